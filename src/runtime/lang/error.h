@@ -1,0 +1,78 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace tobrix {
+
+// The runtime errors a procedure can meet. The first group ends the program;
+// open, printer and disk-full errors offer the user a way on.
+enum class ErrorKind {
+  TypeMismatch,
+  ZeroDivide,
+  SubscriptRange,
+  NotAnArray,
+  ExpressionError,
+  UndefinedIdentifier,
+  MissingExternal,
+  RunError,
+  DatabaseRequired,
+  LockRequired,
+  ExclusiveRequired,
+  FieldNumericOverflow,
+  IndexCorrupted,
+  ZeroLengthIndexKey,
+  OpenError,
+  PrinterNotReady,
+  DiskFull,
+};
+
+// One exception type for every runtime error. `name` is what the error is
+// about (an identifier, a file name); `osError` the system's error number of
+// an open error. The procedure and line are taken when the error is raised.
+class RuntimeError : public std::exception {
+ public:
+  RuntimeError(ErrorKind kind, std::string name = {}, int osError = 0,
+               std::source_location where = std::source_location::current());
+
+  ErrorKind kind() const { return kind_; }
+  const std::string& name() const { return name_; }
+  int osError() const { return osError_; }
+
+  // "type mismatch X", "open error TOBRIX.DBF (2)", "disk full", ...
+  std::string description() const;
+  // The whole row-0 text: "Proc KORVENTA line 57, open error TOBRIX.DBF (2)".
+  const std::string& message() const { return message_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  ErrorKind kind_;
+  std::string name_;
+  int osError_;
+  std::string message_;
+};
+
+// Thrown to end the program in an orderly way: QUIT, or N at a retry prompt.
+struct ProgramEnd {
+  int status = 0;
+};
+
+// How the user is asked about an error that can be retried. The screen layer
+// installs its row-0 prompts; until then a plain prompt on the standard
+// streams is used. `retry` returns true for Y; `diskFullGoOn` true for Y.
+struct ErrorPrompts {
+  std::function<bool(const RuntimeError&)> retry;
+  std::function<bool(const RuntimeError&)> diskFullGoOn;
+};
+void setErrorPrompts(ErrorPrompts prompts);
+const ErrorPrompts& errorPrompts();
+
+// Runs `attempt` until it succeeds. An open or printer error asks "Retry?":
+// Y runs it again, N ends the program. A full disk asks to go on: Y returns
+// normally, anything else ends the program.
+void withRetry(const std::function<void()>& attempt);
+
+}  // namespace tobrix

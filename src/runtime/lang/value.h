@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tobrix {
+
+// The types a value can take. Character text is code page 437 bytes.
+enum class ValueType : std::uint8_t { Nil, Character, Numeric, Date, Logical, Array };
+
+class Value;
+using Array = std::vector<Value>;
+
+// A small tagged value as the database language knows it. Numbers carry the
+// display width and decimals that a field or STR gave them; dates are Julian
+// day numbers with 0 for the empty date.
+class Value {
+ public:
+  Value() = default;
+  static Value character(std::string text);
+  static Value numeric(double number, int width = 10, int decimals = 0);
+  static Value date(std::int32_t julian);
+  static Value logical(bool flag);
+  static Value array(std::size_t size);
+
+  ValueType type() const { return type_; }
+  bool isNil() const { return type_ == ValueType::Nil; }
+  bool isCharacter() const { return type_ == ValueType::Character; }
+  bool isNumeric() const { return type_ == ValueType::Numeric; }
+  bool isDate() const { return type_ == ValueType::Date; }
+  bool isLogical() const { return type_ == ValueType::Logical; }
+  bool isArray() const { return type_ == ValueType::Array; }
+
+  // REQUIRES: the value has the type asked for.
+  const std::string& text() const { return text_; }
+  std::string& text() { return text_; }
+  double number() const { return number_; }
+  int width() const { return width_; }
+  int decimals() const { return decimals_; }
+  std::int32_t julian() const { return julian_; }
+  bool flag() const { return flag_; }
+  Array& elements() { return *array_; }
+  const Array& elements() const { return *array_; }
+
+  // The one-letter type of the TYPE() function: C N D L A U.
+  char typeLetter() const;
+
+ private:
+  ValueType type_ = ValueType::Nil;
+  std::string text_;       // character value
+  double number_ = 0;      // numeric value
+  int width_ = 0;          // numeric display width
+  int decimals_ = 0;       // numeric display decimals
+  std::int32_t julian_ = 0;  // date value, 0 when empty
+  bool flag_ = false;        // logical value
+  std::shared_ptr<Array> array_;  // arrays are shared, as the language passes them
+};
+
+}  // namespace tobrix
