@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Starts the browser on a fresh scratch copy of the sample disc, with the
+# archive location and the copy target already saved, so that copying and
+# reading a product's archive work at once.
+#   tools/start-sample.sh [BUILD_DIR] [-- program arguments]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+[ $# -gt 0 ] && shift
+[ "${1:-}" = "--" ] && shift
+scratch=$root/scratch/sample
+
+rm -rf "$scratch"
+mkdir -p "$scratch" "$root/scratch/copies"
+cp -R "$root/sample/." "$scratch/"
+ln -s "$build/tobrix" "$scratch/tobrix"
+ln -s "$build/unzip" "$scratch/unzip"
+
+# The DOS form of a host folder: drive C: is the host's root.
+dos_path() { printf 'C:%s' "$(printf '%s' "$1" | tr '/' '\\' | tr '[:lower:]' '[:upper:]')"; }
+
+# One record of a memory file: a 32-byte header, then the value.
+mem_header() {  # name type-byte size-low size-high
+  local name=$1
+  printf '%s' "$name"
+  head -c $((11 - ${#name})) /dev/zero
+  printf "\\x$2"
+  head -c 4 /dev/zero
+  printf "\\x$(printf '%02x' "$3")\\x$(printf '%02x' "$4")"
+  head -c 14 /dev/zero
+}
+mem_character() {
+  local size=$((${#2} + 1))
+  mem_header "$1" c3 $((size % 256)) $((size / 256))
+  printf '%s\0' "$2"
+}
+mem_false() { mem_header "$1" cc 1 0; printf '\0'; }
+
+{
+  mem_character DEFZIP "$(dos_path "$scratch/ARCHIVES")"
+  mem_false DEFZIPDRIV
+  mem_character DEFWORK "$(dos_path "$root/scratch/copies")"
+  mem_false DEFZIPDIR
+  printf '\x1a'
+} >"$scratch/DEFAULT.MEM"
+
+cd "$scratch"
+exec ./tobrix "$@"
