@@ -6,16 +6,19 @@ and the product archives.
 
 OUTDIR defaults to sample/ beside this tools/ folder. --supplement DIR also
 writes MORERECS.DBF and MORERECS.DBT (a few further products, for the merge at
-start-up) into DIR; given alone, it writes only those two files.
+start-up) into DIR; given alone, it writes only those two files. --check
+writes nothing: it tells whether OUTDIR holds exactly what this script makes.
 
 Needs nothing but Python's standard library. The output is the same byte for
 byte on every run: fixed data, fixed table dates and fixed ZIP timestamps.
 """
 
 import argparse
+import filecmp
 import os
 import struct
 import sys
+import tempfile
 import zipfile
 
 sys.dont_write_bytecode = True
@@ -211,7 +214,11 @@ def memo_text(source):
 
 def text_file(source):
     """A document's lines with CR LF breaks, ending with a line break."""
-    lines = source.strip("\n").splitlines()
+    lines = source.splitlines()
+    while lines and not lines[0].strip():
+        lines.pop(0)
+    while lines and not lines[-1].strip():
+        lines.pop()
     indent = min((len(l) - len(l.lstrip()) for l in lines if l.strip()), default=0)
     body = CRLF.join(l[indent:].rstrip() for l in lines) + CRLF
     for line in body.split(CRLF):
@@ -283,14 +290,39 @@ def write_supplement(outdir):
     write(os.path.join(outdir, "MORERECS.DBT"), memo.to_bytes())
 
 
+def differences(made, kept):
+    """Relative paths that differ between two folder trees (files whose size
+    and date match are compared byte for byte too, since dates always differ)."""
+    out = []
+    cmp = filecmp.dircmp(made, kept)
+    out += [f"missing: {n}" for n in cmp.left_only]
+    out += [f"extra: {n}" for n in cmp.right_only]
+    out += [f"differs: {n}" for n in cmp.diff_files]
+    for sub, child in cmp.subdirs.items():
+        out += [f"{kind} {sub}/{rest}" for kind, rest in
+                (d.split(" ", 1) for d in differences(os.path.join(made, sub),
+                                                       os.path.join(kept, sub)))]
+    return out
+
+
 def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description="Write the sample catalogue disc.")
     parser.add_argument("outdir", nargs="?", help="folder for the disc (default: sample/)")
     parser.add_argument("--supplement", metavar="DIR",
                         help="also write MORERECS.DBF/.DBT into DIR (alone: only those)")
+    parser.add_argument("--check", action="store_true",
+                        help="compare OUTDIR with a fresh build instead of writing it")
     args = parser.parse_args(argv)
     try:
+        if args.check:
+            kept = args.outdir or os.path.join(here, "..", "sample")
+            with tempfile.TemporaryDirectory() as made:
+                write_disc(made)
+                diffs = differences(made, kept)
+            for d in diffs:
+                print(f"make_sample_disc: {d}", file=sys.stderr)
+            return 1 if diffs else 0
         if args.outdir or not args.supplement:
             write_disc(args.outdir or os.path.join(here, "..", "sample"))
         if args.supplement:

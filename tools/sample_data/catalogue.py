@@ -373,7 +373,7 @@ PRODUCTS = [
             US$25 in notes from abroad (we regret we cannot take foreign
             cheques).""",
         readme="""PORTHOLE TERM is a terminal program for bulletin boards and
-            on-line services. It needs a Hayes-compatible modem on COM1 to
+            on-line services. It needs a modem that takes AT commands, on COM1 to
             COM4.""",
         docs=[("PORTHOLE.DOC", """
             PORTHOLE TERM 2.5 - Quick reference
@@ -512,8 +512,8 @@ PRODUCTS = [
         description="""Inventory control: stock levels, reorder points,
             purchase orders, receiving and physical counts, with bar code
             labels on any laser printer.""",
-        advert="""Network version for up to 10 users on NetWare or LANtastic
-            compatible networks: $199.""",
+        advert="""Network version for up to 10 users on one file server:
+            $199.""",
     ),
     dict(
         name="RELAY", vendor="lanterns", type="COMMS", price="NZ$30",
@@ -584,7 +584,7 @@ PRODUCTS = [
             Every tenth wave brings a comet: it takes three hits.
             High scores are kept in STARFALL.HI.
 
-            Sound: Sound Blaster or compatible on port 220. Start with
+            Sound: any sound card set to port 220. Start with
             STARFALL /Q for no sound.
             """)],
     ),
@@ -697,8 +697,8 @@ PRODUCTS = [
             Ctrl-Z undoes the last step (up to 20). Files are saved as PCX
             unless you give the extension .BMP.
 
-            Printing: set your printer with GLYPHDRW /P. Epson 9- and
-            24-pin, IBM Proprinter, HP LaserJet II and later are supported.
+            Printing: set your printer with GLYPHDRW /P. 9- and 24-pin
+            dot-matrix printers and PCL laser printers are supported.
             """)],
     ),
     dict(
@@ -835,7 +835,7 @@ PRODUCTS = [
         advert="""QUILLTEXT began in 1989 as a program for writing one book
             and has grown into the word processor of choice for thousands
             of writers, teachers and small offices. It runs in 512K on any
-            PC, from the oldest XT to the newest Pentium, and prints on
+            PC, from the oldest XT to the newest desktop, and prints on
             more than 200 printers.
 
             What the registered version adds:
@@ -1165,8 +1165,8 @@ PRODUCTS = [
         name="CLOCKWORK LIBRARY", vendor="koessler", type="PROGRAMMING",
         price="DM 60", reldate=(1996, 10, 21), adddate=(1997, 3, 24),
         catname="CLOCKLIB", filesize=287744, disknum=6,
-        description="""A library of over 300 routines for Turbo C and
-            Microsoft C: windows, menus, data entry fields, mouse support,
+        description="""A library of over 300 routines for the common DOS C
+            compilers: windows, menus, data entry fields, mouse support,
             date arithmetic and a small database engine for dBASE III files,
             with full source code for registered users.
 
@@ -1209,8 +1209,8 @@ PRODUCTS = [
 
             Link CLOCKS.LIB (small model) or CLOCKL.LIB (large model).
             """), ("FILE_ID.DIZ", """
-            CLOCKWORK LIBRARY 3.2 for Turbo C and
-            Microsoft C: 300+ routines - windows,
+            CLOCKWORK LIBRARY 3.2 for DOS C
+            compilers: 300+ routines - windows,
             menus, data entry, mouse, dates and a
             dBASE III engine. Kössler, München.
             """)],
