@@ -371,6 +371,11 @@ std::optional<std::string> DosFileSystem::pathForCreate(std::string_view name) c
   return std::nullopt;
 }
 
+std::string DosFileSystem::entryForCreate(const std::string& hostDir, std::string_view name) {
+  if (auto existing = matchEntry(hostDir, std::string(name))) return *existing;
+  return join(hostDir, name);
+}
+
 Device DosFileSystem::deviceOf(std::string_view name) {
   std::string base = upperAscii(baseName(name));
   if (!base.empty() && base.back() == ':') base.pop_back();

@@ -64,6 +64,10 @@ class DosFileSystem {
   // name in its resolved directory. Empty when the directory does not exist.
   std::optional<std::string> pathForCreate(std::string_view name) const;
 
+  // The host path for creating `name` in the host directory `hostDir`: an
+  // entry differing only in case when there is one, else hostDir/name.
+  static std::string entryForCreate(const std::string& hostDir, std::string_view name);
+
   // findExisting, but only when the name is a directory.
   std::optional<std::string> findDirectory(std::string_view name) const;
 
