@@ -199,17 +199,27 @@ def product_record(product):
 
 
 def memo_text(source):
-    """Memo text from the data file: paragraphs (split by blank lines) are
-    joined into one line each, as typed into a memo editor, and separated by
-    an empty line; a paragraph whose lines start with '|' keeps its lines."""
+    """Memo text from the data file: the lines of a paragraph (paragraphs are
+    split by blank lines) are joined into one, as typed into a memo editor,
+    and paragraphs are separated by an empty line. A line that starts with
+    '|' stays a line of its own."""
     paragraphs = []
     for block in source.strip().split("\n\n"):
-        lines = [line.strip() for line in block.strip().splitlines()]
-        if lines and all(line.startswith("|") for line in lines):
-            paragraphs.append(CRLF.join(line[1:].rstrip() for line in lines))
-        else:
-            paragraphs.append(" ".join(lines))
-    return (CRLF + CRLF).join(p for p in paragraphs if p)
+        lines, words = [], []
+        for line in block.strip().splitlines():
+            line = line.strip()
+            if line.startswith("|"):
+                if words:
+                    lines.append(" ".join(words))
+                    words = []
+                lines.append(line[1:].rstrip())
+            elif line:
+                words.append(line)
+        if words:
+            lines.append(" ".join(words))
+        if lines:
+            paragraphs.append(CRLF.join(lines))
+    return (CRLF + CRLF).join(paragraphs)
 
 
 def text_file(source):

@@ -188,8 +188,9 @@ TYPES = [
         for dBASE-compatible files."""),
     ("EDUCATION", """Programs that teach: typing tutors, mathematics and
         geography drills, science simulations for school and home."""),
-    ("GAMES", """Arcade, strategy, adventure and card games for DOS. Most run
-        on any PC with CGA, EGA or VGA graphics; see each entry."""),
+    ("GAMES", """Arcade, strategy, adventure, puzzle and card games for DOS.
+        Most of them run on any PC with CGA, EGA or VGA; each entry says when
+        a game needs a sound card, a mouse, a joystick or a hard disk."""),
     ("GRAPHICS", """Drawing and painting programs, image viewers and
         converters, sign and banner makers."""),
     ("HOME", """Household budgets, recipes, genealogy and other programs for
