@@ -25,6 +25,10 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample_data"))
 import catalogue as data  # noqa: E402
 
+# Width of TYPE in both tables. The type picker's list box is 18 columns
+# wide inside its frame, so a TYPE field wider than 18 runs over the frame.
+TYPE_WIDTH = 20
+
 # Field layout of the catalogue table: name, type, width, decimals.
 CATALOGUE_FIELDS = [
     ("NAME", "C", 30, 0),
@@ -39,7 +43,7 @@ CATALOGUE_FIELDS = [
     ("COUNTRY", "C", 20, 0),
     ("PHONES", "C", 40, 0),
     ("WEB", "C", 40, 0),
-    ("TYPE", "C", 20, 0),
+    ("TYPE", "C", TYPE_WIDTH, 0),
     ("PRICE", "C", 15, 0),
     ("FILESIZE", "N", 8, 0),
     ("DESCRIPTIO", "M", 10, 0),
@@ -48,7 +52,7 @@ CATALOGUE_FIELDS = [
 ]
 
 TYPE_FIELDS = [
-    ("TYPE", "C", 20, 0),
+    ("TYPE", "C", TYPE_WIDTH, 0),
     ("DEFINITION", "C", 200, 0),
 ]
 
@@ -58,7 +62,7 @@ TYPE_FIELDS = [
 SUPPLEMENT_FIELDS = [
     ("NAME", "C", 30, 0),
     ("VENDOR", "C", 35, 0),
-    ("TYPE", "C", 20, 0),
+    ("TYPE", "C", TYPE_WIDTH, 0),
     ("CATNAME", "C", 8, 0),
     ("DISKNUM", "N", 3, 0),
     ("FILESIZE", "N", 8, 0),
