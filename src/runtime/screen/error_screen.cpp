@@ -1,0 +1,88 @@
+#include "runtime/screen/error_screen.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/line_output.h"
+#include "runtime/screen/ncurses_terminal.h"
+#include "runtime/screen/screen.h"
+
+namespace tobrix {
+
+namespace {
+
+constexpr int kRetryCol = 65;
+constexpr int kDiskFullCol = 61;
+
+void showMessage(const RuntimeError& error) {
+  Screen& s = screen();
+  s.clearToEndOfRow(0, 0);
+  s.writeAt(0, 0, error.message());
+}
+
+bool askRetry(const RuntimeError& error) {
+  showMessage(error);
+  screen().writeAt(0, kRetryCol, "Retry? (Y/N)");
+  for (;;) {
+    int code = keyboard().waitKey();
+    if (code == 'Y' || code == 'y') {
+      screen().clearToEndOfRow(0, 0);
+      return true;
+    }
+    if (code == 'N' || code == 'n') return false;
+  }
+}
+
+bool askDiskFullGoOn(const RuntimeError& error) {
+  showMessage(error);
+  screen().writeAt(0, kDiskFullCol, "Continue? (Y/N)");
+  int code = keyboard().waitKey();
+  bool goOn = code == 'Y' || code == 'y';
+  if (goOn) screen().clearToEndOfRow(0, 0);
+  return goOn;
+}
+
+}  // namespace
+
+void installScreenErrorPrompts() { setErrorPrompts(ErrorPrompts{askRetry, askDiskFullGoOn}); }
+
+void showFatalError(const RuntimeError& error) {
+  showMessage(error);
+  keyboard().flush();
+  keyboard().waitKey();
+}
+
+int runProgram(const std::function<void()>& body, std::unique_ptr<Terminal> next) {
+  if (!next) next = std::make_unique<NcursesTerminal>();
+  setTerminal(std::move(next));
+  installScreenErrorPrompts();
+  int status = 0;
+  std::string failure;
+  try {
+    try {
+      body();
+    } catch (const RuntimeError& error) {
+      status = 1;
+      showFatalError(error);
+    }
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  } catch (const std::exception& error) {
+    status = 2;
+    failure = error.what();
+  } catch (...) {
+    status = 2;
+    failure = "unknown failure";
+  }
+  try {
+    lineOutput().closeAlternateFile();
+  } catch (...) {
+    // The program is ending anyway; a file that cannot be closed is lost.
+  }
+  terminal().shutdown();
+  if (!failure.empty()) std::fprintf(stderr, "tobrix: %s\n", failure.c_str());
+  return status;
+}
+
+}  // namespace tobrix

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "runtime/lang/error.h"
+#include "runtime/screen/terminal.h"
+
+namespace tobrix {
+
+// Installs the row-0 forms of the error prompts: the message, then
+// "Retry? (Y/N)" at column 65 (only Y, y, N and n are taken; Y clears row
+// 0), or for a full disk a prompt at column 61 where Y goes on and any other
+// key ends the program.
+void installScreenErrorPrompts();
+
+// Shows an error that ends the program on row 0 and waits for a key.
+void showFatalError(const RuntimeError& error);
+
+// The top level of the program: installs `terminal` (the ncurses one when
+// null) and the screen's error prompts, runs `body`, and always gives the
+// terminal back as it was found. Returns the exit status: 0 when the body
+// returns, the status of a ProgramEnd, and not 0 after a runtime error
+// (shown on row 0, then a key is awaited) or any other failure (written to
+// the standard error once the terminal is restored).
+int runProgram(const std::function<void()>& body, std::unique_ptr<Terminal> terminal = nullptr);
+
+}  // namespace tobrix

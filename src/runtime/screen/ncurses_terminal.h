@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cwchar>
+#include <string>
+
+#include "runtime/screen/screen.h"
+#include "runtime/screen/terminal.h"
+
+namespace tobrix {
+
+// The user's terminal through ncursesw. Code page 437 is drawn as the
+// matching Unicode characters, attributes as the 16 PC colours (or as
+// reverse, bold and underline without colours or with NO_COLOR set), and
+// only cells that changed are sent. A terminal larger than 80 x 25 shows
+// the screen in its top-left corner; a smaller one shows a request to make
+// it 80 x 25 and swallows keys until it is resized. The terminal is given
+// back on every way out: shutdown(), exit(), and the signals that end or
+// crash the program; Ctrl-Z suspends, and the screen is redrawn on resume.
+class NcursesTerminal : public Terminal {
+ public:
+  // Throws std::runtime_error when the terminal cannot be used.
+  NcursesTerminal();
+  ~NcursesTerminal() override;
+  NcursesTerminal(const NcursesTerminal&) = delete;
+  NcursesTerminal& operator=(const NcursesTerminal&) = delete;
+
+  void present(const Screen& screen) override;
+  std::optional<KeyEvent> readKey(int timeoutMs) override;
+  void discardPending() override;
+  void bell() override;
+  void release() override;
+  void reclaim() override;
+  void shutdown() override;
+  bool hasColours() const override { return colours_; }
+
+  static constexpr const char* kTooSmallMessage = "Please make this terminal at least 80 x 25";
+
+ private:
+  bool tooSmall() const;
+  void drawAll();
+  void suspend();
+  std::optional<KeyEvent> decodeFunctionKey(int code);
+  std::optional<KeyEvent> decodeCharacter(wint_t ch);
+
+  ScreenImage last_;       // the screen most recently asked for
+  ScreenImage shown_;      // what the terminal shows now
+  bool shownValid_ = false;  // false forces a full redraw
+  bool cursorVisible_ = true;
+  bool colours_ = false;     // the terminal has them and NO_COLOR is not set
+  bool brightColours_ = false;  // 16 colours rather than 8
+  // Key codes ncurses gives the Ctrl cursor keys of this terminal (0: none).
+  int ctrlLeft_ = 0, ctrlRight_ = 0, ctrlHome_ = 0, ctrlEnd_ = 0, ctrlPgUp_ = 0, ctrlPgDn_ = 0;
+};
+
+}  // namespace tobrix
