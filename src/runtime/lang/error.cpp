@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <iostream>
+#include <string>
+
+#include "runtime/lang/call_stack.h"
 
 namespace tobrix {
 
@@ -14,6 +17,7 @@ const char* kindText(ErrorKind kind) {
     case ErrorKind::SubscriptRange: return "subscript range";
     case ErrorKind::NotAnArray: return "not an array";
     case ErrorKind::ExpressionError: return "expression error";
+    case ErrorKind::StringOverflow: return "string overflow";
     case ErrorKind::UndefinedIdentifier: return "undefined identifier";
     case ErrorKind::MissingExternal: return "missing EXTERNAL";
     case ErrorKind::RunError: return "RUN error";
@@ -30,8 +34,30 @@ const char* kindText(ErrorKind kind) {
   return "error";
 }
 
+// Until the screen layer installs its row-0 prompts: the message on stderr
+// and an answer read from stdin. End of input counts as N.
+bool askYesNo(const std::string& question, bool anyKeyIsNo) {
+  for (;;) {
+    std::cerr << question << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    char c = answer.empty() ? '\0' : answer[0];
+    if (c == 'Y' || c == 'y') return true;
+    if (c == 'N' || c == 'n' || anyKeyIsNo) return false;
+  }
+}
+
+ErrorPrompts plainPrompts() {
+  ErrorPrompts p;
+  p.retry = [](const RuntimeError& e) { return askYesNo(e.message() + " Retry? (Y/N) ", false); };
+  p.diskFullGoOn = [](const RuntimeError& e) {
+    return askYesNo(e.message() + " Continue? (Y/N) ", true);
+  };
+  return p;
+}
+
 ErrorPrompts& prompts() {
-  static ErrorPrompts current;
+  static ErrorPrompts current = plainPrompts();
   return current;
 }
 
@@ -40,8 +66,14 @@ ErrorPrompts& prompts() {
 RuntimeError::RuntimeError(ErrorKind kind, std::string name, int osError,
                            std::source_location where)
     : kind_(kind), name_(std::move(name)), osError_(osError) {
-  // TODO(runtime): take the procedure name from the call stack.
-  message_ = "Proc ? line " + std::to_string(where.line());
+  // The line is that of the procedure's call into the runtime when there is
+  // one in progress, else the place the error was raised.
+  const auto& stack = callStack();
+  int line = !stack.empty() && stack.back().line != 0 ? stack.back().line
+                                                      : static_cast<int>(where.line());
+  message_ = "Proc ";
+  message_ += currentProcedure();
+  message_ += " line " + std::to_string(line);
   if (kind_ == ErrorKind::PrinterNotReady) {
     message_ += ", printer not ready";
   } else {
@@ -56,7 +88,34 @@ std::string RuntimeError::description() const {
   return text;
 }
 
-void setErrorPrompts(ErrorPrompts p) { prompts() = std::move(p); }
+void setErrorPrompts(ErrorPrompts p) {
+  // A layer may fill in only one of the two; the other keeps the plain one.
+  ErrorPrompts plain = plainPrompts();
+  if (!p.retry) p.retry = plain.retry;
+  if (!p.diskFullGoOn) p.diskFullGoOn = plain.diskFullGoOn;
+  prompts() = std::move(p);
+}
 const ErrorPrompts& errorPrompts() { return prompts(); }
+
+void withRetry(const std::function<void()>& attempt) {
+  for (;;) {
+    try {
+      attempt();
+      return;
+    } catch (const RuntimeError& e) {
+      switch (e.kind()) {
+        case ErrorKind::OpenError:
+        case ErrorKind::PrinterNotReady:
+          if (!prompts().retry(e)) throw ProgramEnd{1};
+          break;
+        case ErrorKind::DiskFull:
+          if (!prompts().diskFullGoOn(e)) throw ProgramEnd{1};
+          return;
+        default:
+          throw;
+      }
+    }
+  }
+}
 
 }  // namespace tobrix

@@ -16,6 +16,7 @@ enum class ErrorKind {
   SubscriptRange,
   NotAnArray,
   ExpressionError,
+  StringOverflow,
   UndefinedIdentifier,
   MissingExternal,
   RunError,
