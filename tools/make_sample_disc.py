@@ -27,7 +27,7 @@ import catalogue as data  # noqa: E402
 
 # Width of TYPE in both tables. The type picker's list box is 18 columns
 # wide inside its frame, so a TYPE field wider than 18 runs over the frame.
-TYPE_WIDTH = 20
+TYPE_WIDTH = 18
 
 # Field layout of the catalogue table: name, type, width, decimals.
 CATALOGUE_FIELDS = [
