@@ -419,7 +419,7 @@ std::string DosFileSystem::dosForm(std::string_view hostPath) const {
   for (std::size_t i = 0; i < parts.size(); ++i) absolute += (i ? "/" : "") + parts[i];
 
   int drive = driveForHostPath(absolute);
-  std::string_view rest = absolute.substr(1);
+  std::string_view rest = std::string_view(absolute).substr(1);
   if (drive != kDriveC) {
     auto a = below(absolute, *roots_[drive]);
     rest = a ? *a : *below(absolute, realRoots_[drive]);

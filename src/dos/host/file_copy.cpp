@@ -63,16 +63,19 @@ int copyHostFile(const std::string& source, const std::string& target, bool appe
   if (::stat(source.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (sameFile(source, target)) return EINVAL;
-  bool existed = ::access(target.c_str(), F_OK) == 0;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
   int out = ::open(target.c_str(), flags, 0666);
   if (out < 0) return errno;
+  struct stat made;
+  bool regular = ::fstat(out, &made) == 0 && S_ISREG(made.st_mode);
   int error = readInPieces(source, [out](std::string_view piece) { return writeAll(out, piece); });
   if (::close(out) != 0 && error == 0) error = errno;
   if (error != 0) {
-    if (!existed || !append) ::unlink(target.c_str());
+    // A half-written copy is worse than none; devices are left alone.
+    if (regular && !append) ::unlink(target.c_str());
     return error;
   }
+  if (!regular) return 0;
   if (!append) {
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::utimensat(AT_FDCWD, target.c_str(), times, 0);

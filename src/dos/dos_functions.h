@@ -1,0 +1,53 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runtime/lang/value.h"
+
+namespace tobrix::dos {
+
+// The drive and directory functions the procedures call by name. Each takes
+// its arguments as the runtime passes them and returns its result, or NIL
+// for "no result". An operating-system failure is -1 (0 for success); none
+// raises an error.
+
+// CD(path): changes the current directory of the drive the path names, or
+// of the default drive; never changes which drive is the default.
+Value CD(std::span<const Value> args);
+// MD(path): creates a directory; -1 when anything of that name exists.
+Value MD(std::span<const Value> args);
+// CURDRIVE(): the default drive, 0 = A:.
+Value CURDRIVE(std::span<const Value> args);
+// SETDRIVE(n): selects drive n (low 8 bits, 0 = A:); a drive that does not
+// exist is ignored. No result.
+Value SETDRIVE(std::span<const Value> args);
+// CURDIR([drive]): the current directory of the drive given by the string's
+// first character (any case; the default drive without a string), relative
+// to its root with no leading or trailing backslash; "" for a root and for
+// a drive that does not exist.
+Value CURDIR(std::span<const Value> args);
+// _GETARGV([n]): element n of the argument vector (0 when n is not a
+// number), "" outside it. Registered as _GETARGV; a leading underscore with
+// a capital is reserved in C++, hence the name here.
+Value GETARGV(std::span<const Value> args);
+// CURDRV(): the default drive as "C:".
+Value CURDRV(std::span<const Value> args);
+// SETDRV(spec): selects the drive named by the first letter of the string;
+// anything else selects nothing. Always true.
+Value SETDRV(std::span<const Value> args);
+
+// The argument vector: element 0 the program's full path in DOS form (the
+// path it was started by, made absolute without resolving links, or found on
+// PATH when started by a bare name; "C" when there is none), then the
+// command-line words. Set once from main(); until then it is read from the
+// system's record of our command line.
+void setArgumentVector(int argc, const char* const* argv);
+const std::vector<std::string>& argumentVector();
+
+// Makes the functions above callable by name from expressions and
+// procedures, together with the file functions of file_services.h.
+void registerDosFunctions();
+
+}  // namespace tobrix::dos

@@ -1,0 +1,163 @@
+#include "dos/file_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <set>
+#include <string>
+
+#include "dos/host/dos_file_system.h"
+#include "dos/host/file_copy.h"
+#include "dos/host/spooler.h"
+#include "runtime/lang/error.h"
+#include "runtime/lang/functions.h"
+
+namespace tobrix::dos {
+
+namespace {
+
+int lastError = 0;
+
+std::set<int>& handles() {
+  static std::set<int> open;
+  return open;
+}
+
+bool isRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::int32_t julianOf(std::time_t t) {
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  return julianFromDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+std::vector<DirEntry> normalFiles(std::string_view pattern) {
+  std::vector<DirEntry> files;
+  for (DirEntry& e : DosFileSystem::instance().list(pattern))
+    if (!e.isDirectory) files.push_back(std::move(e));
+  return files;
+}
+
+void copyOnce(std::string_view source, std::string_view target, std::source_location where) {
+  DosFileSystem& fs = DosFileSystem::instance();
+  std::optional<std::string> from = fs.findExisting(source);
+  if (!from || !isRegularFile(*from))
+    throw RuntimeError(ErrorKind::OpenError, std::string(source), from ? EISDIR : ENOENT, where);
+
+  if (DosFileSystem::deviceOf(target) == Device::Printer) {
+    PrintJob job;
+    int error = readInPieces(*from, [&job](std::string_view piece) { return job.write(piece); });
+    if (error != 0) throw RuntimeError(ErrorKind::OpenError, std::string(source), error, where);
+    if (job.finish() != 0) throw RuntimeError(ErrorKind::PrinterNotReady, {}, 0, where);
+    return;
+  }
+
+  std::optional<std::string> to = fs.pathForCreate(target);
+  if (!to) throw RuntimeError(ErrorKind::OpenError, std::string(target), ENOENT, where);
+  int error = copyHostFile(*from, *to);
+  if (error == 0 || error == EINVAL) return;  // EINVAL: the same file, nothing to do
+  if (error == ENOSPC || error == EDQUOT) throw RuntimeError(ErrorKind::DiskFull, {}, 0, where);
+  // Reading the source went wrong after it opened, or the target would not open.
+  throw RuntimeError(ErrorKind::OpenError, std::string(target), error, where);
+}
+
+}  // namespace
+
+bool fileExists(std::string_view name) {
+  if (hasWildcard(name)) return !normalFiles(name).empty();
+  auto path = DosFileSystem::instance().findExisting(name);
+  return path && isRegularFile(*path);
+}
+
+int deleteFile(std::string_view name) {
+  auto path = DosFileSystem::instance().findExisting(name);
+  if (!path) return 0;
+  return ::unlink(path->c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+void copyFile(std::string_view source, std::string_view target, std::source_location where) {
+  withRetry([&] { copyOnce(source, target, where); });
+}
+
+int fcreate(std::string_view name, int attribute) {
+  auto path = DosFileSystem::instance().pathForCreate(name);
+  if (!path) {
+    lastError = ENOENT;
+    return -1;
+  }
+  mode_t mode = (attribute & 1) ? 0444 : 0666;
+  int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) {
+    lastError = errno;
+    return -1;
+  }
+  lastError = 0;
+  handles().insert(fd);
+  return fd;
+}
+
+int ferror() { return lastError; }
+
+bool fclose(int handle) {
+  if (handles().erase(handle) == 0) {
+    lastError = EBADF;
+    return false;
+  }
+  lastError = ::close(handle) == 0 ? 0 : errno;
+  return lastError == 0;
+}
+
+int adir(std::string_view pattern, Array* names, Array* sizes, Array* dates) {
+  std::vector<DirEntry> files = normalFiles(pattern);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (names && i < names->size()) (*names)[i] = Value::character(files[i].name);
+    if (sizes && i < sizes->size())
+      (*sizes)[i] = Value::numeric(static_cast<double>(files[i].size));
+    if (dates && i < dates->size()) (*dates)[i] = Value::date(julianOf(files[i].modified));
+  }
+  return static_cast<int>(files.size());
+}
+
+Value FILE(std::span<const Value> args) {
+  return Value::logical(!args.empty() && args[0].isCharacter() && fileExists(args[0].text()));
+}
+
+Value FCREATE(std::span<const Value> args) {
+  const std::string& name = textArg(args, 0, "FCREATE");
+  int attribute = args.size() > 1 && args[1].isNumeric() ? static_cast<int>(args[1].number()) : 0;
+  return Value::numeric(fcreate(name, attribute));
+}
+
+Value FERROR(std::span<const Value>) { return Value::numeric(ferror()); }
+
+Value FCLOSE(std::span<const Value> args) {
+  return Value::logical(fclose(static_cast<int>(numberArg(args, 0, "FCLOSE"))));
+}
+
+Value ADIR(std::span<const Value> args) {
+  std::string pattern = args.empty() || !args[0].isCharacter() ? "*.*" : args[0].text();
+  // Arrays are shared between copies of a value, so filling a copy fills
+  // the caller's array.
+  auto array = [&](std::size_t i) -> Array* {
+    if (i >= args.size() || !args[i].isArray()) return nullptr;
+    Value shared = args[i];
+    return &shared.elements();
+  };
+  return Value::numeric(adir(pattern, array(1), array(2), array(3)));
+}
+
+void registerFileFunctions() {
+  registerFunction("FILE", FILE);
+  registerFunction("FCREATE", FCREATE);
+  registerFunction("FERROR", FERROR);
+  registerFunction("FCLOSE", FCLOSE);
+  registerFunction("ADIR", ADIR);
+}
+
+}  // namespace tobrix::dos

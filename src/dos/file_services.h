@@ -1,0 +1,53 @@
+#pragma once
+
+#include <source_location>
+#include <span>
+#include <string_view>
+
+#include "runtime/lang/value.h"
+
+namespace tobrix::dos {
+
+// The runtime's file services. Names are DOS or host names, resolved as the
+// DOS file system resolves them.
+
+// FILE(): whether a normal file of that name exists; a name with wildcards
+// asks whether any does. Directories do not count.
+bool fileExists(std::string_view name);
+
+// Deletes a file; a missing one is no error. Returns 0 or the system's error.
+int deleteFile(std::string_view name);
+
+// Copies a file byte for byte in pieces of up to 8192 bytes; the target
+// "PRN" sends the bytes to the printer. A file that cannot be opened gives
+// the open error with its name and the system's error number, a printer
+// that cannot take the job the printer error; both offer a retry. A full
+// disc raises "disk full" and leaves no partial copy. Copying a file onto
+// itself leaves it as it is.
+void copyFile(std::string_view source, std::string_view target,
+              std::source_location where = std::source_location::current());
+
+// FCREATE(name [, attribute]): creates or truncates a file; its handle, or
+// -1 with the error kept for FERROR. Attribute 1 makes it read-only.
+int fcreate(std::string_view name, int attribute = 0);
+// FERROR(): the system's error number of the last FCREATE or FCLOSE, 0 none.
+int ferror();
+// FCLOSE(handle): closes a handle FCREATE gave; false for any other.
+bool fclose(int handle);
+
+// ADIR(pattern [, names [, sizes [, dates]]]): the count of normal files
+// matching the pattern ("*.*", "C:\X\*.TXT"). Arrays given are filled from
+// their first element for as many files as they hold: name (name.ext,
+// no path), size in bytes, date of last change.
+int adir(std::string_view pattern, Array* names = nullptr, Array* sizes = nullptr,
+         Array* dates = nullptr);
+
+// The same, as expressions call them.
+Value FILE(std::span<const Value> args);
+Value FCREATE(std::span<const Value> args);
+Value FERROR(std::span<const Value> args);
+Value FCLOSE(std::span<const Value> args);
+Value ADIR(std::span<const Value> args);
+void registerFileFunctions();
+
+}  // namespace tobrix::dos
