@@ -1,0 +1,291 @@
+// tobrix-db: the catalogue's tables and index files from the command line,
+// on the same engine as the browser.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/lang/error.h"
+#include "runtime/lang/value.h"
+#include "runtime/table/cp437.h"
+#include "runtime/table/dbf_reader.h"
+#include "runtime/table/field_value.h"
+#include "runtime/table/file_io.h"
+#include "runtime/table/memo_file.h"
+#include "runtime/table/ntx_index.h"
+#include "runtime/table/table_copy.h"
+#include "runtime/table/workspace.h"
+
+namespace {
+
+using namespace tobrix;
+using namespace tobrix::table;
+
+constexpr const char* kUsage =
+    "usage: tobrix-db dump TABLE\n"
+    "       tobrix-db index TABLE EXPR NTXFILE\n"
+    "       tobrix-db keys TABLE NTXFILE\n"
+    "       tobrix-db seek TABLE NTXFILE VALUE [--soft]\n"
+    "       tobrix-db export TABLE sdf|delimited OUTFILE [--filter EXPR] [--index NTXFILE]\n";
+
+struct UsageError {
+  std::string message;
+};
+
+// Output goes through one buffer: dumps of large tables are long.
+class Out {
+ public:
+  ~Out() { flush(); }
+  std::string& text() { return buffer_; }
+  void maybeFlush() {
+    if (buffer_.size() >= 1 << 16) flush();
+  }
+  void flush() {
+    std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+    buffer_.clear();
+  }
+
+ private:
+  std::string buffer_;
+};
+
+void appendJsonString(std::string_view cp437, std::string& out) {
+  static const char* hex = "0123456789abcdef";
+  out.push_back('"');
+  for (char ch : cp437) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b == '"' || b == '\\') {
+      out.push_back('\\');
+      out.push_back(ch);
+    } else if (b == '\n') {
+      out += "\\n";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b == '\t') {
+      out += "\\t";
+    } else if (b < 0x20 || b == 0x7F) {
+      out += "\\u00";
+      out.push_back(hex[b >> 4]);
+      out.push_back(hex[b & 15]);
+    } else if (b < 0x80) {
+      out.push_back(ch);
+    } else {
+      appendUtf8FromCp437(std::string_view(&ch, 1), out);
+    }
+  }
+  out.push_back('"');
+}
+
+void appendJsonNumber(const FieldDescriptor& f, std::string_view bytes, std::string& out) {
+  std::string text;
+  for (char c : bytes) {
+    if (c != ' ') text.push_back(c);
+  }
+  if (text.empty()) {
+    out += "null";
+    return;
+  }
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size()) {
+    out += "null";
+    return;
+  }
+  char formatted[64];
+  std::snprintf(formatted, sizeof formatted, "%.*f", f.decimals, v);
+  out += formatted;
+}
+
+int dump(const std::string& tableName) {
+  auto table = DbfTable::open(withDefaultExtension(tableName, ".DBF"));
+  std::unique_ptr<MemoFile> memo;
+  if (table->hasMemoFields()) {
+    memo = MemoFile::open(withExtension(withDefaultExtension(tableName, ".DBF"), ".DBT"));
+  }
+  Out out;
+  std::string text;
+  for (std::uint32_t r = 1; r <= table->recordCount(); ++r) {
+    table->read(r);
+    std::string& line = out.text();
+    line += "{\"_recno\":" + std::to_string(r) + ",\"_deleted\":";
+    line += table->deleted() ? "true" : "false";
+    for (std::size_t i = 0; i < table->fields().size(); ++i) {
+      const FieldDescriptor& f = table->fields()[i];
+      std::string_view bytes = table->fieldBytes(static_cast<int>(i));
+      line += ',';
+      appendJsonString(f.name, line);
+      line += ':';
+      switch (f.type) {
+        case 'N':
+          appendJsonNumber(f, bytes, line);
+          break;
+        case 'D':
+          appendJsonString(bytes.find_first_not_of(' ') == std::string_view::npos ? "" : bytes,
+                           line);
+          break;
+        case 'L': {
+          char c = bytes.empty() ? ' ' : bytes[0];
+          line += std::strchr("TtYy", c) && c ? "true" : (std::strchr("FfNn", c) && c ? "false" : "null");
+          break;
+        }
+        case 'M':
+          text.clear();
+          if (memo) memo->appendText(memoBlockNumber(bytes), text);
+          appendJsonString(text, line);
+          break;
+        default:
+          appendJsonString(bytes, line);
+      }
+    }
+    line += "}\n";
+    out.maybeFlush();
+  }
+  return 0;
+}
+
+int keys(const std::string& tableName, const std::string& indexName) {
+  auto table = DbfTable::open(withDefaultExtension(tableName, ".DBF"));
+  auto index = NtxIndex::open(withDefaultExtension(indexName, ".NTX"));
+  NtxCursor cursor(*index);
+  Out out;
+  for (bool on = cursor.first(); on; on = cursor.next()) {
+    if (cursor.recno() < 1 || cursor.recno() > table->recordCount()) index->corrupted();
+    out.text() += std::to_string(cursor.recno());
+    out.text() += '\t';
+    appendUtf8FromCp437(cursor.key(), out.text());
+    out.text() += '\n';
+    out.maybeFlush();
+  }
+  return 0;
+}
+
+std::string toCp437(const std::string& utf8) {
+  auto text = cp437FromUtf8(utf8);
+  if (!text) throw UsageError{"the value has characters outside code page 437: " + utf8};
+  return *text;
+}
+
+int seek(const std::string& tableName, const std::string& indexName, const std::string& value,
+         bool soft) {
+  Workspace& ws = Workspace::instance();
+  WorkArea& area = ws.use(tableName);
+  area.setIndex(indexName);
+  ws.setSoftSeek(soft);
+  // The value takes the type of the index's key.
+  const KeyShape& shape = area.keyShape();
+  Value sought;
+  if (shape.type == 'D') {
+    std::int32_t day = tobrix::stod(value);
+    if (day == 0 && value.find_first_not_of(' ') != std::string::npos) {
+      throw UsageError{"not a date (YYYYMMDD): " + value};
+    }
+    sought = Value::date(day);
+  } else if (shape.type == 'N') {
+    char* end = nullptr;
+    double v = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0') throw UsageError{"not a number: " + value};
+    sought = Value::numeric(v, shape.size, shape.decimals);
+  } else if (shape.type == 'L') {
+    sought = Value::logical(!value.empty() && std::strchr("TtYy", value[0]));
+  } else {
+    sought = Value::character(toCp437(value));
+  }
+  area.seek(sought);
+  std::cout << (area.eof() ? std::string("EOF") : std::to_string(area.recno())) << "\n";
+  return 0;
+}
+
+int index(const std::string& tableName, const std::string& expression,
+          const std::string& indexName) {
+  WorkArea& area = Workspace::instance().use(tableName);
+  area.indexOn(toCp437(expression), indexName);
+  return 0;
+}
+
+int exportTable(const std::vector<std::string>& args) {
+  if (args.size() < 3) throw UsageError{kUsage};
+  TextFormat format;
+  if (args[1] == "sdf") {
+    format = TextFormat::Sdf;
+  } else if (args[1] == "delimited") {
+    format = TextFormat::Delimited;
+  } else {
+    throw UsageError{"unknown export format " + args[1] + " (sdf or delimited)"};
+  }
+  std::string filter, indexName;
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    if (args[i] == "--filter" && i + 1 < args.size()) {
+      filter = toCp437(args[++i]);
+    } else if (args[i] == "--index" && i + 1 < args.size()) {
+      indexName = args[++i];
+    } else {
+      throw UsageError{"unknown option " + args[i] + "\n" + kUsage};
+    }
+  }
+  WorkArea& area = Workspace::instance().use(args[0]);
+  if (!indexName.empty()) area.setIndex(indexName);
+  area.setFilter(filter);
+  copyToText(area, args[2], format);
+  return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+  if (args.empty()) throw UsageError{kUsage};
+  const std::string& command = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "dump" && rest.size() == 1) return dump(rest[0]);
+  if (command == "index" && rest.size() == 3) return index(rest[0], rest[1], rest[2]);
+  if (command == "keys" && rest.size() == 2) return keys(rest[0], rest[1]);
+  if (command == "seek" && (rest.size() == 3 || (rest.size() == 4 && rest[3] == "--soft"))) {
+    return seek(rest[0], rest[1], rest[2], rest.size() == 4);
+  }
+  if (command == "export") return exportTable(rest);
+  throw UsageError{kUsage};
+}
+
+void report(const RuntimeError& e) {
+  if (const auto* damaged = dynamic_cast<const FileDamaged*>(&e)) {
+    std::cerr << "tobrix-db: " << damaged->detail();
+    if (e.kind() == ErrorKind::OpenError) std::cerr << " (" << e.name() << ")";
+    std::cerr << "\n";
+    return;
+  }
+  std::cerr << "tobrix-db: " << e.description();
+  if (e.kind() == ErrorKind::OpenError && e.osError() != 0) {
+    std::cerr << ": " << std::strerror(e.osError());
+  }
+  std::cerr << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // No one to answer a retry prompt: report the error and stop.
+  tobrix::ErrorPrompts prompts;
+  prompts.retry = [](const tobrix::RuntimeError& e) {
+    report(e);
+    return false;
+  };
+  prompts.diskFullGoOn = [](const tobrix::RuntimeError& e) {
+    report(e);
+    return false;
+  };
+  tobrix::setErrorPrompts(prompts);
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    std::cerr << (e.message == kUsage ? "" : "tobrix-db: ") << e.message
+              << (e.message.ends_with('\n') ? "" : "\n");
+  } catch (const tobrix::RuntimeError& e) {
+    report(e);
+  } catch (const tobrix::ProgramEnd&) {
+    // Reported by the prompt.
+  } catch (const std::exception& e) {
+    std::cerr << "tobrix-db: " << e.what() << "\n";
+  }
+  std::fflush(stdout);
+  return 1;
+}

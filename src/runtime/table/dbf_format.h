@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tobrix::table {
+
+// The dBASE III table layout, written down once.
+namespace dbf {
+constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kDescriptorSize = 32;
+constexpr std::size_t kVersionOffset = 0;
+constexpr std::size_t kDateOffset = 1;
+constexpr std::size_t kCountOffset = 4;
+constexpr std::size_t kHeaderLengthOffset = 8;
+constexpr std::size_t kRecordLengthOffset = 10;
+constexpr unsigned char kVersionPlain = 0x03;
+constexpr unsigned char kVersionWithMemo = 0x83;
+constexpr unsigned char kDescriptorEnd = 0x0D;
+constexpr unsigned char kFileEnd = 0x1A;
+constexpr char kLive = ' ';
+constexpr char kDeleted = '*';
+// Descriptor: name at 0 (11 bytes), type at 11, length at 16, decimals at 17.
+constexpr std::size_t kFieldNameSize = 11;
+constexpr std::size_t kFieldTypeOffset = 11;
+constexpr std::size_t kFieldLengthOffset = 16;
+constexpr std::size_t kFieldDecimalsOffset = 17;
+constexpr std::size_t kMaxFields = 1024;
+}  // namespace dbf
+
+// One column of a table.
+struct FieldDescriptor {
+  std::string name;   // upper case, at most 10 characters
+  char type = 'C';    // C N D L M
+  int length = 0;     // bytes in the record
+  int decimals = 0;   // numeric decimals
+  int offset = 0;     // position in the record, after the flag byte
+};
+
+using FieldList = std::vector<FieldDescriptor>;
+
+}  // namespace tobrix::table

@@ -1,0 +1,70 @@
+#include "runtime/table/field_value.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace tobrix::table {
+
+double parseNumber(std::string_view bytes) {
+  char buffer[64];
+  std::size_t n = 0;
+  for (char c : bytes) {
+    if (c == ' ' || c == '\0') continue;
+    if (n + 1 >= sizeof buffer) break;
+    buffer[n++] = c == ',' ? '.' : c;
+  }
+  if (n == 0) return 0;
+  buffer[n] = '\0';
+  char* end = nullptr;
+  double v = std::strtod(buffer, &end);
+  return end == buffer ? 0 : v;
+}
+
+bool parseLogical(std::string_view bytes) {
+  if (bytes.empty()) return false;
+  char c = bytes[0];
+  return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+Value fieldValue(const FieldDescriptor& field, std::string_view bytes, MemoFile* memo) {
+  switch (field.type) {
+    case 'N':
+      return Value::numeric(parseNumber(bytes), field.length, field.decimals);
+    case 'D':
+      return Value::date(stod(bytes));
+    case 'L':
+      return Value::logical(parseLogical(bytes));
+    case 'M': {
+      std::string text;
+      if (memo) memo->appendText(memoBlockNumber(bytes), text);
+      return Value::character(std::move(text));
+    }
+    default:
+      return Value::character(std::string(bytes));
+  }
+}
+
+void storageForm(const FieldDescriptor& field, std::string_view bytes, std::string& out) {
+  const auto width = static_cast<std::size_t>(field.length);
+  switch (field.type) {
+    case 'N':
+      out = formatNumber(parseNumber(bytes), field.length, field.decimals);
+      return;
+    case 'D': {
+      std::int32_t day = stod(bytes);
+      out = day == 0 ? std::string(8, ' ') : dtos(day);
+      out.resize(width, ' ');
+      return;
+    }
+    case 'L':
+      out.assign(width, ' ');
+      if (width > 0) out[0] = parseLogical(bytes) ? 'T' : 'F';
+      return;
+    default:
+      out.assign(bytes.substr(0, width));
+      out.resize(width, ' ');
+      return;
+  }
+}
+
+}  // namespace tobrix::table

@@ -1,0 +1,191 @@
+#include "runtime/table/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "dos/host/dos_file_system.h"
+
+namespace tobrix::table {
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_), name_(std::move(other.name_)), hostPath_(std::move(other.hostPath_)) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    name_ = std::move(other.name_);
+    hostPath_ = std::move(other.hostPath_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool File::openHost(const std::string& path, bool writable, int* osError) {
+  close();
+  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0) {
+    if (osError) *osError = errno;
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (osError) *osError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  hostPath_ = path;
+  if (name_.empty()) name_ = path;
+  return true;
+}
+
+File File::openExisting(std::string_view name, bool writable) {
+  File file;
+  withRetry([&] {
+    auto path = dos::DosFileSystem::instance().findExisting(name);
+    int err = ENOENT;
+    if (path && file.openHost(*path, writable, &err)) return;
+    throw RuntimeError(ErrorKind::OpenError, std::string(name), err);
+  });
+  file.name_ = std::string(name);
+  return file;
+}
+
+File File::create(std::string_view name) {
+  File file;
+  withRetry([&] {
+    auto path = dos::DosFileSystem::instance().pathForCreate(name);
+    if (!path) throw RuntimeError(ErrorKind::OpenError, std::string(name), ENOENT);
+    int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw RuntimeError(ErrorKind::OpenError, std::string(name), errno);
+    file.fd_ = fd;
+    file.hostPath_ = *path;
+  });
+  file.name_ = std::string(name);
+  return file;
+}
+
+std::uint64_t File::size() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+void File::writeAt(std::uint64_t offset, const void* data, std::size_t count) {
+  const auto* in = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw RuntimeError(ErrorKind::DiskFull, name_, n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void File::truncate(std::uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    throw RuntimeError(ErrorKind::DiskFull, name_, errno);
+  }
+}
+
+void File::sync() {
+  if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) {
+    throw RuntimeError(ErrorKind::DiskFull, name_, errno);
+  }
+}
+
+void File::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void removeFile(std::string_view name) {
+  auto path = dos::DosFileSystem::instance().findExisting(name);
+  if (!path) return;
+  ::unlink(path->c_str());
+  syncDirectoryOf(*path);
+}
+
+bool fileExists(std::string_view name) {
+  auto path = dos::DosFileSystem::instance().findExisting(name);
+  if (!path) return false;
+  struct stat st;
+  return ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void syncDirectoryOf(const std::string& hostPath) {
+  auto slash = hostPath.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+namespace {
+std::size_t lastComponentStart(std::string_view name) {
+  auto pos = name.find_last_of("/\\:");
+  return pos == std::string_view::npos ? 0 : pos + 1;
+}
+}  // namespace
+
+std::string withDefaultExtension(std::string_view name, std::string_view extension) {
+  std::string_view last = name.substr(lastComponentStart(name));
+  if (last.find('.') != std::string_view::npos) return std::string(name);
+  return std::string(name) + std::string(extension);
+}
+
+std::string withExtension(std::string_view name, std::string_view extension) {
+  std::size_t start = lastComponentStart(name);
+  std::size_t dot = name.substr(start).rfind('.');
+  std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, start + dot);
+  return std::string(stem) + std::string(extension);
+}
+
+std::string baseNameUpper(std::string_view name) {
+  std::string_view last = name.substr(lastComponentStart(name));
+  last = last.substr(0, last.find('.'));
+  std::string out(last);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::uint16_t readLe16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t readLe32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void writeLe16(unsigned char* p, std::uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void writeLe32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+}  // namespace tobrix::table

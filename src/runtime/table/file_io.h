@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/lang/error.h"
+
+namespace tobrix::table {
+
+// Raised for a table, memo or index file whose contents do not hold
+// together. It is an open error naming the file (so the user sees which one),
+// and `detail()` says what is wrong for tools that print more.
+class FileDamaged : public RuntimeError {
+ public:
+  FileDamaged(ErrorKind kind, std::string fileName, std::string detail,
+              std::source_location where = std::source_location::current())
+      : RuntimeError(kind, fileName, 0, where), detail_(std::move(detail)) {}
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::string detail_;
+};
+
+// One open file descriptor. Reads are positioned and checked; a write that
+// does not complete raises "disk full". Copying is deleted since it owns the
+// descriptor.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens the file that the DOS name `name` resolves to. A failure is an open
+  // error offered for retry; `name` is what the message shows.
+  static File openExisting(std::string_view name, bool writable);
+  // Creates (or empties) the file `name`, replacing one whose name differs
+  // only in case.
+  static File create(std::string_view name);
+  // Opens a host path as it is, without the retry prompt; false on failure.
+  bool openHost(const std::string& path, bool writable, int* osError = nullptr);
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+  const std::string& hostPath() const { return hostPath_; }
+  std::uint64_t size() const;
+
+  // Reads up to `count` bytes at `offset`; returns how many were read (less
+  // only at the end of the file).
+  std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+  // Writes all `count` bytes at `offset` or raises "disk full".
+  void writeAt(std::uint64_t offset, const void* data, std::size_t count);
+  void truncate(std::uint64_t size);
+  // Puts written data on the disk; raises "disk full" when that fails.
+  void sync();
+  void close();
+
+ private:
+  int fd_ = -1;
+  std::string name_;      // the name as the program gave it, for messages
+  std::string hostPath_;  // where it is on the host
+};
+
+// Removes a file named by a DOS name; a missing file is no error.
+void removeFile(std::string_view name);
+// True when a file of that DOS name exists.
+bool fileExists(std::string_view name);
+// Flushes the directory entry of `hostPath` so a create or delete survives a
+// crash; failures are ignored (some file systems do not support it).
+void syncDirectoryOf(const std::string& hostPath);
+
+// The name with `extension` (".DBF") added when its last component has none.
+std::string withDefaultExtension(std::string_view name, std::string_view extension);
+// The name with its extension replaced by `extension`.
+std::string withExtension(std::string_view name, std::string_view extension);
+// The last component without directory and extension, upper case: the
+// default alias of a table.
+std::string baseNameUpper(std::string_view name);
+
+std::uint16_t readLe16(const unsigned char* p);
+std::uint32_t readLe32(const unsigned char* p);
+void writeLe16(unsigned char* p, std::uint16_t v);
+void writeLe32(unsigned char* p, std::uint32_t v);
+
+}  // namespace tobrix::table

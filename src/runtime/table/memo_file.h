@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/table/file_io.h"
+
+namespace tobrix::table {
+
+namespace dbt {
+constexpr std::size_t kBlockSize = 512;
+constexpr std::size_t kNextFreeOffset = 0;
+constexpr std::size_t kVersionOffset = 16;
+constexpr unsigned char kVersion = 0x03;
+constexpr unsigned char kEndMark = 0x1A;
+// A memo with no end mark is read up to the end of the file, but no further
+// than this: a damaged file must not turn one field into the whole disc.
+constexpr std::size_t kMaxMemoBytes = 1 << 20;
+}  // namespace dbt
+
+// A dBASE III memo file: 512-byte blocks, block 0 the header, each memo
+// starting at a block and ending at the first 1Ah. Block numbers coming from
+// a table are checked against the file; memos are only appended.
+class MemoFile {
+ public:
+  static std::unique_ptr<MemoFile> open(std::string_view name, bool writable = false);
+  // Creates an empty memo file (header only).
+  static std::unique_ptr<MemoFile> create(std::string_view name);
+  explicit MemoFile(File file);
+  MemoFile(const MemoFile&) = delete;
+  MemoFile& operator=(const MemoFile&) = delete;
+
+  const std::string& name() const { return file_.name(); }
+
+  // Appends the text of the memo that starts at `block` to `out`. Block 0
+  // (and a blank pointer) is no memo. A block past the end of the file raises
+  // FileDamaged naming the file.
+  void appendText(std::uint32_t block, std::string& out);
+  std::string text(std::uint32_t block) {
+    std::string out;
+    appendText(block, out);
+    return out;
+  }
+
+  // Writes `text` at the next free block (then 1Ah 1Ah) and moves the
+  // header's counter past it; returns the block number. REQUIRES: opened
+  // writable. The header is updated by flush().
+  std::uint32_t append(std::string_view text);
+  // Writes the next-free counter to the header.
+  void flush();
+  void sync() { file_.sync(); }
+  std::uint32_t nextFree() const { return nextFree_; }
+
+ private:
+  File file_;
+  std::uint64_t size_ = 0;        // file size when opened or last written
+  std::uint32_t nextFree_ = 1;    // block where the next memo goes
+  std::vector<char> window_;      // cached bytes [windowStart_, +window_.size())
+  std::uint64_t windowStart_ = 0;
+};
+
+// The block number a memo field of the table holds: its ten characters read
+// as a decimal number; blanks or garbage mean no memo (0).
+std::uint32_t memoBlockNumber(std::string_view fieldBytes);
+
+}  // namespace tobrix::table

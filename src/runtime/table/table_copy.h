@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tobrix::table {
+
+class WorkArea;
+
+enum class TextFormat {
+  Sdf,        // columnar: every field at its full width, nothing between
+  Delimited,  // comma-separated, character fields in double quotes
+};
+
+// COPY TO a text file: every record the filter lets through, in the area's
+// order, one line each (CR LF), memo fields left out; one 1Ah after the last
+// line; no record gives an empty file. Streams one record at a time. The
+// file `name` is replaced; leaves the area at end of file. Returns the
+// number of lines written.
+std::uint64_t copyToText(WorkArea& area, std::string_view name, TextFormat format);
+
+}  // namespace tobrix::table

@@ -1,0 +1,383 @@
+#include "runtime/table/work_area.h"
+
+#include <cstring>
+
+#include "runtime/lang/error.h"
+#include "runtime/table/field_value.h"
+#include "runtime/table/ntx_builder.h"
+#include "runtime/table/workspace.h"
+
+namespace tobrix::table {
+
+WorkArea::WorkArea(Workspace& workspace, int number) : workspace_(workspace), number_(number) {}
+
+void WorkArea::open(std::string_view name, std::string_view alias) {
+  close();
+  std::string fileName = withDefaultExtension(name, ".DBF");
+  auto table = DbfTable::open(fileName);
+  std::unique_ptr<MemoFile> memo;
+  if (table->hasMemoFields()) memo = MemoFile::open(withExtension(fileName, ".DBT"));
+  table_ = std::move(table);
+  memo_ = std::move(memo);
+  fileName_ = fileName;
+  alias_ = alias.empty() ? baseNameUpper(fileName) : baseNameUpper(alias);
+  workspace_.changed();
+  goTop();
+}
+
+void WorkArea::close() {
+  if (!table_) return;
+  closeIndexes();
+  filter_ = TableExpression();
+  filterText_.clear();
+  memo_.reset();
+  table_.reset();
+  alias_.clear();
+  fileName_.clear();
+  recno_ = 0;
+  eof_ = bof_ = true;
+  found_ = false;
+  workspace_.changed();
+}
+
+void WorkArea::reopenAfterAppend() {
+  auto table = DbfTable::open(fileName_);
+  std::unique_ptr<MemoFile> memo;
+  if (table->hasMemoFields()) memo = MemoFile::open(withExtension(fileName_, ".DBT"));
+  table_ = std::move(table);
+  memo_ = std::move(memo);
+  cursorOnRecord_ = false;
+  workspace_.changed();
+}
+
+bool WorkArea::load(std::uint32_t recno) {
+  if (recno < 1 || recno > table_->recordCount()) return false;
+  table_->read(recno);
+  return true;
+}
+
+bool WorkArea::passes() {
+  if (filter_.empty()) return true;
+  Workspace::Focus focus(workspace_, number_);
+  return filter_.test();
+}
+
+void WorkArea::setEof() {
+  recno_ = table_->recordCount() + 1;
+  table_->clearRecord();
+  eof_ = true;
+  cursorOnRecord_ = false;
+}
+
+void WorkArea::setPosition(std::uint32_t recno) {
+  recno_ = recno;
+  eof_ = false;
+}
+
+// Moves one entry on in the current order (index or record numbers) without
+// looking at the filter; loads the record.
+bool WorkArea::nextInOrder() {
+  if (index_) {
+    if (!cursorOnRecord_ && !syncCursor()) return false;
+    if (!cursor_->next()) return false;
+    std::uint32_t r = cursor_->recno();
+    if (!load(r)) index_->corrupted();
+    recno_ = r;
+    return true;
+  }
+  if (!load(recno_ + 1)) return false;
+  ++recno_;
+  return true;
+}
+
+bool WorkArea::prevInOrder() {
+  if (index_) {
+    if (!cursorOnRecord_ && !syncCursor()) return false;
+    if (!cursor_->prev()) return false;
+    std::uint32_t r = cursor_->recno();
+    if (!load(r)) index_->corrupted();
+    recno_ = r;
+    return true;
+  }
+  if (recno_ <= 1 || !load(recno_ - 1)) return false;
+  --recno_;
+  return true;
+}
+
+void WorkArea::goTop() {
+  if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  found_ = false;
+  bof_ = false;
+  bool on = false;
+  if (index_) {
+    on = cursor_->first();
+    while (on) {
+      if (!load(cursor_->recno())) index_->corrupted();
+      recno_ = cursor_->recno();
+      if (passes()) break;
+      on = cursor_->next();
+    }
+    cursorOnRecord_ = on;
+  } else {
+    recno_ = 0;
+    while ((on = nextInOrder()) && !passes()) {
+    }
+  }
+  if (on) {
+    setPosition(recno_);
+  } else {
+    setEof();
+    bof_ = true;
+  }
+}
+
+void WorkArea::goBottom() {
+  if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  found_ = false;
+  bof_ = false;
+  bool on = false;
+  if (index_) {
+    on = cursor_->last();
+    while (on) {
+      if (!load(cursor_->recno())) index_->corrupted();
+      recno_ = cursor_->recno();
+      if (passes()) break;
+      on = cursor_->prev();
+    }
+    cursorOnRecord_ = on;
+  } else {
+    recno_ = table_->recordCount() + 1;
+    while ((on = prevInOrder()) && !passes()) {
+    }
+  }
+  if (on) {
+    setPosition(recno_);
+  } else {
+    setEof();
+    bof_ = true;
+  }
+}
+
+void WorkArea::skip(long count) {
+  if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  found_ = false;
+  if (count == 0) {
+    if (!eof_) load(recno_);
+    return;
+  }
+  bof_ = false;
+  if (count > 0) {
+    for (long i = 0; i < count && !eof_; ++i) {
+      bool on;
+      while ((on = nextInOrder()) && !passes()) {
+      }
+      if (!on) setEof();
+    }
+    return;
+  }
+  for (long i = 0; i < -count; ++i) {
+    if (eof_) {
+      goBottom();
+      if (eof_) return;
+      continue;
+    }
+    bool on;
+    while ((on = prevInOrder()) && !passes()) {
+    }
+    if (!on) {
+      // Back from the first record: stay on it with BOF set.
+      goTop();
+      bof_ = true;
+      return;
+    }
+  }
+}
+
+void WorkArea::goTo(std::uint32_t recno) {
+  if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  found_ = false;
+  bof_ = false;
+  cursorOnRecord_ = false;
+  if (!load(recno)) {
+    setEof();
+    return;
+  }
+  setPosition(recno);
+}
+
+Value WorkArea::field(int index) {
+  const FieldDescriptor& f = table_->fields()[static_cast<std::size_t>(index)];
+  return fieldValue(f, table_->fieldBytes(index), memo_.get());
+}
+
+Value WorkArea::field(std::string_view name) {
+  int index = table_ ? table_->fieldIndex(name) : -1;
+  if (index < 0) throw RuntimeError(ErrorKind::UndefinedIdentifier, std::string(name));
+  return field(index);
+}
+
+void WorkArea::appendFieldText(int index, std::string& out) {
+  const FieldDescriptor& f = table_->fields()[static_cast<std::size_t>(index)];
+  std::string_view bytes = table_->fieldBytes(index);
+  if (f.type == 'M') {
+    if (memo_) memo_->appendText(memoBlockNumber(bytes), out);
+    return;
+  }
+  out.append(bytes);
+}
+
+void WorkArea::closeIndexes() {
+  cursor_.reset();
+  index_.reset();
+  indexKey_ = TableExpression();
+  cursorOnRecord_ = false;
+}
+
+void WorkArea::openIndexFile(std::string_view name) {
+  auto index = NtxIndex::open(name);
+  TableExpression key(index->header().expression);
+  // The key's type comes from evaluating it: on any record it has that type.
+  Value sample;
+  {
+    Workspace::Focus focus(workspace_, number_);
+    sample = key.value();
+  }
+  KeyShape shape;
+  switch (sample.type()) {
+    case ValueType::Numeric: shape.type = 'N'; break;
+    case ValueType::Date: shape.type = 'D'; break;
+    case ValueType::Logical: shape.type = 'L'; break;
+    case ValueType::Character: shape.type = 'C'; break;
+    default: throw RuntimeError(ErrorKind::TypeMismatch);
+  }
+  shape.size = static_cast<int>(index->header().keySize);
+  shape.decimals = index->header().decimals;
+  closeIndexes();
+  index_ = std::move(index);
+  cursor_ = std::make_unique<NtxCursor>(*index_);
+  indexKey_ = std::move(key);
+  keyShape_ = shape;
+}
+
+void WorkArea::setIndex(std::string_view name) {
+  if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  if (name.empty()) {
+    closeIndexes();
+    return;
+  }
+  openIndexFile(withDefaultExtension(name, ".NTX"));
+  goTop();
+}
+
+void WorkArea::indexOn(std::string_view keyExpression, std::string_view name) {
+  if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  std::string fileName = withDefaultExtension(name, ".NTX");
+  closeIndexes();
+  TableExpression key(keyExpression);
+  Workspace::Focus focus(workspace_, number_);
+  const std::uint32_t count = table_->recordCount();
+  if (count > 0) {
+    table_->read(1);
+  } else {
+    table_->clearRecord();
+  }
+  KeyShape shape = keyShapeOf(key.value());
+  NtxBuilder builder(std::string(keyExpression), shape.size, shape.decimals);
+  std::string text;
+  for (std::uint32_t r = 1; r <= count; ++r) {
+    table_->read(r);
+    if (shape.type == 'C') {
+      key.textInto(text);
+      text.resize(static_cast<std::size_t>(shape.size), ' ');
+    } else {
+      encodeKey(key.value(), shape, text);
+    }
+    builder.add(text, r);
+  }
+  withRetry([&] { builder.write(fileName); });
+  openIndexFile(fileName);
+  goTop();
+}
+
+void WorkArea::currentKey(std::string& out) {
+  Workspace::Focus focus(workspace_, number_);
+  if (keyShape_.type == 'C') {
+    indexKey_.textInto(out);
+    out.resize(static_cast<std::size_t>(keyShape_.size), ' ');
+  } else {
+    encodeKey(indexKey_.value(), keyShape_, out);
+  }
+}
+
+// Finds the current record's entry in the index, so that a SKIP after GOTO
+// goes on in key order from it.
+bool WorkArea::syncCursor() {
+  if (eof_) return false;
+  currentKey(scratch_);
+  const std::uint32_t want = recno_;
+  const std::string key = scratch_;
+  bool on = cursor_->seek([&](std::string_view k, std::uint32_t r) {
+    int c = std::memcmp(k.data(), key.data(), key.size());
+    if (c != 0) return c;
+    return r < want ? -1 : (r > want ? 1 : 0);
+  });
+  // Files from other tools may keep equal keys in another order: look
+  // through the run of equal keys.
+  while (on && cursor_->recno() != want && cursor_->key() == key) on = cursor_->next();
+  if (!on || cursor_->recno() != want) {
+    on = cursor_->seek([&](std::string_view k, std::uint32_t) {
+      return std::memcmp(k.data(), key.data(), key.size());
+    });
+    while (on && cursor_->recno() != want && cursor_->key() == key) on = cursor_->next();
+  }
+  if (!on || cursor_->recno() != want) {
+    // A record the index does not list: go on from where its key would be.
+    on = cursor_->seek([&](std::string_view k, std::uint32_t) {
+      return std::memcmp(k.data(), key.data(), key.size());
+    });
+  }
+  cursorOnRecord_ = on;
+  return on;
+}
+
+bool WorkArea::seek(const Value& value) {
+  if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  bof_ = false;
+  found_ = false;
+  if (!index_) {
+    setEof();
+    return false;
+  }
+  const std::string sought = seekKey(value, keyShape_);
+  bool on = cursor_->seek([&](std::string_view key, std::uint32_t) {
+    return -compareSought(sought, key);
+  });
+  while (on) {
+    if (!load(cursor_->recno())) index_->corrupted();
+    recno_ = cursor_->recno();
+    if (passes()) break;
+    on = cursor_->next();
+  }
+  if (!on) {
+    setEof();
+    return false;
+  }
+  cursorOnRecord_ = true;
+  if (compareSought(sought, cursor_->key()) == 0) {
+    setPosition(recno_);
+    found_ = true;
+  } else if (workspace_.softSeek()) {
+    setPosition(recno_);
+  } else {
+    setEof();
+  }
+  return found_;
+}
+
+void WorkArea::setFilter(std::string_view text) {
+  bool blank = text.find_first_not_of(' ') == std::string_view::npos;
+  filter_ = blank ? TableExpression() : TableExpression(text);
+  filterText_ = blank ? std::string() : std::string(text);
+}
+
+}  // namespace tobrix::table

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/lang/value.h"
+#include "runtime/table/dbf_reader.h"
+#include "runtime/table/index_key.h"
+#include "runtime/table/memo_file.h"
+#include "runtime/table/ntx_index.h"
+#include "runtime/table/table_expression.h"
+
+namespace tobrix::table {
+
+class Workspace;
+
+// One numbered work area: an open table with its memo file, at most one
+// controlling index, a filter, and the record pointer with its BOF, EOF and
+// FOUND flags.
+//
+// Movement: GO TOP and GO BOTTOM go to the first and last record the filter
+// lets through, in index order when an index controls the area. SKIP past the
+// last gives end of file (record number = count + 1, all fields blank); SKIP
+// back from the first stays there with BOF set; SKIP back from end of file
+// reaches the last. GOTO goes to the record asked, filter or not; a number
+// outside the table gives end of file. Deleted records stay visible. FOUND is
+// set by SEEK and cleared by every other movement.
+class WorkArea {
+ public:
+  WorkArea(Workspace& workspace, int number);
+  WorkArea(const WorkArea&) = delete;
+  WorkArea& operator=(const WorkArea&) = delete;
+
+  int number() const { return number_; }
+  bool used() const { return table_ != nullptr; }
+  const std::string& alias() const { return alias_; }
+  // The DOS name the table was opened by (".DBF" added).
+  const std::string& fileName() const { return fileName_; }
+
+  // Opens a table (".DBF" added when the name has none) with its memo file
+  // (same name, ".DBT") when it has memo fields; closes what was open here.
+  // The alias defaults to the file's base name. Goes to the first record.
+  void open(std::string_view name, std::string_view alias = {});
+  void close();
+
+  DbfTable& table() { return *table_; }
+  MemoFile* memo() { return memo_.get(); }
+  std::uint32_t recordCount() const { return table_ ? table_->recordCount() : 0; }
+
+  std::uint32_t recno() const { return recno_; }
+  bool eof() const { return eof_; }
+  bool bof() const { return bof_; }
+  bool found() const { return found_; }
+  bool deleted() const { return table_ && !eof_ && table_->deleted(); }
+
+  void goTop();
+  void goBottom();
+  void skip(long count = 1);
+  void goTo(std::uint32_t recno);
+
+  // The field `index` of the current record (memo: its whole text).
+  Value field(int index);
+  Value field(std::string_view name);  // "undefined identifier" when none
+  void appendFieldText(int index, std::string& out);
+
+  // Makes the index file `name` (".NTX" added) the controlling index,
+  // closing any other; goes to the first record. Empty closes the indexes.
+  void setIndex(std::string_view name);
+  void closeIndexes();
+  bool indexed() const { return index_ != nullptr; }
+  const NtxIndex* index() const { return index_.get(); }
+  // The type and size of the controlling index's keys.
+  const KeyShape& keyShape() const { return keyShape_; }
+  // INDEX ON: builds `name` over every record (deleted ones too) from the
+  // key expression, replacing the file, opens it as the controlling index
+  // and goes to the first record.
+  void indexOn(std::string_view keyExpression, std::string_view name);
+
+  // SEEK in the controlling index: character values match by prefix over
+  // their length, dates and numbers the whole key. Not found gives end of
+  // file, or with SOFTSEEK on the next greater key. Returns FOUND.
+  bool seek(const Value& value);
+
+  // The filter as text; empty clears it. Honoured by every movement, SEEK and
+  // the table copy. Takes effect from the next movement.
+  void setFilter(std::string_view text);
+  const std::string& filterText() const { return filterText_; }
+
+  // After records were appended to the file behind the table's back (APPEND
+  // FROM): reopens table and memo, keeps index and filter.
+  void reopenAfterAppend();
+
+  // The key of the controlling index for the current record.
+  void currentKey(std::string& out);
+
+ private:
+  friend class Workspace;
+  bool passes();                         // current record against the filter
+  bool load(std::uint32_t recno);        // reads a record; false past the end
+  void setEof();
+  void setPosition(std::uint32_t recno);
+  bool nextInOrder();                    // one record on; false at the end
+  bool prevInOrder();                    // one record back; false at the start
+  bool syncCursor();                     // puts the index cursor on recno_
+  void openIndexFile(std::string_view hostName);
+
+  Workspace& workspace_;
+  int number_;
+  std::string alias_;
+  std::string fileName_;
+  std::unique_ptr<DbfTable> table_;
+  std::unique_ptr<MemoFile> memo_;
+  std::unique_ptr<NtxIndex> index_;
+  std::unique_ptr<NtxCursor> cursor_;
+  TableExpression indexKey_;
+  KeyShape keyShape_;
+  bool cursorOnRecord_ = false;  // cursor_ sits on recno_
+  TableExpression filter_;
+  std::string filterText_;
+  std::uint32_t recno_ = 0;
+  bool eof_ = true;
+  bool bof_ = true;
+  bool found_ = false;
+  std::string scratch_;
+};
+
+}  // namespace tobrix::table

@@ -1,0 +1,159 @@
+#include "runtime/table/workspace.h"
+
+#include "runtime/lang/error.h"
+#include "runtime/lang/functions.h"
+
+namespace tobrix::table {
+
+namespace {
+
+bool sameBlind(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void registerTableFunctions(Workspace& ws) {
+  auto area = [&ws]() -> WorkArea& { return ws.current(); };
+  registerFunction("RECNO", [area](std::span<const Value>) {
+    WorkArea& a = area();
+    return Value::numeric(a.used() ? a.recno() : 0, 7, 0);
+  });
+  registerFunction("EOF", [area](std::span<const Value>) {
+    return Value::logical(area().eof());
+  });
+  registerFunction("BOF", [area](std::span<const Value>) {
+    return Value::logical(area().bof());
+  });
+  registerFunction("FOUND", [area](std::span<const Value>) {
+    return Value::logical(area().found());
+  });
+  registerFunction("DELETED", [area](std::span<const Value>) {
+    return Value::logical(area().deleted());
+  });
+  auto count = [area](std::span<const Value>) {
+    return Value::numeric(area().recordCount(), 7, 0);
+  };
+  registerFunction("RECCOUNT", count);
+  registerFunction("LASTREC", count);
+}
+
+}  // namespace
+
+Workspace& Workspace::instance() {
+  static Workspace* workspace = [] {
+    auto* ws = new Workspace();
+    setFieldResolver(ws);
+    registerTableFunctions(*ws);
+    return ws;
+  }();
+  return *workspace;
+}
+
+Workspace::Workspace() {
+  areas_.reserve(kAreas);
+  for (int n = 1; n <= kAreas; ++n) areas_.push_back(std::make_unique<WorkArea>(*this, n));
+}
+
+Workspace::~Workspace() {
+  if (fieldResolver() == this) setFieldResolver(nullptr);
+}
+
+WorkArea& Workspace::area(int number) {
+  if (number < 1 || number > kAreas) throw RuntimeError(ErrorKind::DatabaseRequired);
+  return *areas_[static_cast<std::size_t>(number - 1)];
+}
+
+WorkArea* Workspace::find(std::string_view alias) {
+  for (auto& a : areas_) {
+    if (a->used() && sameBlind(a->alias(), alias)) return a.get();
+  }
+  return nullptr;
+}
+
+void Workspace::select(int number) {
+  if (number == 0) {
+    for (auto& a : areas_) {
+      if (!a->used()) {
+        number = a->number();
+        break;
+      }
+    }
+  }
+  area(number);
+  if (number != current_) {
+    current_ = number;
+    changed();
+  }
+}
+
+void Workspace::select(std::string_view alias) {
+  WorkArea* a = find(alias);
+  if (!a) throw RuntimeError(ErrorKind::UndefinedIdentifier, std::string(alias));
+  select(a->number());
+}
+
+WorkArea& Workspace::use(std::string_view name, std::string_view alias) {
+  WorkArea& a = current();
+  a.open(name, alias);
+  return a;
+}
+
+void Workspace::closeAll() {
+  for (auto& a : areas_) a->close();
+  select(1);
+}
+
+Workspace::Focus::Focus(Workspace& workspace, int number)
+    : workspace_(workspace), previous_(workspace.current_) {
+  if (number != previous_) {
+    workspace_.current_ = number;
+    workspace_.changed();
+  }
+}
+
+Workspace::Focus::~Focus() {
+  if (workspace_.current_ != previous_) {
+    workspace_.current_ = previous_;
+    workspace_.changed();
+  }
+}
+
+bool Workspace::findField(std::string_view alias, std::string_view name, FieldRef& out) {
+  WorkArea* a = alias.empty() ? &current() : find(alias);
+  if (!a || !a->used()) return false;
+  int index = a->table().fieldIndex(name);
+  if (index < 0) return false;
+  const FieldDescriptor& f = a->table().fields()[static_cast<std::size_t>(index)];
+  out.area = a->number();
+  out.index = index;
+  out.type = f.type;
+  out.width = f.length;
+  out.decimals = f.decimals;
+  return true;
+}
+
+Value Workspace::fieldValue(const FieldRef& field) {
+  WorkArea& a = area(field.area);
+  if (!a.used() || field.index < 0 ||
+      field.index >= static_cast<int>(a.table().fields().size())) {
+    throw RuntimeError(ErrorKind::DatabaseRequired);
+  }
+  return a.field(field.index);
+}
+
+void Workspace::appendFieldText(const FieldRef& field, std::string& out) {
+  WorkArea& a = area(field.area);
+  if (!a.used() || field.index < 0 ||
+      field.index >= static_cast<int>(a.table().fields().size())) {
+    throw RuntimeError(ErrorKind::DatabaseRequired);
+  }
+  a.appendFieldText(field.index, out);
+}
+
+}  // namespace tobrix::table
