@@ -1,0 +1,99 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runtime/lang/error.h"
+#include "runtime/table/dbf_writer.h"
+#include "runtime/table/memo_file.h"
+#include "runtime/table/workspace.h"
+
+namespace tobrix::table::testing {
+
+// A fresh directory per test, removed afterwards; open errors are answered
+// with N so that nothing waits for a key.
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tobrix-table-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    ErrorPrompts prompts;
+    prompts.retry = [](const RuntimeError&) { return false; };
+    prompts.diskFullGoOn = [](const RuntimeError&) { return false; };
+    setErrorPrompts(prompts);
+    Workspace::instance().closeAll();
+    Workspace::instance().setSoftSeek(false);
+  }
+  void TearDown() override {
+    Workspace::instance().closeAll();
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  static FieldDescriptor field(const char* name, char type, int length, int decimals = 0) {
+    FieldDescriptor f;
+    f.name = name;
+    f.type = type;
+    f.length = length;
+    f.decimals = decimals;
+    return f;
+  }
+
+  // Writes a table: each row gives the stored text of every field, memo
+  // fields their text (written to the .DBT); a row starting with "*" as its
+  // first element is marked deleted (the "*" is not a field).
+  void makeTable(const std::string& name, const FieldList& fields,
+                 const std::vector<std::vector<std::string>>& rows) {
+    bool memo = false;
+    for (const auto& f : fields) memo = memo || f.type == 'M';
+    DbfWriter writer(path(name + ".DBF"), fields);
+    std::unique_ptr<MemoFile> memoFile;
+    if (memo) memoFile = MemoFile::create(path(name + ".DBT"));
+    for (const auto& row : rows) {
+      std::size_t first = 0;
+      if (!row.empty() && row[0] == "*") {
+        writer.setDeleted(true);
+        first = 1;
+      }
+      for (std::size_t i = 0; i < fields.size() && first + i < row.size(); ++i) {
+        const std::string& v = row[first + i];
+        if (fields[i].type == 'M') {
+          writer.setMemoBlock(static_cast<int>(i), v.empty() ? 0 : memoFile->append(v));
+        } else if (fields[i].type == 'N') {
+          writer.set(static_cast<int>(i),
+                     std::string(std::max<std::size_t>(0, fields[i].length - v.size()), ' ') + v);
+        } else {
+          writer.set(static_cast<int>(i), v);
+        }
+      }
+      writer.add();
+    }
+    if (memoFile) memoFile->flush();
+    writer.finish();
+  }
+
+  WorkArea& use(const std::string& name, const std::string& alias = {}) {
+    return Workspace::instance().use(path(name), alias);
+  }
+
+  static std::string readFile(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void writeFile(const std::string& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  std::string dir_;
+};
+
+}  // namespace tobrix::table::testing

@@ -1,0 +1,189 @@
+#include <sstream>
+
+#include "runtime/lang/value.h"
+#include "runtime/table/table_fixture.h"
+
+namespace tobrix::table::testing {
+namespace {
+
+class WorkAreaTest : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    // Records: 1 bravo, 2 alpha, 3 Bravo, 4 charlie (deleted), 5 alphabet.
+    makeTable("T", {field("NAME", 'C', 10), field("DAY", 'D', 8), field("NUM", 'N', 5, 1)},
+              {{"bravo", "19900101", "2.0"},
+               {"alpha", "", "-1.5"},
+               {"Bravo", "19850505", "10.0"},
+               {"*", "charlie", "19900101", "0.0"},
+               {"alphabet", "20000229", "-20.0"}});
+  }
+
+  // Runs steps separated by ";" and describes where each one left the area:
+  // the record number, then B for BOF, E for EOF, F for FOUND.
+  std::string run(WorkArea& area, const std::string& steps) {
+    std::istringstream in(steps);
+    std::string step, result;
+    while (std::getline(in, step, ';')) {
+      std::istringstream words(step);
+      std::string op, arg;
+      words >> op;
+      std::getline(words >> std::ws, arg);
+      if (op == "top") area.goTop();
+      if (op == "bottom") area.goBottom();
+      if (op == "skip") area.skip(arg.empty() ? 1 : std::stol(arg));
+      if (op == "goto") area.goTo(static_cast<std::uint32_t>(std::stoul(arg)));
+      if (op == "seek") area.seek(Value::character(arg == "\"\"" ? "" : arg));
+      if (op == "dseek") area.seek(Value::date(tobrix::stod(arg)));
+      if (op == "nseek") area.seek(Value::numeric(std::stod(arg), 5, 1));
+      if (!result.empty()) result += ' ';
+      result += std::to_string(area.recno());
+      if (area.bof()) result += 'B';
+      if (area.eof()) result += 'E';
+      if (area.found()) result += 'F';
+    }
+    return result;
+  }
+};
+
+struct Movement {
+  const char* index;   // key expression, or "" for record order
+  const char* filter;  // filter text, or ""
+  bool softSeek;
+  const char* steps;
+  const char* expected;
+};
+
+TEST_F(WorkAreaTest, MovementFollowsTheRules) {
+  const Movement cases[] = {
+      // Record order: back from the first stays with BOF; past the last is
+      // EOF at count + 1; back from EOF reaches the last; deleted records
+      // are visible.
+      {"", "", false, "top;skip -1;skip;bottom;skip;skip;skip -1", "1 1B 2 5 6E 6E 5"},
+      {"", "", false, "goto 9;skip -1;goto 4;skip -10;skip 10;goto 0", "6E 5 4 1B 6E 6E"},
+      {"", "", false, "skip 2;skip -1;bottom;skip -4;skip -1", "3 2 5 1 1B"},
+      // Key order; equal keys (bravo, Bravo) in record order.
+      {"uppe(name)", "", false, "top;skip;skip;skip;skip;skip;skip -1", "2 5 1 3 4 6E 4"},
+      {"uppe(name)", "", false, "goto 1;skip;goto 3;skip -1;top;skip -1;bottom", "1 3 3 1 2 2B 4"},
+      // An empty date sorts first; the last is the latest.
+      {"day", "", false, "top;skip;skip;skip;bottom", "2 3 1 4 5"},
+      // Negative numbers sort below the rest, in order.
+      {"num", "", false, "top;skip;skip;skip;skip;skip", "5 2 4 1 3 6E"},
+      // The filter holds for every movement.
+      {"", "num > 0", false, "top;skip;skip;skip -1;bottom;skip -1;skip -1", "1 3 6E 3 3 1 1B"},
+      {"uppe(name)", "num < 0", false, "top;skip;skip;bottom;skip -1;skip -1", "2 5 6E 5 2 2B"},
+      {"", "num > 100", false, "top;bottom;skip;skip -1", "6BE 6BE 6E 6BE"},
+      // SEEK: prefix over the sought length, the first of equal keys, the
+      // empty value finds the first entry.
+      {"uppe(name)", "", false, "seek ALPHA;seek ALPHAB;seek B;seek \"\";seek CHARLIE X",
+       "2F 5F 1F 2F 6E"},
+      {"uppe(name)", "", false, "seek ALPHAZ;skip -1;seek bravo;seek ZULU", "6E 4 6E 6E"},
+      {"uppe(name)", "", true, "seek ALPHAZ;seek ALPHA;seek ZULU;seek BRAVO   ", "1 2F 6E 1F"},
+      // SEEK under a filter: the first entry the filter lets through.
+      {"uppe(name)", "num > 0", false, "seek ALPHA;seek B;skip", "6E 1F 3"},
+      {"uppe(name)", "num > 0", true, "seek ALPHA", "1"},
+      {"day", "", false, "dseek 19900101;skip;dseek 19900102;dseek 00000000", "1F 4 6E 2F"},
+      {"day", "", true, "dseek 19900102;dseek 20010101", "5 6E"},
+      {"num", "", false, "nseek 2;nseek -1.5;nseek -20;nseek 3", "1F 2F 5F 6E"},
+      {"num", "", true, "nseek -3;nseek 3", "2 3"},
+  };
+  for (const Movement& c : cases) {
+    SCOPED_TRACE(std::string(c.index) + " / " + c.filter + " / " + c.steps);
+    WorkArea& area = use("T");
+    if (*c.index) area.indexOn(c.index, path("T.NTX"));
+    area.setFilter(c.filter);
+    Workspace::instance().setSoftSeek(c.softSeek);
+    EXPECT_EQ(run(area, c.steps), c.expected);
+  }
+}
+
+TEST_F(WorkAreaTest, FieldsAtEndOfFileAreBlankAndDeletedShows) {
+  WorkArea& area = use("T");
+  area.goTo(4);
+  EXPECT_TRUE(area.deleted());
+  EXPECT_EQ(area.field("name").text(), "charlie   ");
+  EXPECT_EQ(area.field("NUM").number(), 0.0);
+  area.goTo(2);
+  EXPECT_EQ(area.field("num").number(), -1.5);
+  EXPECT_EQ(area.field("day").julian(), 0);
+  area.goBottom();
+  area.skip();
+  ASSERT_TRUE(area.eof());
+  EXPECT_EQ(area.field("name").text(), std::string(10, ' '));
+  EXPECT_FALSE(area.deleted());
+  EXPECT_THROW(area.field("nosuch"), RuntimeError);
+}
+
+TEST_F(WorkAreaTest, AreasAliasesAndTheFunctions) {
+  Workspace& ws = Workspace::instance();
+  ws.select(1);
+  use("T");
+  ws.select(2);
+  use("T", "other");
+  EXPECT_EQ(ws.area(1).alias(), "T");
+  EXPECT_EQ(ws.area(2).alias(), "OTHER");
+  ws.area(2).goTo(3);
+  ws.select("t");
+  EXPECT_EQ(ws.currentNumber(), 1);
+  EXPECT_EQ(evaluateText("recno()").number(), 1);
+  EXPECT_EQ(evaluateText("other->name").text(), "Bravo     ");
+  EXPECT_EQ(evaluateText("reccount()").number(), 5);
+  ws.area(1).goTo(4);
+  EXPECT_TRUE(evaluateText("deleted()").flag());
+  EXPECT_FALSE(evaluateText("eof()").flag());
+  // A filter on another area is evaluated against its own fields.
+  ws.area(2).setFilter("uppe(name) = 'ALPHA'");
+  ws.area(2).goTop();
+  EXPECT_EQ(ws.area(2).recno(), 2u);
+  ws.area(2).skip();
+  EXPECT_EQ(ws.area(2).recno(), 5u);
+  ws.select(0);
+  EXPECT_EQ(ws.currentNumber(), 3);
+  EXPECT_THROW(ws.select("nosuch"), RuntimeError);
+}
+
+TEST_F(WorkAreaTest, IndexOnReplacesTheFileAndClosingReturnsToRecordOrder) {
+  WorkArea& area = use("T");
+  writeFile(path("NAME.NTX"), "garbage");
+  area.goTo(3);
+  area.indexOn("uppe(name)", path("name"));
+  EXPECT_EQ(area.recno(), 2u);  // goes top
+  std::string first = readFile(path("NAME.NTX"));
+  area.indexOn("uppe(name)", path("name"));
+  EXPECT_EQ(readFile(path("NAME.NTX")), first);  // the same file each time
+  area.closeIndexes();
+  area.goTop();
+  EXPECT_EQ(area.recno(), 1u);
+  area.setIndex(path("NAME"));
+  EXPECT_EQ(area.recno(), 2u);
+  area.setIndex("");
+  area.goBottom();
+  EXPECT_EQ(area.recno(), 5u);
+}
+
+TEST_F(WorkAreaTest, EmptyTableGivesAnEmptyIndex) {
+  makeTable("E", {field("NAME", 'C', 10)}, {});
+  WorkArea& area = use("E");
+  EXPECT_TRUE(area.eof());
+  EXPECT_TRUE(area.bof());
+  area.indexOn("uppe(name)", path("E.NTX"));
+  EXPECT_TRUE(area.eof());
+  EXPECT_EQ(area.recno(), 1u);
+  EXPECT_FALSE(area.seek(Value::character("A")));
+  EXPECT_TRUE(area.eof());
+  area.skip(-1);
+  EXPECT_TRUE(area.eof());
+}
+
+TEST_F(WorkAreaTest, KeyErrors) {
+  WorkArea& area = use("T");
+  try {
+    area.indexOn("trim(substr(name, 9))", path("X.NTX"));
+    FAIL() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::ZeroLengthIndexKey);
+  }
+}
+
+}  // namespace
+}  // namespace tobrix::table::testing
