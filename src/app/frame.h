@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+namespace tobrix {
+
+// The double frame around the whole screen, and the title band drawn over
+// its top: the band's bottom corners are T-pieces, so its lower edge joins
+// the frame's sides.
+inline constexpr std::string_view kFullScreenFrame = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA";
+inline constexpr std::string_view kTitleBandFrame = "\xC9\xCD\xBB\xBA\xB9\xCD\xCC\xBA";
+
+// Draws the full-screen frame in the current colour, leaving the inside.
+void drawFullScreenFrame();
+
+// TITLEBOX: the title band from row 0 to row LINES + 1, inside untouched.
+void TITLEBOX(int lines);
+
+// CENTER: writes STRING on ROW centred on column 40 (fraction dropped) in
+// the current colour; returns 0.
+int CENTER(int row, std::string_view string);
+
+// The column at which a text of `length` starts when centred on column 40.
+int centredColumn(std::size_t length);
+
+}  // namespace tobrix

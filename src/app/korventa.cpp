@@ -1,0 +1,201 @@
+#include "app/korventa.h"
+
+#include "app/frame.h"
+#include "catalog/cindex.h"
+#include "dos/dos_functions.h"
+#include "dos/file_services.h"
+#include "dos/host/dos_file_system.h"
+#include "info/custhelp.h"
+#include "runtime/lang/call_stack.h"
+#include "runtime/lang/error.h"
+#include "runtime/lang/mem_file.h"
+#include "runtime/lang/memvars.h"
+#include "runtime/lang/settings.h"
+#include "runtime/screen/get_read.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/terminal.h"
+#include "runtime/table/append_from.h"
+#include "runtime/table/workspace.h"
+
+namespace tobrix {
+
+namespace {
+
+table::Workspace& workspace() { return table::Workspace::instance(); }
+
+std::string text(std::string_view name) {
+  const Value& value = memvars().get(name);
+  return value.isCharacter() ? value.text() : std::string();
+}
+
+void setColourOf(std::string_view variable) { screen().setColour(text(variable)); }
+
+Value str(std::string_view s) { return Value::character(std::string(s)); }
+
+// The program's directory from its full path, without drive and without a
+// trailing backslash ("\" for a root): everything before the last backslash.
+// The scan starts at the end of the path, not five characters before it, so
+// that a program (or a link to it) with a name shorter than "X.EXE" is found
+// in its own directory too.
+void workOutProgramDirectory() {
+  Value& exedir = memvars().assign("EXEDIR", dos::GETARGV({}));
+  memvars().assign("EXEDRIVE", str(exedir.text().substr(0, 2)));
+  const Value drive[] = {memvars().get("EXEDRIVE")};
+  dos::SETDRV(drive);
+  exedir = str(exedir.text().size() > 2 ? exedir.text().substr(2) : std::string());
+  Value& start = memvars().assign("START", Value::numeric(static_cast<double>(exedir.text().size())));
+  while (start.number() > 0) {
+    const bool backslash = exedir.text()[static_cast<std::size_t>(start.number()) - 1] == '\\';
+    start = Value::numeric(start.number() - 1);
+    if (backslash) break;
+  }
+  exedir = str(exedir.text().substr(0, static_cast<std::size_t>(start.number())));
+  if (exedir.text().empty()) exedir = str("\\");
+  const Value dir[] = {exedir};
+  dos::CD(dir);
+}
+
+void chooseColourScheme() {
+  const bool monochrome = text("COLOR").starts_with("/M");
+  if (ISCOLOR() && !monochrome) {
+    memvars().assign("NORM", str("w/b"));
+    memvars().assign("HI", str("+gr/b"));
+    memvars().assign("REVERSE", str("n/w"));
+  } else {
+    memvars().assign("NORM", str("w/n"));
+    memvars().assign("HI", str("+wu/n"));
+    memvars().assign("REVERSE", str("n/w"));
+  }
+}
+
+void mergeSupplement() {
+  if (!dos::fileExists("morerecs.dbf")) return;
+  screen().clear();
+  screen().writeAt(5, 5, "Wait while the full database is assembled...");
+  terminal().present(screen());
+  // The merge keeps a marker beside the catalogue, so a merge cut short by
+  // a kill is finished on the next start without losing or doubling records.
+  table::mergeSupplement(workspace().current(), "MORERECS");
+}
+
+void drawMenu() {
+  screen().clear();
+  getList().clear();
+  drawFullScreenFrame();
+  TITLEBOX(2);
+  setColourOf("HI");
+  const std::string title = text("TITLE") + text("CNOTICE");
+  screen().writeAt(1, centredColumn(title.size()), title);
+  setColourOf("NORM");
+  screen().writeAt(2, 16, kContactLine);
+  static constexpr const char* kLines[] = {
+      "1  Program name lookup",
+      "2  Vendor lookup",
+      "3  File type lookup",
+      "4  Library file name lookup",
+      "5  Products produced after a date",
+      "6  Recent changes",
+      "7  Browse entire directory by type of product",
+      "8  Free text search",
+      "9  Create index files by vendor, name, library name, and type",
+      "0  Reports, documentation, and data conversion",
+  };
+  int row = 5;
+  for (const char* line : kLines) screen().writeAt(row++, 11, line);
+  screen().writeAt(16, 11, "H  About this program, Vantry, and distributors");
+  screen().writeAt(17, 11, "R  Return (exit this program)");
+}
+
+// Reads one selection into CHOICE; returns the key that ended the read.
+int readSelection() {
+  memvars().assign("CHOICE", str("R"));
+  screen().writeAt(19, 5, "Enter selection:");
+  getList().addVariable(19, 22, "CHOICE", "!", "choice$'1234567890HRD' .or.choice=chr(200)");
+  keyboard().flush();
+  getList().read();
+  return LASTKEY();
+}
+
+[[noreturn]] void leaveProgram() {
+  screen().setColour("w/n");
+  const Value drive[] = {memvars().get("STARTDRIVE")};
+  dos::SETDRV(drive);
+  const Value dir[] = {memvars().get("STARTDIR")};
+  dos::CD(dir);
+  screen().clear();
+  workspace().closeAll();
+  throw ProgramEnd{0};
+}
+
+void mainMenu() {
+  memvars().declarePrivate("CHOICE");
+  memvars().declarePrivate("FINDNAME");
+  memvars().declarePrivate("ITEM");
+  memvars().declarePrivate("TEXT");
+  memvars().declarePrivate("M");
+  for (;;) {
+    drawMenu();
+    const int key = readSelection();
+    const std::string choice = text("CHOICE");
+    if (key == 27 || choice == "R") leaveProgram();
+    if (choice == "9") {
+      CINDEX();
+    } else if (choice == "H") {
+      CUSTHELP();
+    }
+    // The lookups, searches, browse list and reports join here as they are
+    // built; until then their choices come back to the menu. D and
+    // character 200 simply draw the menu again.
+  }
+}
+
+}  // namespace
+
+void PRODNAME() {
+  ProcedureFrame frame("PRODNAME");
+  workspace().use("TOBRIX", "KORVEN");
+  memvars().assign("TITLE", str(kTitle));
+}
+
+void KORVENTA(std::optional<std::string> word) {
+  ProcedureFrame frame("KORVENTA");
+  Value& colour = memvars().declarePrivate("COLOR");
+  if (word) colour = str(*word);
+
+  for (const char* name : {"NORM", "HI", "REVERSE", "TITLE", "CNOTICE", "DEFZIP", "DEFZIPDRIV",
+                           "DEFWORK", "DEFZIPDIR"}) {
+    memvars().declarePublic(name);
+  }
+  memvars().assign("CNOTICE", str(kNotice));
+
+  workspace().select(1);
+  PRODNAME();
+  workspace().select(2);
+  workspace().use("DBTYPES");
+  workspace().select(1);
+
+  memvars().assign("STARTDRIVE", dos::CURDRV({}));
+  memvars().assign("STARTDIR", str("\\" + dos::CURDIR({}).text()));
+  workOutProgramDirectory();
+
+  if (colour.isCharacter()) {
+    colour = str(dos::upperAscii(colour.text()));
+  } else {
+    colour = str(" ");
+  }
+  setScoreboard(false);
+  setExact(false);
+  chooseColourScheme();
+  mergeSupplement();
+  setColourOf("NORM");
+
+  if (!dos::fileExists("name.ntx")) CINDEX();
+  workspace().current().setIndex("NAME");
+  workspace().current().goTop();
+  if (dos::fileExists("default.mem")) restoreMemory("DEFAULT");
+
+  mainMenu();
+}
+
+}  // namespace tobrix

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tobrix {
+
+// The main procedure: start-up, then the main menu until the user leaves.
+// `word` is the one command-line word, when there was one.
+void KORVENTA(std::optional<std::string> word);
+
+// Opens the catalogue in the current work area as KORVEN and sets TITLE.
+void PRODNAME();
+
+// The texts this edition of the directory shows.
+inline constexpr const char* kTitle = "Tobrix Products Directory";
+inline constexpr const char* kNotice = ", Vantry Shareware Edition";
+inline constexpr const char* kContactLine = "Telephone (503) 555-0100   Fax (503) 555-0101";
+
+}  // namespace tobrix

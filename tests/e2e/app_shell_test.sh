@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# The browser as a user meets it: started in a real terminal (tmux, 80 x 25)
+# on a scratch copy of the sample disc, driven with keys, read off the pane.
+#   app_shell_test.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$2" && pwd)
+work=$(mktemp -d)
+socket="tobrix-app-$$-0"
+runs=0
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset NO_COLOR COMSPEC
+failures=0
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+
+cat >"$work/tmux.conf" <<'CONF'
+set -g status off
+set -g default-terminal tmux-256color
+set -s escape-time 0
+CONF
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pane() { tmux -L "$socket" capture-pane -p -t t; }
+keys() { tmux -L "$socket" send-keys -t t "$@"; }
+row() { pane | sed -n "$(($1 + 1))p"; }
+
+# Waits until the pane shows the text (fixed string), up to 10 seconds.
+wait_for() {
+  local i
+  for i in $(seq 100); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+expect() { wait_for "$1" || { fail "$2: '$1' not shown"; pane | sed 's/^/    | /'; }; }
+
+# A fresh catalogue folder with a link to the program, as a user sets one up.
+fresh_disc() {
+  rm -rf "$work/disc"
+  mkdir -p "$work/disc"
+  cp -R "$source_dir/sample/." "$work/disc/"
+  ln -s "$build/tobrix" "$work/disc/tobrix"
+  ln -s "$build/unzip" "$work/disc/unzip"
+}
+
+# Starts a shell in an 80 x 25 pane in the disc folder, then the program.
+start() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  # A new server for each run: a server that is still going away must not
+  # take the next run with it.
+  runs=$((runs + 1))
+  socket="tobrix-app-$$-$runs"
+  tmux -L "$socket" -f "$work/tmux.conf" new -d -s t -x 80 -y 25 \
+    "cd '$work/disc' && PS1='$ ' exec bash --norc --noprofile"
+  wait_for '$' || fail "no shell prompt"
+  keys "stty -a > '$work/stty.before'; clear" Enter
+  sleep 0.3
+  keys "./tobrix $* ; echo \"EXIT-\$?\"" Enter
+}
+
+# After the program ended: the shell is back, the status shown, the
+# terminal settings as before.
+expect_ended() {
+  expect "EXIT-$1" "$2: exit status"
+  keys "stty -a > '$work/stty.after'" Enter
+  sleep 0.3
+  cmp -s "$work/stty.before" "$work/stty.after" || fail "$2: terminal settings not restored"
+}
+
+# --- first start: no index files yet; they are built before the menu ---
+fresh_disc
+start
+expect "Enter selection:" "first start"
+for f in NAME TYPE VENDOR LIBNAME RELDATE ADDDATE DBTYPES; do
+  [ -f "$work/disc/$f.NTX" ] || fail "first start: $f.NTX not built"
+done
+# The menu as laid out, row by row.
+# Row r of a framed screen: the inside padded to 78 columns (ASCII only).
+framed() { printf '║%-78s║\n' "$1"; }
+double_line() { printf '%s' "$1"; printf '═%.0s' $(seq 78); printf '%s\n' "$2"; }
+expected_menu=$(
+  double_line ╔ ╗
+  framed "             Tobrix Products Directory, Vantry Shareware Edition"
+  framed "               Telephone (503) 555-0100   Fax (503) 555-0101"
+  double_line ╠ ╣
+  framed ""
+  for line in "1  Program name lookup" "2  Vendor lookup" "3  File type lookup" \
+    "4  Library file name lookup" "5  Products produced after a date" "6  Recent changes" \
+    "7  Browse entire directory by type of product" "8  Free text search" \
+    "9  Create index files by vendor, name, library name, and type" \
+    "0  Reports, documentation, and data conversion" ""; do
+    framed "${line:+          $line}"
+  done
+  framed "          H  About this program, Vantry, and distributors"
+  framed "          R  Return (exit this program)"
+  framed ""
+  framed "    Enter selection: R"
+  for i in 1 2 3 4; do framed ""; done
+  double_line ╚ ╝
+)
+diff <(pane) <(printf '%s\n' "$expected_menu") >"$work/menu.diff" ||
+  { fail "menu layout differs"; sed 's/^/    | /' "$work/menu.diff"; }
+
+# x stays in the field and nothing happens.
+keys x
+sleep 0.3
+row 19 | grep -qF 'Enter selection: X' || fail "x: the field does not show X"
+row 5 | grep -qF "1  Program name lookup" || fail "x: the menu went away"
+# D and character 200 draw the menu again.
+keys D
+sleep 0.3
+row 19 | grep -qF 'Enter selection: R' || fail "D: menu not drawn again"
+keys x
+sleep 0.2
+keys '╚'
+sleep 0.3
+row 19 | grep -qF 'Enter selection: R' || fail "character 200: menu not drawn again"
+# H: the about screen; any key returns.
+keys h
+expect "Press any key to continue..." "about screen"
+row 0 | grep -qF ' Tobrix Products Directory ' || fail "about screen: title not on row 0"
+keys z
+expect "Enter selection:" "about screen: back to the menu"
+# 9 rebuilds every index file.
+touch -d '2001-01-01' "$work/disc/"*.NTX
+keys 9
+expect "Enter selection:" "choice 9"
+sleep 0.3
+for f in NAME TYPE VENDOR LIBNAME RELDATE ADDDATE DBTYPES; do
+  [ "$work/disc/$f.NTX" -nt "$work/disc/TOBRIX.DBF" ] || fail "choice 9: $f.NTX not rebuilt"
+done
+# Enter alone leaves (the field holds R).
+keys Enter
+expect_ended 0 "Enter"
+
+# --- R, r and Esc leave the same way ---
+for key in R r Escape; do
+  start
+  expect "Enter selection:" "start for $key"
+  keys "$key"
+  expect_ended 0 "$key"
+done
+
+# --- /m: the monochrome scheme (no blue anywhere) ---
+start /m
+expect "Enter selection:" "/m"
+tmux -L "$socket" capture-pane -p -e -t t | grep -q $'\e\\[[0-9;]*44m' && fail "/m: blue background shown"
+keys Escape
+expect_ended 0 "/m"
+start
+expect "Enter selection:" "colour"
+tmux -L "$socket" capture-pane -p -e -t t | grep -q $'\e\\[[0-9;]*44m' || fail "colour scheme: no blue background"
+keys Escape
+expect_ended 0 "colour"
+
+# --- a supplement is merged and its files are gone ---
+fresh_disc
+/usr/bin/python3 "$source_dir/tools/make_sample_disc.py" --supplement "$work/disc" >/dev/null ||
+  fail "could not make the supplement"
+before=$("$build/tobrix-db" dump "$work/disc/TOBRIX.DBF" | wc -l)
+extra=$("$build/tobrix-db" dump "$work/disc/MORERECS.DBF" | wc -l)
+start
+expect "Enter selection:" "merge"
+[ -e "$work/disc/MORERECS.DBF" ] && fail "merge: MORERECS.DBF still there"
+[ -e "$work/disc/MORERECS.DBT" ] && fail "merge: MORERECS.DBT still there"
+after=$("$build/tobrix-db" dump "$work/disc/TOBRIX.DBF" | wc -l)
+[ "$after" -eq $((before + extra)) ] || fail "merge: $before + $extra records expected, $after found"
+"$build/tobrix-db" keys "$work/disc/TOBRIX.DBF" "$work/disc/NAME.NTX" | grep -q TIDEWATCH ||
+  fail "merge: the merged records are not in the new index"
+keys Escape
+expect_ended 0 "merge"
+
+# --- a missing catalogue: the open-error prompt; N ends the program ---
+fresh_disc
+rm "$work/disc/TOBRIX.DBF"
+start
+expect "Retry? (Y/N)" "missing TOBRIX.DBF"
+row 0 | grep -qF "open error" || fail "missing TOBRIX.DBF: no open error on row 0"
+row 0 | grep -qiF "TOBRIX.DBF" || fail "missing TOBRIX.DBF: file not named"
+keys N
+wait_for "EXIT-" || fail "N: the program did not end"
+pane | grep -q "EXIT-0" && fail "N: exit status 0 after an error"
+keys "stty -a > '$work/stty.after'" Enter
+sleep 0.3
+cmp -s "$work/stty.before" "$work/stty.after" || fail "N: terminal settings not restored"
+
+[ "$failures" -eq 0 ] && echo "all passed"
+exit $((failures > 0))
