@@ -498,13 +498,27 @@ void CommandProcessor::run(std::string_view line, CommandIo io) {
   }
 }
 
-int runCommandLine(std::string_view line, CommandIo io) {
+namespace {
+std::optional<std::string> comspecProgram() {
   const char* comspec = std::getenv("COMSPEC");
+  if (!comspec || !*comspec) return std::nullopt;
+  auto program = DosFileSystem::instance().findExisting(comspec);
+  if (!program || !isExecutableFile(*program)) return std::string();
+  return program;
+}
+}  // namespace
+
+bool commandProcessorAvailable() {
+  auto program = comspecProgram();
+  return !program || !program->empty();
+}
+
+int runCommandLine(std::string_view line, CommandIo io) {
+  std::optional<std::string> comspec = comspecProgram();
   std::vector<std::string> argv;
-  if (comspec && *comspec) {
-    auto program = DosFileSystem::instance().findExisting(comspec);
-    if (!program || !isExecutableFile(*program)) return 6;
-    argv.push_back(*program);
+  if (comspec) {
+    if (comspec->empty()) return 6;
+    argv.push_back(*comspec);
     if (!line.empty()) {
       argv.push_back("/c");
       argv.emplace_back(line);

@@ -46,6 +46,9 @@ class CommandProcessor {
 // format, 19 out of memory.
 int runCommandLine(std::string_view line, CommandIo io = {});
 
+// False when COMSPEC is set and names no existing program (error 6).
+bool commandProcessorAvailable();
+
 // The DOS load-and-run error for an errno value from starting a program.
 int loadErrorCode(int error);
 

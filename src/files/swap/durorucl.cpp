@@ -1,0 +1,59 @@
+#include "files/swap/durorucl.h"
+
+#include "dos/host/command_processor.h"
+#include "runtime/screen/terminal.h"
+
+namespace tobrix {
+
+namespace {
+
+// What a DOS command tail leaves for the command line: 126 bytes less "/c ".
+constexpr std::size_t kCommandLineLimit = 123;
+
+std::string_view trimBlanks(std::string_view text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// The terminal is the command's while it runs, whatever way we leave.
+class TerminalLoan {
+ public:
+  TerminalLoan() { releaseTerminal(); }
+  ~TerminalLoan() { reclaimTerminal(); }
+  TerminalLoan(const TerminalLoan&) = delete;
+  TerminalLoan& operator=(const TerminalLoan&) = delete;
+};
+
+}  // namespace
+
+std::string commandTail(std::string_view line) {
+  line = trimBlanks(line);
+  std::string tail;
+  if (!line.empty() && (line[0] == '\r' || line[0] == '\n')) return tail;
+  for (char c : line) {
+    if (c == '\r') break;
+    if (c == '\n') continue;
+    if (tail.size() == kCommandLineLimit) break;
+    tail += c;
+  }
+  return tail;
+}
+
+Value DURORUCL(std::span<const Value> args) {
+  std::string_view line;
+  if (args.size() > 1 && args[1].isCharacter()) {
+    line = args[1].text();
+  } else if (args.size() > 2 && args[2].isCharacter()) {
+    line = args[2].text();
+  }
+  std::string tail = commandTail(line);
+
+  // A missing command processor is found before the terminal is given up.
+  if (!dos::commandProcessorAvailable()) return Value::numeric(6);
+  TerminalLoan loan;
+  return Value::numeric(dos::runCommandLine(tail));
+}
+
+}  // namespace tobrix

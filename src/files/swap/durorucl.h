@@ -1,0 +1,37 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "runtime/lang/value.h"
+
+namespace tobrix {
+
+// DURORUCL([places,] [kilobytes,] command): runs one command line through
+// the command processor and waits for it. Arguments by type: a string first
+// is the list of places for a memory file, a number first or second the
+// kilobytes to free, then the command line (a string second, else third).
+//
+// On this system a child process gets memory of its own, so nothing of the
+// program is swapped out: there is no memory file, no extended or expanded
+// memory, no memory chain or interrupt vectors to save and put back. The
+// place list and the kilobytes are taken and have no effect. What remains
+// is handing the terminal to the command in its normal mode and taking it
+// back afterwards.
+//
+// The command line loses its leading and trailing blanks and tabs; line
+// feeds are dropped, a carriage return ends it, and at most 123 characters
+// of it are used (what a DOS command tail holds after "/c "). An empty line,
+// or one that begins with a line break, starts an interactive shell that
+// returns when the user leaves it.
+//
+// Result: 0 when the command processor ran (the command's own exit status
+// is not reported), else the start-up error: 6 when COMSPEC names no
+// existing program, or the load error (2, 5, 11, 19, ...).
+Value DURORUCL(std::span<const Value> args);
+
+// The command line as DURORUCL hands it on, cut and cleaned as above.
+std::string commandTail(std::string_view line);
+
+}  // namespace tobrix
