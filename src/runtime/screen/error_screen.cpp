@@ -7,6 +7,7 @@
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/ncurses_terminal.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/screen_functions.h"
 
 namespace tobrix {
 
@@ -54,13 +55,14 @@ void showFatalError(const RuntimeError& error) {
 }
 
 int runProgram(const std::function<void()>& body, std::unique_ptr<Terminal> next) {
-  if (!next) next = std::make_unique<NcursesTerminal>();
-  setTerminal(std::move(next));
-  installScreenErrorPrompts();
   int status = 0;
   std::string failure;
   try {
     try {
+      if (!next) next = std::make_unique<NcursesTerminal>();
+      setTerminal(std::move(next));
+      registerScreenFunctions();
+      installScreenErrorPrompts();
       body();
     } catch (const RuntimeError& error) {
       status = 1;

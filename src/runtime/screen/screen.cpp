@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/screen/screen_functions.h"
+
 namespace tobrix {
 
 namespace {
@@ -18,7 +20,11 @@ int wholePart(double value) {
 Screen::Screen() { clear(); }
 
 Screen& screen() {
-  static Screen instance;
+  static Screen& instance = [] () -> Screen& {
+    static Screen made;
+    registerScreenFunctions();
+    return made;
+  }();
   return instance;
 }
 
