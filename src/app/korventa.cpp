@@ -33,25 +33,16 @@ void setColourOf(std::string_view variable) { screen().setColour(text(variable))
 
 Value str(std::string_view s) { return Value::character(std::string(s)); }
 
-// The program's directory from its full path, without drive and without a
-// trailing backslash ("\" for a root): everything before the last backslash.
-// The scan starts at the end of the path, not five characters before it, so
-// that a program (or a link to it) with a name shorter than "X.EXE" is found
-// in its own directory too.
 void workOutProgramDirectory() {
   Value& exedir = memvars().assign("EXEDIR", dos::GETARGV({}));
   memvars().assign("EXEDRIVE", str(exedir.text().substr(0, 2)));
   const Value drive[] = {memvars().get("EXEDRIVE")};
   dos::SETDRV(drive);
   exedir = str(exedir.text().size() > 2 ? exedir.text().substr(2) : std::string());
-  Value& start = memvars().assign("START", Value::numeric(static_cast<double>(exedir.text().size())));
-  while (start.number() > 0) {
-    const bool backslash = exedir.text()[static_cast<std::size_t>(start.number()) - 1] == '\\';
-    start = Value::numeric(start.number() - 1);
-    if (backslash) break;
-  }
-  exedir = str(exedir.text().substr(0, static_cast<std::size_t>(start.number())));
-  if (exedir.text().empty()) exedir = str("\\");
+  const std::string directory = programDirectory(exedir.text());
+  memvars().assign("START",
+                   Value::numeric(directory == "\\" ? 0 : static_cast<double>(directory.size())));
+  exedir = str(directory);
   const Value dir[] = {exedir};
   dos::CD(dir);
 }
@@ -151,6 +142,20 @@ void mainMenu() {
 }
 
 }  // namespace
+
+// Everything before the last backslash. The scan starts at the end of the
+// path rather than five characters before it (the length of the shortest
+// DOS name, "X.EXE"), so that a program, or a link to it, whose name is
+// shorter than that is still found in its own directory.
+std::string programDirectory(std::string_view path) {
+  std::size_t start = path.size();
+  while (start > 0) {
+    const bool backslash = path[start - 1] == '\\';
+    --start;
+    if (backslash) break;
+  }
+  return start == 0 ? std::string("\\") : std::string(path.substr(0, start));
+}
 
 void PRODNAME() {
   ProcedureFrame frame("PRODNAME");

@@ -2,12 +2,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tobrix {
 
 // The main procedure: start-up, then the main menu until the user leaves.
 // `word` is the one command-line word, when there was one.
 void KORVENTA(std::optional<std::string> word);
+
+// The directory part of the program's path without its drive
+// (\CAT\SUB\PROGRAM.EXE gives \CAT\SUB; \PROGRAM.EXE gives \).
+std::string programDirectory(std::string_view path);
 
 // Opens the catalogue in the current work area as KORVEN and sets TITLE.
 void PRODNAME();

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/frame.h"
+#include "app/korventa.h"
+#include "dos/dos_functions.h"
+#include "dos/host/dos_file_system.h"
+#include "runtime/lang/call_stack.h"
+#include "runtime/lang/mem_file.h"
+#include "runtime/lang/memvars.h"
+#include "runtime/screen/error_screen.h"
+#include "runtime/screen/get_read.h"
+#include "runtime/screen/headless_terminal.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/workspace.h"
+
+namespace tobrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string row(int r) { return imageLine(screen().save(), r); }
+
+TEST(FrameTest, TitleBandOverTheFullFrameJoinsItsSides) {
+  screen().clear();
+  drawFullScreenFrame();
+  screen().writeAt(1, 5, "kept");
+  TITLEBOX(2);
+  EXPECT_EQ(
+      row(0), "╔" + [] {
+        std::string s;
+        for (int i = 0; i < 78; ++i) s += "═";
+        return s;
+      }() + "╗");
+  EXPECT_EQ(row(1).substr(0, 3), "║");
+  EXPECT_NE(row(1).find("kept"), std::string::npos);
+  EXPECT_EQ(
+      row(3), "╠" + [] {
+        std::string s;
+        for (int i = 0; i < 78; ++i) s += "═";
+        return s;
+      }() + "╣");
+  EXPECT_EQ(row(4).substr(0, 3), "║");
+}
+
+TEST(FrameTest, CenterStartsAtFortyLessHalfTheLengthFractionDropped) {
+  struct Case {
+    std::size_t length;
+    int column;
+  };
+  for (const Case& c : {Case{40, 20}, Case{54, 13}, Case{55, 12}, Case{80, 0}, Case{1, 39}}) {
+    EXPECT_EQ(centredColumn(c.length), c.column) << c.length;
+  }
+  screen().clear();
+  EXPECT_EQ(CENTER(3, std::string(40, 'x')), 0);
+  EXPECT_EQ(screen().rowText(3, 20, 40), std::string(40, 'x'));
+  EXPECT_EQ(screen().rowText(3, 19, 1), " ");
+  EXPECT_EQ(screen().rowText(3, 60, 1), " ");
+
+  screen().setCursor(7, 7);
+  const ScreenImage before = screen().save();
+  EXPECT_EQ(CENTER(3, ""), 0);
+  EXPECT_EQ(screen().save().cells, before.cells);
+}
+
+TEST(StartUpTest, ProgramDirectoryIsEverythingBeforeTheLastBackslash) {
+  struct Case {
+    const char* path;
+    const char* directory;
+  };
+  for (const Case& c : {Case{"\\CAT\\SUB\\PROGRAM.EXE", "\\CAT\\SUB"}, Case{"\\PROGRAM.EXE", "\\"},
+                        Case{"\\CAT\\TOBRIX", "\\CAT"},
+                        // A link with a name shorter than X.EXE.
+                        Case{"\\CAT\\TB", "\\CAT"}, Case{"\\X", "\\"}, Case{"", "\\"}}) {
+    EXPECT_EQ(programDirectory(c.path), c.directory) << c.path;
+  }
+}
+
+// A headless terminal that lets a test look at the program while it waits
+// at the menu, and keeps row 5 of every screen it was shown.
+class ProbeTerminal : public HeadlessTerminal {
+ public:
+  std::function<void()> atFirstKey;
+  std::vector<std::string> rows5;
+
+  void present(const Screen& s) override {
+    HeadlessTerminal::present(s);
+    rows5.push_back(line(5));
+  }
+  std::optional<KeyEvent> readKey(int timeoutMs) override {
+    if (atFirstKey) {
+      auto probe = std::move(atFirstKey);
+      atFirstKey = nullptr;
+      probe();
+    }
+    return HeadlessTerminal::readKey(timeoutMs);
+  }
+};
+
+// A catalogue folder made from the sample disc's tables, and a run of the
+// main procedure in it with scripted keys.
+class KorventaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    original_ = fs::current_path();
+    root_ = fs::temp_directory_path() /
+            ("tobrix-app-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    disc_ = root_ / "disc";
+    fs::create_directories(disc_);
+    for (const char* f : {"TOBRIX.DBF", "TOBRIX.DBT", "DBTYPES.DBF"}) {
+      fs::copy_file(fs::path(TOBRIX_SOURCE_DIR) / "sample" / f, disc_ / f);
+    }
+    reset();
+  }
+  void TearDown() override {
+    fs::current_path(original_);
+    dos::DosFileSystem::instance().reload();
+    reset();
+    fs::remove_all(root_);
+  }
+  static void reset() {
+    table::Workspace::instance().closeAll();
+    table::Workspace::instance().select(1);
+    memvars().clear();
+    getList().clear();
+    keyboard().flush();
+    screen().setColour("W/N");
+  }
+
+  // Runs the program as if started as `program` from `startIn`; returns its
+  // exit status.
+  int run(const fs::path& startIn, const fs::path& program, std::optional<std::string> word,
+          std::initializer_list<int> keys, bool colours = true) {
+    fs::current_path(startIn);
+    dos::DosFileSystem::instance().reload();
+    const std::string argv0 = program.string();
+    std::vector<const char*> argv{argv0.c_str()};
+    if (word) argv.push_back(word->c_str());
+    dos::setArgumentVector(static_cast<int>(argv.size()), argv.data());
+    auto terminal = std::make_unique<ProbeTerminal>();
+    probe = terminal.get();
+    probe->setColours(colours);
+    probe->atFirstKey = atMenu;
+    probe->queueKeys(keys);
+    return runProgram([&] { KORVENTA(word); }, std::move(terminal));
+  }
+
+  static std::string textOf(std::string_view name) {
+    const Value* v = memvars().find(name);
+    return v && v->isCharacter() ? v->text() : "<not character>";
+  }
+
+  fs::path original_, root_, disc_;
+  ProbeTerminal* probe = nullptr;
+  std::function<void()> atMenu;
+};
+
+TEST_F(KorventaTest, ColourSchemeFollowsTheAdapterAndTheWord) {
+  struct Case {
+    bool colours;
+    std::optional<std::string> word;
+    const char* norm;
+    const char* hi;
+  };
+  const Case cases[] = {
+      {true, std::nullopt, "w/b", "+gr/b"}, {true, "/m", "w/n", "+wu/n"},
+      {true, "/M", "w/n", "+wu/n"},         {true, "/mono", "w/n", "+wu/n"},
+      {true, "/X", "w/b", "+gr/b"},         {false, std::nullopt, "w/n", "+wu/n"},
+  };
+  for (const Case& c : cases) {
+    std::string norm, hi, reverse;
+    atMenu = [&] {
+      norm = textOf("NORM");
+      hi = textOf("HI");
+      reverse = textOf("REVERSE");
+    };
+    EXPECT_EQ(run(disc_, disc_ / "tobrix", c.word, {27}, c.colours), 0);
+    EXPECT_EQ(norm, c.norm) << c.word.value_or("(none)");
+    EXPECT_EQ(hi, c.hi) << c.word.value_or("(none)");
+    EXPECT_EQ(reverse, "n/w");
+    reset();
+  }
+}
+
+TEST_F(KorventaTest, StartsInTheUsersFolderWorksInTheProgramsAndGoesBack) {
+  // The tables are where the user starts; the index files go beside the
+  // program; leaving returns to the start folder.
+  const fs::path programDir = root_ / "prog";
+  fs::create_directories(programDir);
+  std::string workedIn, exedir, startdir;
+  atMenu = [&] {
+    workedIn = fs::current_path().string();
+    exedir = textOf("EXEDIR");
+    startdir = textOf("STARTDIR");
+  };
+  EXPECT_EQ(run(disc_, programDir / "tobrix", std::nullopt, {13}), 0);
+  EXPECT_EQ(workedIn, programDir.string());
+  EXPECT_EQ(dos::upperAscii(exedir),
+            dos::upperAscii(dos::DosFileSystem::instance().dosForm(programDir.string()).substr(2)));
+  EXPECT_EQ(fs::current_path(), disc_);
+  EXPECT_EQ(dos::upperAscii(startdir),
+            dos::upperAscii(dos::DosFileSystem::instance().dosForm(disc_.string()).substr(2)));
+  for (const char* f : {"NAME.NTX", "TYPE.NTX", "VENDOR.NTX", "LIBNAME.NTX", "RELDATE.NTX",
+                        "ADDDATE.NTX", "DBTYPES.NTX"}) {
+    EXPECT_TRUE(fs::exists(programDir / f)) << f;
+    EXPECT_FALSE(fs::exists(disc_ / f)) << f;
+  }
+}
+
+TEST_F(KorventaTest, ProgramOnAnotherDriveKeepsThatDrivesDirectoryOnExit) {
+  const fs::path driveD = root_ / "cdrom";
+  fs::create_directories(driveD / "cat");
+  ::setenv("TOBRIX_DRIVES", ("D=" + driveD.string()).c_str(), 1);
+  EXPECT_EQ(run(disc_, driveD / "cat" / "tobrix", std::nullopt, {'r'}), 0);
+  ::unsetenv("TOBRIX_DRIVES");
+  EXPECT_EQ(fs::current_path(), disc_);
+  const Value d[] = {Value::character("D")};
+  EXPECT_EQ(dos::CURDIR(d).text(), "CAT");
+  EXPECT_TRUE(fs::exists(driveD / "cat" / "NAME.NTX"));
+}
+
+TEST_F(KorventaTest, SavedLocationsAreFalseUntilRestored) {
+  bool allFalse = false;
+  atMenu = [&] {
+    allFalse = true;
+    for (const char* name : {"DEFZIP", "DEFZIPDRIV", "DEFWORK", "DEFZIPDIR"}) {
+      const Value* v = memvars().find(name);
+      allFalse = allFalse && v && v->isLogical() && !v->flag();
+    }
+  };
+  run(disc_, disc_ / "tobrix", std::nullopt, {27});
+  EXPECT_TRUE(allFalse);
+  reset();
+
+  // A memory file with a saved location and a name nobody declares.
+  {
+    ProcedureFrame main("SAVER");
+    memvars().assign("DEFZIP", Value::character("C:\\ZIPS"));
+    memvars().assign("DEFZIPDRIV", Value::logical(false));
+    memvars().assign("EXTRA", Value::numeric(7));
+    saveMemory((disc_ / "DEFAULT").string());
+  }
+  reset();
+  std::string defzip;
+  bool extraSeen = false;
+  atMenu = [&] {
+    defzip = textOf("DEFZIP");
+    const Value* extra = memvars().find("EXTRA");
+    extraSeen = extra && extra->isNumeric() && extra->number() == 7;
+    const Value* defwork = memvars().find("DEFWORK");
+    allFalse = defwork && defwork->isLogical() && !defwork->flag();
+  };
+  run(disc_, disc_ / "tobrix", std::nullopt, {27});
+  EXPECT_EQ(defzip, "C:\\ZIPS");
+  EXPECT_TRUE(extraSeen);
+  EXPECT_TRUE(allFalse) << "DEFWORK was not in the file and stays false";
+}
+
+TEST_F(KorventaTest, ChoiceNineShowsTheGrowingLabelLine) {
+  run(disc_, disc_ / "tobrix", std::nullopt, {'9', 27});
+  // Start-up built the files once (no NAME.NTX), choice 9 again: each time
+  // the line grows label by label.
+  const std::vector<std::string> expected = {
+      "Indexing by: type",
+      "Indexing by: type, name",
+      "Indexing by: type, name, vendor",
+      "Indexing by: type, name, vendor, filename",
+      "Indexing by: type, name, vendor, filename, date",
+      "Indexing by: type, name, vendor, filename, date, change date",
+      "Indexing by: type, name, vendor, filename, date, change date, typedefs",
+  };
+  std::vector<std::string> seen;
+  for (std::string r : probe->rows5) {
+    r.erase(r.find_last_not_of(' ') + 1);
+    if (r.starts_with("Indexing by:") && (seen.empty() || seen.back() != r)) seen.push_back(r);
+  }
+  std::vector<std::string> twice = expected;
+  twice.insert(twice.end(), expected.begin(), expected.end());
+  EXPECT_EQ(seen, twice);
+}
+
+TEST_F(KorventaTest, MenuFieldTakesOnlyValidSelections) {
+  // x stays in the field; h opens the about page (upper-cased by the
+  // picture), a key returns; D draws the menu again; Enter alone leaves.
+  run(disc_, disc_ / "tobrix", std::nullopt, {'x', 'h', 'q', 'D', 13});
+  bool about = false;
+  for (const std::string& r : probe->rows5)
+    about = about || r.find("Distributors") != std::string::npos;
+  EXPECT_TRUE(about);
+  EXPECT_EQ(probe->keysLeft(), 0u);
+}
+
+}  // namespace
+}  // namespace tobrix
