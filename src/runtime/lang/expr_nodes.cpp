@@ -12,6 +12,7 @@
 #include "runtime/lang/functions.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
+#include "runtime/lang/text_case.h"
 
 namespace tobrix::expr {
 
@@ -22,17 +23,11 @@ namespace {
 }
 
 void upperInPlace(std::string& text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') text[i] = static_cast<char>(c - 'a' + 'A');
-  }
+  toUpperAscii(text.data() + from, text.size() - from);
 }
 
 void lowerInPlace(std::string& text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') text[i] = static_cast<char>(c - 'A' + 'a');
-  }
+  toLowerAscii(text.data() + from, text.size() - from);
 }
 
 // A count or position from a number, kept in a range where arithmetic on it

@@ -9,6 +9,7 @@
 
 #include "runtime/lang/error.h"
 #include "runtime/lang/expr_nodes.h"
+#include "runtime/lang/text_case.h"
 
 namespace tobrix {
 
@@ -205,7 +206,7 @@ int asciiAlpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 int asciiDigit(int c) { return c >= '0' && c <= '9'; }
 int asciiUpper(int c) { return c >= 'A' && c <= 'Z'; }
 int asciiLower(int c) { return c >= 'a' && c <= 'z'; }
-char upperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperChar(char c) { return upperAscii(c); }
 
 // TRANSFORM with the pictures the program uses: the function "@!" (all
 // upper case) and templates where "!" upper-cases one position; numbers
@@ -268,14 +269,13 @@ Registry::Registry() {
   auto& f = functions;
   f["UPPER"] = [](std::span<const Value> a) {
     return textResult(a, "UPPER", [](std::string s) {
-      std::transform(s.begin(), s.end(), s.begin(), upperChar);
+      toUpperAscii(s.data(), s.size());
       return s;
     });
   };
   f["LOWER"] = [](std::span<const Value> a) {
     return textResult(a, "LOWER", [](std::string s) {
-      for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      toLowerAscii(s.data(), s.size());
       return s;
     });
   };
