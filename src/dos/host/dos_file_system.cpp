@@ -89,31 +89,50 @@ std::string normalizeRoot(std::string root) {
   return root;
 }
 
-// The entries of `dir` that `part` can name: the exact name first, then those
-// that differ only in case, in byte order. A DOS name's trailing dots mean
-// "no extension", so "README." also finds README.
-std::vector<std::string> candidates(const std::string& dir, const std::string& part) {
-  std::vector<std::string> found;
-  std::string_view wanted = part;
-  while (wanted.size() > 1 && wanted.back() == '.' && wanted != "..") wanted.remove_suffix(1);
-  if (exists(join(dir, part))) found.push_back(join(dir, part));
-  if (wanted.size() != part.size() && exists(join(dir, wanted))) found.push_back(join(dir, wanted));
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return found;
-  std::vector<std::string> variants;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view entry = e->d_name;
-    if (entry == "." || entry == ".." || entry == part || entry == wanted) continue;
-    if (equalsIgnoringCase(entry, wanted)) variants.emplace_back(entry);
+// The entries of `dir` that `part` can name, best first: the exact name,
+// then those that differ only in case, in byte order. A DOS name's trailing
+// dots mean "no extension", so "README." also finds README. The directory is
+// read only when the exact spellings lead nowhere.
+class Candidates {
+ public:
+  Candidates(const std::string& dir, const std::string& part) : dir_(dir), part_(part) {
+    std::string_view wanted = part;
+    while (wanted.size() > 1 && wanted.back() == '.' && wanted != "..") wanted.remove_suffix(1);
+    wanted_ = std::string(wanted);
   }
-  ::closedir(d);
-  std::sort(variants.begin(), variants.end());
-  for (const std::string& v : variants) found.push_back(join(dir, v));
-  return found;
-}
+  // The exact spellings that exist.
+  std::vector<std::string> exact() const {
+    std::vector<std::string> found;
+    if (exists(join(dir_, part_))) found.push_back(join(dir_, part_));
+    if (wanted_ != part_ && exists(join(dir_, wanted_))) found.push_back(join(dir_, wanted_));
+    return found;
+  }
+  // The case variants, exact spellings left out.
+  std::vector<std::string> variants() const {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir_.c_str());
+    if (d == nullptr) return names;
+    while (dirent* e = ::readdir(d)) {
+      std::string_view entry = e->d_name;
+      if (entry == "." || entry == ".." || entry == part_ || entry == wanted_) continue;
+      if (equalsIgnoringCase(entry, wanted_)) names.emplace_back(entry);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    for (std::string& name : names) name = join(dir_, name);
+    return names;
+  }
+
+ private:
+  const std::string& dir_;
+  const std::string& part_;
+  std::string wanted_;
+};
 
 std::optional<std::string> matchEntry(const std::string& dir, const std::string& part) {
-  std::vector<std::string> found = candidates(dir, part);
+  Candidates c(dir, part);
+  std::vector<std::string> found = c.exact();
+  if (found.empty()) found = c.variants();
   if (found.empty()) return std::nullopt;
   return found.front();
 }
@@ -124,9 +143,12 @@ std::optional<std::string> matchEntry(const std::string& dir, const std::string&
 std::optional<std::string> walk(const std::string& dir, const std::vector<std::string>& parts,
                                 std::size_t index, std::size_t count, int& budget) {
   if (index == count) return dir;
-  for (const std::string& next : candidates(dir, parts[index])) {
-    if (--budget < 0) return std::nullopt;
-    if (auto found = walk(next, parts, index + 1, count, budget)) return found;
+  Candidates c(dir, parts[index]);
+  for (bool exactPass : {true, false}) {
+    for (const std::string& next : exactPass ? c.exact() : c.variants()) {
+      if (--budget < 0) return std::nullopt;
+      if (auto found = walk(next, parts, index + 1, count, budget)) return found;
+    }
   }
   return std::nullopt;
 }
