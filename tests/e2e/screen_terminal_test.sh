@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The screen runtime in a real terminal: tmux at 80 x 25 runs the screen demo
+# and checks box characters, colours, keys, the too-small message, and that
+# the terminal is given back as it was, after a normal end and after SIGTERM.
+set -euo pipefail
+
+build=$1
+demo=$build/screen_demo
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset NO_COLOR
+
+work=$(mktemp -d)
+# A server of its own for each session: a new server on the socket of one
+# that is still shutting down can fail to start.
+socket_base="tobrix_screen_$$"
+socket=$socket_base
+cat > "$work/tmux.conf" <<'CONF'
+set -g status off
+set -g default-terminal tmux-256color
+set -s escape-time 0
+CONF
+tm() { tmux -L "$socket" -f "$work/tmux.conf" "$@"; }
+cleanup() {
+  for socket in "$socket_base" "${socket_base}_small"; do tm kill-server 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# Waits up to 10 s for a command to succeed.
+wait_for() {
+  for _ in $(seq 100); do
+    if eval "$1"; then return 0; fi
+    sleep 0.1
+  done
+  echo "timed out waiting for: $1" >&2
+  return 1
+}
+pane() { tm capture-pane -p -t main "$@"; }
+prompt_shown() { pane | grep -qx '\$ *'; }
+flags() { tm display -p -t main '#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}'; }
+
+# A shell in the pane runs each program and records the terminal settings
+# before and after it.
+start_session() {  # width height
+  tm new-session -d -x "$1" -y "$2" -s main "bash --norc --noprofile"
+  tm send-keys -t main "PS1='$ '" Enter
+  wait_for prompt_shown
+}
+run_in_pane() {  # name, command...
+  local name=$1
+  shift
+  rm -f "$work/$name".*
+  tm send-keys -t main "stty -g > $work/$name.before; $*; echo \$? > $work/$name.rc; stty -g > $work/$name.after" Enter
+}
+check_restored() {  # name, flags seen before
+  local name=$1 before=$2
+  wait_for "[ -s $work/$name.after ]"
+  cmp -s "$work/$name.before" "$work/$name.after" || fail "$name: stty settings changed"
+  [ "$(flags)" = "$before" ] || fail "$name: terminal flags '$(flags)', expected '$before'"
+}
+
+start_session 80 25
+shell_flags=$(flags)
+
+# 1. Box characters and colours.
+run_in_pane keys "$demo keys $work/keys.log"
+wait_for "[ -s $work/keys.log.pid ]"
+wait_for "pane | grep -q 'Screen demo'"
+screen_text=$(pane)
+row() { sed -n "$(($1 + 1))p" <<<"$screen_text"; }
+top="╔$(printf '═%.0s' $(seq 78))╗"
+band="╠$(printf '═%.0s' $(seq 78))╣"
+[ "$(row 0)" = "$top" ] || fail "top frame row: $(row 0)"
+[ "$(row 3)" = "$band" ] || fail "title band row: $(row 3)"
+[[ "$(row 6)" == "║    │╚╔╗╝│─█▒      │"* ]] || fail "box characters: $(row 6)"
+[ "${#screen_text}" -gt 0 ] && [ "$(wc -l <<<"$screen_text")" -eq 25 ] || fail "pane is not 25 rows"
+coloured=$(pane -e)
+crow() { sed -n "$(($1 + 1))p" <<<"$coloured"; }
+esc=$'\e'
+[[ "$(crow 0)" == *"${esc}[37m${esc}[44m╔"* || "$(crow 0)" == *"${esc}[37;44m╔"* ]] ||
+  fail "frame not white on blue"
+[[ "$(crow 1)" == *"${esc}[93mScreen demo"* ]] || fail "title not bright yellow"
+[[ "$(crow 2)" == *"${esc}[30m${esc}[47mreverse bar"* || "$(crow 2)" == *"${esc}[30;47mreverse bar"* ]] ||
+  fail "reverse bar not black on white"
+
+# 2. Keys: one at a time, so that Esc is not taken for Alt with the next.
+keys=(Up Down Left Right PPage NPage Home End IC DC C-Left C-Right C-Home C-End C-PPage C-NPage
+      F1 F2 F10 S-F1 C-F1 M-F1 M-a M-z M-1 M-0 Escape Enter BSpace Tab BTab C-c x)
+for k in "${keys[@]}"; do
+  tm send-keys -t main "$k"
+  sleep 0.05
+done
+tm send-keys -t main -l '╚é'
+sleep 0.05
+tm send-keys -t main Q
+check_restored keys "$shell_flags"
+expected="5 72|24 80|19 75|4 77|18 73|3 81|1 71|6 79|22 82|7 83|26 115|2 116|29 119|23 117|31 132|\
+30 118|28 59|-1 60|-9 68|-10 84|-20 94|-30 104|286 30|300 44|376 120|385 129|27 0|13 0|8 0|9 0|\
+271 15|3 0|120 0|200 0|130 0|81 0"
+got=$(paste -sd'|' "$work/keys.log")
+[ "$got" = "$expected" ] || fail "keys: got $got"
+[ "$(cat "$work/keys.rc")" = 0 ] || fail "keys: exit status $(cat "$work/keys.rc")"
+pane | grep -q 'Screen demo' && fail "the program's screen is still shown after it ended"
+
+# 3. SIGTERM gives the terminal back too.
+run_in_pane term "$demo keys $work/term.log"
+wait_for "[ -s $work/term.log.pid ]"
+wait_for "pane | grep -q 'Screen demo'"
+kill -TERM "$(cat "$work/term.log.pid")"
+check_restored term "$shell_flags"
+[ "$(cat "$work/term.rc")" = 143 ] || fail "SIGTERM: exit status $(cat "$work/term.rc")"
+
+# 4. A runtime error: message on row 0, a key, a status that is not 0.
+run_in_pane error "$demo error"
+wait_for "pane | head -1 | grep -q 'zero divide'"
+tm send-keys -t main x
+check_restored error "$shell_flags"
+[ "$(cat "$work/error.rc")" != 0 ] || fail "runtime error: exit status 0"
+
+# 5. Ctrl-Z suspends, and the screen comes back whole after fg.
+run_in_pane suspend "$demo keys $work/suspend.log"
+wait_for "[ -s $work/suspend.log.pid ]"
+wait_for "pane | grep -q 'Screen demo'"
+tm send-keys -t main C-z
+wait_for "pane | grep -q 'Stopped'"
+[ "$(tm display -p -t main '#{alternate_on}')" = 0 ] || fail "suspended: still on the program's screen"
+tm send-keys -t main "fg" Enter
+wait_for "pane | grep -q 'Screen demo'"
+[ "$(pane | head -1)" = "$top" ] || fail "after resume: $(pane | head -1)"
+tm send-keys -t main Q
+check_restored suspend "$shell_flags"
+tm kill-server
+
+# 6. Too small: a request for 80 x 25 until the terminal grows.
+socket="${socket_base}_small"
+start_session 70 20
+shell_flags=$(flags)
+run_in_pane small "$demo keys $work/small.log"
+wait_for "pane | grep -q 'at least 80 x 25'"
+pane | grep -q '╔' && fail "too small: the screen was drawn anyway"
+tm send-keys -t main a
+sleep 0.2
+tm resize-window -t main -x 80 -y 25
+wait_for "pane | grep -q 'Screen demo'"
+[ "$(pane | head -1)" = "$top" ] || fail "after resize: $(pane | head -1)"
+tm send-keys -t main Q
+check_restored small "$shell_flags"
+[ "$(paste -sd'|' "$work/small.log")" = "81 0" ] || fail "keys typed while too small were not dropped"
+
+if ((failures)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "screen terminal checks passed"
