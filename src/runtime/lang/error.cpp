@@ -69,8 +69,8 @@ RuntimeError::RuntimeError(ErrorKind kind, std::string name, int osError,
   // The line is that of the procedure's call into the runtime when there is
   // one in progress, else the place the error was raised.
   const auto& stack = callStack();
-  int line = !stack.empty() && stack.back().line != 0 ? stack.back().line
-                                                      : static_cast<int>(where.line());
+  int line =
+      !stack.empty() && stack.back().line != 0 ? stack.back().line : static_cast<int>(where.line());
   message_ = "Proc ";
   message_ += currentProcedure();
   message_ += " line " + std::to_string(line);
@@ -83,7 +83,8 @@ RuntimeError::RuntimeError(ErrorKind kind, std::string name, int osError,
 
 std::string RuntimeError::description() const {
   std::string text = kindText(kind_);
-  if (kind_ == ErrorKind::OpenError) return text + " " + name_ + " (" + std::to_string(osError_) + ")";
+  if (kind_ == ErrorKind::OpenError)
+    return text + " " + name_ + " (" + std::to_string(osError_) + ")";
   if (!name_.empty()) text += " " + name_;
   return text;
 }
@@ -111,8 +112,7 @@ void withRetry(const std::function<void()>& attempt) {
         case ErrorKind::DiskFull:
           if (!prompts().diskFullGoOn(e)) throw ProgramEnd{1};
           return;
-        default:
-          throw;
+        default: throw;
       }
     }
   }

@@ -112,8 +112,12 @@ bool compare(const Value& a, const Value& b, BinaryOp op) {
   int c = 0;
   switch (a.type()) {
     case ValueType::Character: return compareText(a.text(), b.text(), op);
-    case ValueType::Numeric: c = a.number() < b.number() ? -1 : (a.number() > b.number() ? 1 : 0); break;
-    case ValueType::Date: c = a.julian() < b.julian() ? -1 : (a.julian() > b.julian() ? 1 : 0); break;
+    case ValueType::Numeric:
+      c = a.number() < b.number() ? -1 : (a.number() > b.number() ? 1 : 0);
+      break;
+    case ValueType::Date:
+      c = a.julian() < b.julian() ? -1 : (a.julian() > b.julian() ? 1 : 0);
+      break;
     case ValueType::Logical: c = static_cast<int>(a.flag()) - static_cast<int>(b.flag()); break;
     case ValueType::Nil:
       if (!equality) mismatch(opName(op));
@@ -181,6 +185,8 @@ class NameNode final : public Node {
     if (!v.isCharacter()) mismatch(what);
     out += v.text();
   }
+
+  char fieldType() const override { return bindField() ? ref_.type : 0; }
 
  private:
   bool bindField() const {
@@ -477,6 +483,8 @@ class TypeNode final : public Node {
       return Value::character(e.kind() == ErrorKind::ExpressionError ? "UE" : "U");
     }
     try {
+      // A memo reads as text, but TYPE tells it apart.
+      if (compiled->root().fieldType() == 'M') return Value::character("M");
       return Value::character(std::string(1, evaluate(*compiled).typeLetter()));
     } catch (const RuntimeError&) {
       return Value::character("U");
@@ -654,8 +662,8 @@ class MacroNode final : public Node {
         continue;
       }
       std::size_t end = i + 1;
-      while (end < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[end])) ||
-                                    text_[end] == '_'))
+      while (end < text_.size() &&
+             (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_'))
         ++end;
       if (c != '&' || end == i + 1) {
         result += c;
@@ -709,7 +717,8 @@ NodePtr makeBinary(BinaryOp op, NodePtr left, NodePtr right) {
     case BinaryOp::Modulo:
     case BinaryOp::Power:
       return std::make_unique<ArithmeticNode>(op, std::move(left), std::move(right));
-    case BinaryOp::Contains: return std::make_unique<ContainsNode>(std::move(left), std::move(right));
+    case BinaryOp::Contains:
+      return std::make_unique<ContainsNode>(std::move(left), std::move(right));
     case BinaryOp::And:
     case BinaryOp::Or: return std::make_unique<LogicalNode>(op, std::move(left), std::move(right));
     default: return std::make_unique<CompareNode>(op, std::move(left), std::move(right));

@@ -24,14 +24,29 @@ class Node {
   // operators and functions override this so that a chain of them fills
   // one buffer.
   virtual void appendText(std::string& out, std::string_view what) const;
+  // The field type letter (C N D L M) when the node is a field, else 0.
+  virtual char fieldType() const { return 0; }
 };
 
 using NodePtr = std::unique_ptr<Node>;
 
 enum class BinaryOp {
-  Add, Subtract, Multiply, Divide, Modulo, Power,
-  Equal, ExactEqual, NotEqual, Less, LessEqual, Greater, GreaterEqual,
-  Contains, And, Or,
+  Add,
+  Subtract,
+  Multiply,
+  Divide,
+  Modulo,
+  Power,
+  Equal,
+  ExactEqual,
+  NotEqual,
+  Less,
+  LessEqual,
+  Greater,
+  GreaterEqual,
+  Contains,
+  And,
+  Or,
 };
 enum class UnaryOp { Negate, Plus, Not };
 // How a name was written: bare, M->name, FIELD->name, or alias->name.

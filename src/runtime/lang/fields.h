@@ -11,11 +11,11 @@ namespace tobrix {
 // A field of an open table as an expression sees it: which work area, which
 // field, and its declared shape.
 struct FieldRef {
-  int area = 0;        // work area number
-  int index = -1;      // field number in the table, from 0
-  char type = 'C';     // C N D L M
-  int width = 0;       // field width in the record
-  int decimals = 0;    // numeric decimals
+  int area = 0;      // work area number
+  int index = -1;    // field number in the table, from 0
+  char type = 'C';   // C N D L M
+  int width = 0;     // field width in the record
+  int decimals = 0;  // numeric decimals
 };
 
 // How expressions reach table fields without knowing about tables. The table

@@ -49,7 +49,8 @@ std::string padSource(const Value& v) {
     case ValueType::Character: return v.text();
     case ValueType::Numeric: {
       std::string s = displayText(v);
-      s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
+      s.erase(0,
+              s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
       return s;
     }
     case ValueType::Date: return dtoc(v.julian());
@@ -85,9 +86,9 @@ Value strFunction(std::span<const Value> args) {
   int decimals = args[0].decimals();
   if (!missingArg(args, 1)) {
     width = static_cast<int>(std::min<long long>(countArg(args, 1, "STR"), 255));
-    decimals = missingArg(args, 2) ? 0
-                                   : static_cast<int>(std::clamp<long long>(
-                                         countArg(args, 2, "STR"), 0, 30));
+    decimals = missingArg(args, 2)
+                   ? 0
+                   : static_cast<int>(std::clamp<long long>(countArg(args, 2, "STR"), 0, 30));
   }
   return Value::character(formatNumber(n, width, decimals));
 }
@@ -353,8 +354,8 @@ Registry::Registry() {
     long long count = missingArg(a, 2) ? length : countArg(a, 2, "SUBSTR");
     if (from > length || count <= 0) return Value::character("");
     count = std::min(count, length - from + 1);
-    return Value::character(s.substr(static_cast<std::size_t>(from - 1),
-                                     static_cast<std::size_t>(count)));
+    return Value::character(
+        s.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(count)));
   };
   f["LEFT"] = [](std::span<const Value> a) {
     const std::string& s = textArg(a, 0, "LEFT");

@@ -197,10 +197,11 @@ std::vector<SavedVariable> decodeMemoryFile(std::string_view bytes) {
     const unsigned char* value = header + kHeaderSize;
 
     SavedVariable var;
-    var.name = Memvars::normalize(
-        std::string_view(reinterpret_cast<const char*>(header), nameLength));
+    var.name =
+        Memvars::normalize(std::string_view(reinterpret_cast<const char*>(header), nameLength));
     if (type == kCharacter) {
-      var.value = Value::character(std::string(reinterpret_cast<const char*>(value), valueSize - 1));
+      var.value =
+          Value::character(std::string(reinterpret_cast<const char*>(value), valueSize - 1));
     } else if (type == kNumeric) {
       double number = getDouble(value);
       if (!std::isfinite(number)) break;

@@ -122,7 +122,8 @@ void Memvars::forEachVisible(
   };
   std::vector<Entry> entries;
   for (auto& [name, bindings] : privates_) {
-    if (!bindings.empty()) entries.push_back({bindings.back().serial, &name, bindings.back().value});
+    if (!bindings.empty())
+      entries.push_back({bindings.back().serial, &name, bindings.back().value});
   }
   for (auto& [name, slot] : publics_) {
     if (!bindingsOf(name)) entries.push_back({slot.second, &name, slot.first.get()});

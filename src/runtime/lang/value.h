@@ -53,12 +53,12 @@ class Value {
 
  private:
   ValueType type_ = ValueType::Nil;
-  std::string text_;       // character value
-  double number_ = 0;      // numeric value
-  int width_ = 0;          // numeric display width
-  int decimals_ = 0;       // numeric display decimals
-  std::int32_t julian_ = 0;  // date value, 0 when empty
-  bool flag_ = false;        // logical value
+  std::string text_;              // character value
+  double number_ = 0;             // numeric value
+  int width_ = 0;                 // numeric display width
+  int decimals_ = 0;              // numeric display decimals
+  std::int32_t julian_ = 0;       // date value, 0 when empty
+  bool flag_ = false;             // logical value
   std::shared_ptr<Array> array_;  // arrays are shared, as the language passes them
 };
 

@@ -4,10 +4,10 @@
 
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
+#include "runtime/lang/fake_fields.h"
 #include "runtime/lang/functions.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
-#include "runtime/lang/fake_fields.h"
 
 namespace tobrix {
 namespace {
@@ -61,14 +61,29 @@ struct Case {
 
 TEST_F(ExpressionTest, ComparisonsWithExactOff) {
   const Case cases[] = {
-      {"'ABC' = 'AB'", "L:T"},   {"'AB' = 'ABC'", "L:F"},    {"'A' = ''", "L:T"},
-      {"'' = 'A'", "L:F"},       {"'' = ''", "L:T"},         {"'AB' <> 'A'", "L:F"},
-      {"'AB' # 'A'", "L:F"},     {"'AB' != 'ABC'", "L:T"},   {"'ABC' == 'AB'", "L:F"},
-      {"'AB ' == 'AB'", "L:F"},  {"'AB' == 'AB'", "L:T"},    {"'AB' < 'ABC'", "L:T"},
-      {"'AB' >= 'A'", "L:T"},    {"'AB' > 'A'", "L:F"},      {"'B' > 'AZ'", "L:T"},
-      {"'a' < 'B'", "L:F"},      {"chr(200) > 'z'", "L:T"},  {"'AB ' = 'AB'", "L:T"},
-      {"1 = 1.0", "L:T"},        {"2 > 10", "L:F"},          {".T. > .F.", "L:T"},
-      {".t. = .T.", "L:T"},      {"ctod('01/02/96') > ctod('12/31/95')", "L:T"},
+      {"'ABC' = 'AB'", "L:T"},
+      {"'AB' = 'ABC'", "L:F"},
+      {"'A' = ''", "L:T"},
+      {"'' = 'A'", "L:F"},
+      {"'' = ''", "L:T"},
+      {"'AB' <> 'A'", "L:F"},
+      {"'AB' # 'A'", "L:F"},
+      {"'AB' != 'ABC'", "L:T"},
+      {"'ABC' == 'AB'", "L:F"},
+      {"'AB ' == 'AB'", "L:F"},
+      {"'AB' == 'AB'", "L:T"},
+      {"'AB' < 'ABC'", "L:T"},
+      {"'AB' >= 'A'", "L:T"},
+      {"'AB' > 'A'", "L:F"},
+      {"'B' > 'AZ'", "L:T"},
+      {"'a' < 'B'", "L:F"},
+      {"chr(200) > 'z'", "L:T"},
+      {"'AB ' = 'AB'", "L:T"},
+      {"1 = 1.0", "L:T"},
+      {"2 > 10", "L:F"},
+      {".T. > .F.", "L:T"},
+      {".t. = .T.", "L:T"},
+      {"ctod('01/02/96') > ctod('12/31/95')", "L:T"},
       {"ctod('') < ctod('01/01/00')", "L:T"},
       {"NIL = NIL", "L:T"},
   };
@@ -86,7 +101,7 @@ TEST_F(ExpressionTest, ComparisonsWithExactOn) {
 
 TEST_F(ExpressionTest, SubstringTest) {
   const Case cases[] = {
-      {"'' $ 'abc'", "L:F"},   {"'b' $ 'abc'", "L:T"}, {"'abcd' $ 'abc'", "L:F"},
+      {"'' $ 'abc'", "L:F"},    {"'b' $ 'abc'", "L:T"}, {"'abcd' $ 'abc'", "L:F"},
       {"'abc' $ 'abc'", "L:T"}, {"'x' $ ''", "L:F"},    {"'B' $ 'abc'", "L:F"},
       {"' ' $ 'a b'", "L:T"},
   };
@@ -376,6 +391,9 @@ TEST_F(FieldExpressionTest, NamesAreFieldsFirstThenVariables) {
   EXPECT_EQ(name, "KORVEN->NOSUCH");
   EXPECT_EQ(errorOf("nosuch->name"), ErrorKind::UndefinedIdentifier);
   EXPECT_EQ(errorOf("uppe(disknum)"), ErrorKind::TypeMismatch);
+  EXPECT_EQ(run("type('descriptio')"), "C:M");
+  EXPECT_EQ(run("type('reldate')"), "C:D");
+  EXPECT_EQ(run("type('korven->nosuch')"), "C:U");
 }
 
 TEST_F(FieldExpressionTest, BindingsAreKeptUntilTheGenerationChanges) {
@@ -403,11 +421,9 @@ TEST_F(FieldExpressionTest, FreeTextFilter) {
     const char* text;
     bool match;
   } cases[] = {
-      {"DISK", true},
-      {"ZIPPER", true},
+      {"DISK", true},    {"ZIPPER", true},
       {"R    AC", true},  // across two fields, padding included
-      {"TOOLS", false},
-      {"", false},
+      {"TOOLS", false},  {"", false},
       {"disk", false},  // the search text is upper-cased by its caller
   };
   for (const auto& c : cases) {

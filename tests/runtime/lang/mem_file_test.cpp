@@ -1,7 +1,6 @@
 #include "runtime/lang/mem_file.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cmath>
@@ -73,7 +72,7 @@ TEST_F(MemFileTest, SaveWritesTheLayoutByteForByte) {
   memvars().assign("DEFNUM", Value::numeric(12.5, 6, 2));
   memvars().assign("DEFDATE", Value::date(julianFromDate(1996, 2, 29)));
   memvars().assign("DEFEMPTY", Value::date(0));
-  memvars().assign("DEFNIL", Value());            // no record for NIL
+  memvars().assign("DEFNIL", Value());              // no record for NIL
   memvars().assign("TEXT", Value::character("x"));  // does not match
   saveMemory(path("DEFAULT"), "DEF*");
 
@@ -88,8 +87,8 @@ TEST_F(MemFileTest, SaveWritesTheLayoutByteForByte) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
   saveMemory(path("OTHER.SAV"), "DEF*", /*except=*/true);  // name keeps its extension
-  EXPECT_EQ(readAll(dir_ / "OTHER.SAV"), record("TEXT", 0xC3, 2, 0, std::string("x") + '\0') +
-                                             "\x1A");
+  EXPECT_EQ(readAll(dir_ / "OTHER.SAV"),
+            record("TEXT", 0xC3, 2, 0, std::string("x") + '\0') + "\x1A");
 }
 
 TEST_F(MemFileTest, LongTextUsesTheHighLengthByte) {
@@ -103,10 +102,10 @@ TEST_F(MemFileTest, LongTextUsesTheHighLengthByte) {
 }
 
 TEST_F(MemFileTest, RestoreAssignsWhatItFindsAndTouchesNothingElse) {
-  writeAll(dir_ / "DEFAULT.MEM",
-           record("DEFZIP", 0xC3, 4, 0, std::string("A:\\") + '\0') +
-               record("DEFZIPDRIV", 0xCC, 1, 0, std::string(1, '\0')) +
-               record("NEWONE", 0xCE, 3, 0, doubleBytes(7)) + "\x1A" + "trailing junk");
+  writeAll(dir_ / "DEFAULT.MEM", record("DEFZIP", 0xC3, 4, 0, std::string("A:\\") + '\0') +
+                                     record("DEFZIPDRIV", 0xCC, 1, 0, std::string(1, '\0')) +
+                                     record("NEWONE", 0xCE, 3, 0, doubleBytes(7)) + "\x1A" +
+                                     "trailing junk");
   ProcedureFrame main("KORVENTA");
   memvars().declarePublic("DEFZIP");
   memvars().declarePublic("DEFWORK");
