@@ -216,8 +216,8 @@ void Runner::copy(const Stage& stage) {
   if (listNames) {
     for (const DirEntry& e : fs_.list(source))
       if (!e.isDirectory) sources.push_back(e.hostPath);
-  } else if (auto dir = fs_.findDirectory(source)) {
-    for (const DirEntry& e : fs_.list(*dir + "/*.*"))
+  } else if (fs_.findDirectory(source)) {
+    for (const DirEntry& e : fs_.list(source + "\\*.*"))
       if (!e.isDirectory) sources.push_back(e.hostPath);
     listNames = true;
   } else if (auto file = fs_.findExisting(source)) {
