@@ -63,6 +63,9 @@ std::string withExtension(std::string_view fileName) {
   throw RuntimeError(ErrorKind::OpenError, name, error);
 }
 
+// No room for the file: a full disk, a quota, or a file size limit.
+bool isNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
 // Writes `bytes` to a new file beside `path` and renames it over `path`.
 void replaceFile(const std::string& name, const std::string& path, const std::string& bytes) {
   std::string temp = path + ".XXXXXX";
@@ -71,7 +74,7 @@ void replaceFile(const std::string& name, const std::string& path, const std::st
   auto fail = [&](int error) {
     ::close(fd);
     ::unlink(temp.c_str());
-    if (error == ENOSPC || error == EDQUOT) throw RuntimeError(ErrorKind::DiskFull, name);
+    if (isNoRoom(error)) throw RuntimeError(ErrorKind::DiskFull, name);
     openError(name, error);
   };
   // mkstemp makes the file private; give it the mode a plain create would.
@@ -91,7 +94,7 @@ void replaceFile(const std::string& name, const std::string& path, const std::st
   if (::close(fd) != 0) {
     int error = errno;
     ::unlink(temp.c_str());
-    if (error == ENOSPC || error == EDQUOT) throw RuntimeError(ErrorKind::DiskFull, name);
+    if (isNoRoom(error)) throw RuntimeError(ErrorKind::DiskFull, name);
     openError(name, error);
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {

@@ -1,7 +1,10 @@
 #include "runtime/lang/mem_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <cstring>
@@ -214,6 +217,33 @@ TEST_F(MemFileTest, SaveReplacesTheOldFile) {
   saveMemory(path("DEFAULT.MEM"), "DEF*");
   EXPECT_EQ(readAll(dir_ / "DEFAULT.MEM"),
             record("DEFZIP", 0xC3, 2, 0, std::string("x") + '\0') + "\x1A");
+}
+
+// A file size limit makes the write fail the way a full disk does.
+TEST_F(MemFileTest, FullDiskLeavesTheOldFileWhole) {
+  std::string old = encodeMemoryFile({{"DEFZIP", Value::character("old")}});
+  writeAll(dir_ / "DEFAULT.MEM", old);
+  memvars().assign("DEFZIP", Value::character(std::string(5000, 'n')));
+  int asked = 0;
+  ErrorPrompts prompts;
+  prompts.diskFullGoOn = [&](const RuntimeError& e) {
+    ++asked;
+    EXPECT_EQ(e.kind(), ErrorKind::DiskFull);
+    return true;  // Y: the program goes on without the file
+  };
+  setErrorPrompts(prompts);
+  rlimit saved;
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  saveMemory(path("DEFAULT"), "DEF*");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(readAll(dir_ / "DEFAULT.MEM"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST(MaskTest, Wildcards) {
