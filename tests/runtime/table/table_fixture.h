@@ -26,7 +26,10 @@ class TableTest : public ::testing::Test {
     char pattern[] = "/tmp/tobrix-table-XXXXXX";
     dir_ = ::mkdtemp(pattern);
     ErrorPrompts prompts;
-    prompts.retry = [](const RuntimeError&) { return false; };
+    prompts.retry = [this](const RuntimeError& e) {
+      prompted_ = e.description();
+      return false;
+    };
     prompts.diskFullGoOn = [](const RuntimeError&) { return false; };
     setErrorPrompts(prompts);
     Workspace::instance().closeAll();
@@ -94,6 +97,7 @@ class TableTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::string prompted_;  // the last error offered for retry
 };
 
 }  // namespace tobrix::table::testing
