@@ -85,7 +85,7 @@ void copyFile(std::string_view source, std::string_view target, std::source_loca
   withRetry([&] { copyOnce(source, target, where); });
 }
 
-int fcreate(std::string_view name, int attribute) {
+int createFile(std::string_view name, int attribute) {
   auto path = DosFileSystem::instance().pathForCreate(name);
   if (!path) {
     lastError = ENOENT;
@@ -102,9 +102,9 @@ int fcreate(std::string_view name, int attribute) {
   return fd;
 }
 
-int ferror() { return lastError; }
+int lastFileError() { return lastError; }
 
-bool fclose(int handle) {
+bool closeFile(int handle) {
   if (handles().erase(handle) == 0) {
     lastError = EBADF;
     return false;
@@ -124,20 +124,20 @@ int adir(std::string_view pattern, Array* names, Array* sizes, Array* dates) {
   return static_cast<int>(files.size());
 }
 
-Value FILE(std::span<const Value> args) {
+Value FILEFN(std::span<const Value> args) {
   return Value::logical(!args.empty() && args[0].isCharacter() && fileExists(args[0].text()));
 }
 
 Value FCREATE(std::span<const Value> args) {
   const std::string& name = textArg(args, 0, "FCREATE");
   int attribute = args.size() > 1 && args[1].isNumeric() ? static_cast<int>(args[1].number()) : 0;
-  return Value::numeric(fcreate(name, attribute));
+  return Value::numeric(createFile(name, attribute));
 }
 
-Value FERROR(std::span<const Value>) { return Value::numeric(ferror()); }
+Value FERROR(std::span<const Value>) { return Value::numeric(lastFileError()); }
 
 Value FCLOSE(std::span<const Value> args) {
-  return Value::logical(fclose(static_cast<int>(numberArg(args, 0, "FCLOSE"))));
+  return Value::logical(closeFile(static_cast<int>(numberArg(args, 0, "FCLOSE"))));
 }
 
 Value ADIR(std::span<const Value> args) {
@@ -153,7 +153,7 @@ Value ADIR(std::span<const Value> args) {
 }
 
 void registerFileFunctions() {
-  registerFunction("FILE", FILE);
+  registerFunction("FILE", FILEFN);
   registerFunction("FCREATE", FCREATE);
   registerFunction("FERROR", FERROR);
   registerFunction("FCLOSE", FCLOSE);

@@ -29,11 +29,11 @@ void copyFile(std::string_view source, std::string_view target,
 
 // FCREATE(name [, attribute]): creates or truncates a file; its handle, or
 // -1 with the error kept for FERROR. Attribute 1 makes it read-only.
-int fcreate(std::string_view name, int attribute = 0);
+int createFile(std::string_view name, int attribute = 0);
 // FERROR(): the system's error number of the last FCREATE or FCLOSE, 0 none.
-int ferror();
+int lastFileError();
 // FCLOSE(handle): closes a handle FCREATE gave; false for any other.
-bool fclose(int handle);
+bool closeFile(int handle);
 
 // ADIR(pattern [, names [, sizes [, dates]]]): the count of normal files
 // matching the pattern ("*.*", "C:\X\*.TXT"). Arrays given are filled from
@@ -42,8 +42,9 @@ bool fclose(int handle);
 int adir(std::string_view pattern, Array* names = nullptr, Array* sizes = nullptr,
          Array* dates = nullptr);
 
-// The same, as expressions call them.
-Value FILE(std::span<const Value> args);
+// The same, as expressions call them. FILE() is registered under its own
+// name; in C++ that name belongs to the C library's stream type.
+Value FILEFN(std::span<const Value> args);
 Value FCREATE(std::span<const Value> args);
 Value FERROR(std::span<const Value> args);
 Value FCLOSE(std::span<const Value> args);

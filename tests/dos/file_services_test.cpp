@@ -112,21 +112,21 @@ TEST_F(FileServicesTest, FullDiskAsksToGoOn) {
 
 TEST_F(FileServicesTest, CreateErrorClose) {
   tree.file("work/deleteme.!!!", "old contents");
-  int h = fcreate("$.TMP\\..\\DELETEME.!!!");
+  int h = createFile("$.TMP\\..\\DELETEME.!!!");
   ASSERT_GE(h, 0);
-  EXPECT_EQ(ferror(), 0);
-  EXPECT_TRUE(fclose(h));
+  EXPECT_EQ(lastFileError(), 0);
+  EXPECT_TRUE(closeFile(h));
   EXPECT_EQ(tree.read("work/deleteme.!!!"), "");  // the case variant was truncated
   EXPECT_FALSE(tree.has("work/DELETEME.!!!"));
-  EXPECT_FALSE(fclose(h));
-  EXPECT_NE(ferror(), 0);
+  EXPECT_FALSE(closeFile(h));
+  EXPECT_NE(lastFileError(), 0);
 
-  EXPECT_EQ(fcreate("NOWHERE\\deleteme.!!!"), -1);
-  EXPECT_EQ(ferror(), ENOENT);
+  EXPECT_EQ(createFile("NOWHERE\\deleteme.!!!"), -1);
+  EXPECT_EQ(lastFileError(), ENOENT);
   if (::geteuid() != 0) {
     ::chmod(tree.path("work/$.TMP").c_str(), 0555);
-    EXPECT_EQ(fcreate("$.TMP\\deleteme.!!!"), -1);
-    EXPECT_EQ(ferror(), EACCES);
+    EXPECT_EQ(createFile("$.TMP\\deleteme.!!!"), -1);
+    EXPECT_EQ(lastFileError(), EACCES);
     ::chmod(tree.path("work/$.TMP").c_str(), 0755);
   }
   Value handle = FCREATE(std::vector<Value>{Value::character("x.tmp")});
