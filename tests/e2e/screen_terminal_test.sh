@@ -47,8 +47,8 @@ flags() { tm display -p -t main '#{alternate_on} #{cursor_flag} #{keypad_cursor_
 # A shell in the pane runs each program and records the terminal settings
 # before and after it.
 start_session() {  # width height
-  tm new-session -d -x "$1" -y "$2" -s main "bash --norc --noprofile"
-  tm send-keys -t main "PS1='$ '" Enter
+  tm new-session -d -x "$1" -y "$2" -s main -c "$work" "bash --norc --noprofile"
+  tm send-keys -t main "PS1='$ '; ulimit -c 0" Enter
   wait_for prompt_shown
 }
 run_in_pane() {  # name, command...
@@ -122,7 +122,14 @@ tm send-keys -t main x
 check_restored error "$shell_flags"
 [ "$(cat "$work/error.rc")" != 0 ] || fail "runtime error: exit status 0"
 
-# 5. Ctrl-Z suspends, and the screen comes back whole after fg.
+# 5. A crash gives the terminal back as well.
+run_in_pane crash "$demo crash"
+wait_for "pane | grep -q 'Screen demo'"
+tm send-keys -t main x
+check_restored crash "$shell_flags"
+[ "$(cat "$work/crash.rc")" = 139 ] || fail "crash: exit status $(cat "$work/crash.rc")"
+
+# 6. Ctrl-Z suspends, and the screen comes back whole after fg.
 run_in_pane suspend "$demo keys $work/suspend.log"
 wait_for "[ -s $work/suspend.log.pid ]"
 wait_for "pane | grep -q 'Screen demo'"
@@ -136,7 +143,7 @@ tm send-keys -t main Q
 check_restored suspend "$shell_flags"
 tm kill-server
 
-# 6. Too small: a request for 80 x 25 until the terminal grows.
+# 7. Too small: a request for 80 x 25 until the terminal grows.
 socket="${socket_base}_small"
 start_session 70 20
 shell_flags=$(flags)

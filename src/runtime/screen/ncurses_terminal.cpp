@@ -59,7 +59,10 @@ int cursesColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) |
 }  // namespace
 
 NcursesTerminal::NcursesTerminal() {
+  // Box characters need a UTF-8 character set; a terminal today almost
+  // always takes UTF-8 even where the locale was left at plain C.
   std::setlocale(LC_CTYPE, "");
+  if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (!std::getenv("ESCDELAY")) set_escdelay(25);
   if (newterm(nullptr, stdout, stdin) == nullptr) {
     throw std::runtime_error("cannot use this terminal (TERM is not set or not known)");
@@ -244,9 +247,10 @@ std::optional<KeyEvent> NcursesTerminal::decodeFunctionKey(int code) {
 
 void NcursesTerminal::suspend() {
   giveBack();
-  std::signal(SIGTSTP, SIG_DFL);
+  auto previous = std::signal(SIGTSTP, SIG_DFL);
   std::raise(SIGTSTP);
   // Running again.
+  std::signal(SIGTSTP, previous);
   reclaim();
 }
 

@@ -4,9 +4,11 @@
 //
 //   screen_demo keys LOGFILE   log "code scan" per key until Q
 //   screen_demo error          end with a runtime error shown on row 0
+//   screen_demo crash          crash with SIGSEGV once the screen is up
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -69,6 +71,13 @@ int main(int argc, char** argv) {
       throw tobrix::RuntimeError(tobrix::ErrorKind::ZeroDivide);
     });
   }
-  std::fprintf(stderr, "usage: screen_demo keys LOGFILE | error\n");
+  if (mode == "crash") {
+    return tobrix::runProgram([] {
+      drawFrame();
+      keyboard().waitKey();
+      std::raise(SIGSEGV);
+    });
+  }
+  std::fprintf(stderr, "usage: screen_demo keys LOGFILE | error | crash\n");
   return 2;
 }
