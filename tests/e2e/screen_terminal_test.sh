@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build=$1
-demo=$build/screen_demo
+demo=$(cd "$build" && pwd)/screen_demo
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset NO_COLOR
 
