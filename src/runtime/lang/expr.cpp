@@ -59,6 +59,7 @@ struct Token {
   Tok kind = Tok::End;
   std::string text;  // name (upper case) or string contents
   double number = 0;
+  int digits = 0;  // before the decimal point
   int decimals = 0;
 };
 
@@ -194,6 +195,7 @@ class Lexer {
     t.kind = Tok::Number;
     std::size_t start = pos_;
     while (std::isdigit(static_cast<unsigned char>(peek()))) ++pos_;
+    t.digits = static_cast<int>(std::min<std::size_t>(pos_ - start, 300));
     // "1.and." is the number 1 followed by .AND.: a dot is a decimal point
     // only when a digit follows it.
     if (peek() == '.' && std::isdigit(static_cast<unsigned char>(peek(1)))) {
@@ -386,8 +388,8 @@ class Parser {
     Token t = take();
     switch (t.kind) {
       case Tok::Number: {
-        int width = 10;
-        if (t.decimals > 0) width = std::max(width, t.decimals + 2);
+        // Ten columns, or as many as the literal needs.
+        int width = std::max(10, t.digits + (t.decimals > 0 ? t.decimals + 1 : 0));
         return expr::makeLiteral(Value::numeric(t.number, width, t.decimals));
       }
       case Tok::String: return expr::makeLiteral(Value::character(std::move(t.text)));

@@ -183,6 +183,7 @@ TEST_F(ExpressionTest, FunctionsAndTheirShortNames) {
       {"asc('')", "N:0"},
       {"str(12.5, 6, 2)", "C: 12.50"},
       {"str(3)", "C:         3"},
+      {"str(123456789012)", "C:123456789012"},
       {"str(1234, 3)", "C:***"},
       {"str(2.5, 3)", "C:  3"},
       {"str(-2.5, 3)", "C: -3"},
