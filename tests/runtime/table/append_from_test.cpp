@@ -1,0 +1,123 @@
+#include <filesystem>
+
+#include "runtime/table/append_from.h"
+#include "runtime/table/table_fixture.h"
+
+namespace tobrix::table::testing {
+namespace {
+
+class AppendTest : public TableTest {
+ protected:
+  void makeCatalogue() {
+    makeTable("CAT",
+              {field("NAME", 'C', 10), field("NOTE", 'M', 10), field("NUM", 'N', 5),
+               field("EXTRA", 'C', 3)},
+              {{"first", "first memo", "1", "ex"}});
+  }
+  void makeSupplement() {
+    makeTable("MORE",
+              {field("OTHER", 'C', 4), field("NUM", 'N', 8, 2), field("NAME", 'C', 5),
+               field("NOTE", 'M', 10)},
+              {{"zz", "12.00", "added", std::string(1300, 's') + "|end"},
+               {"*", "yy", "-4.00", "gone", "short"}});
+  }
+  void expectMerged() {
+    WorkArea& area = use("CAT");
+    ASSERT_EQ(area.recordCount(), 3u);
+    area.goTo(1);
+    EXPECT_EQ(area.field("note").text(), "first memo");
+    area.goTo(2);
+    EXPECT_EQ(area.field("name").text(), "added     ");
+    EXPECT_EQ(area.field("note").text(), std::string(1300, 's') + "|end");
+    EXPECT_EQ(area.field("num").number(), 12);
+    EXPECT_EQ(area.field("extra").text(), "   ");
+    EXPECT_FALSE(area.deleted());
+    area.goTo(3);
+    EXPECT_EQ(area.field("name").text(), "gone      ");
+    EXPECT_EQ(area.field("note").text(), "short");
+    EXPECT_EQ(area.field("num").number(), -4);
+    EXPECT_FALSE(area.deleted());
+    area.close();
+    std::string dbf = readFile(path("CAT.DBF"));
+    EXPECT_EQ(dbf.back(), '\x1A');
+    EXPECT_EQ(dbf.size(), 32 + 4 * 32 + 1 + 3 * 29 + 1u);  // nothing past the end mark
+  }
+};
+
+TEST_F(AppendTest, CopiesFieldsByNameAndMemoTexts) {
+  makeCatalogue();
+  makeSupplement();
+  WorkArea& area = use("CAT");
+  EXPECT_EQ(appendFrom(area, path("MORE")), 2u);
+  EXPECT_EQ(area.recordCount(), 3u);
+  EXPECT_EQ(area.recno(), 3u);
+  EXPECT_EQ(area.field("note").text(), "short");
+  area.close();
+  expectMerged();
+}
+
+TEST_F(AppendTest, SupplementMatchingNoFieldAddsBlankRecords) {
+  makeCatalogue();
+  makeTable("ODD", {field("WHATEVER", 'C', 4)}, {{"a"}, {"b"}});
+  WorkArea& area = use("CAT");
+  appendFrom(area, path("ODD"));
+  area.goTo(3);
+  EXPECT_EQ(area.field("name").text(), std::string(10, ' '));
+  EXPECT_EQ(area.field("note").text(), "");
+}
+
+struct Stop {
+  MergeStep step;
+};
+
+TEST_F(AppendTest, MergeSurvivesAKillAtEveryStep) {
+  const MergeStep steps[] = {MergeStep::MarkerWritten, MergeStep::MemosWritten,
+                             MergeStep::RecordsWritten, MergeStep::Committed,
+                             MergeStep::SupplementDeleted};
+  for (MergeStep step : steps) {
+    SCOPED_TRACE(static_cast<int>(step));
+    makeCatalogue();
+    makeSupplement();
+    setMergeStepHook([step](MergeStep now) {
+      if (now == step) throw Stop{step};
+    });
+    EXPECT_THROW(mergeSupplement(use("CAT"), path("MORE")), Stop);
+    setMergeStepHook(nullptr);
+    Workspace::instance().closeAll();
+
+    // What a kill leaves on the disk: nothing committed before the count,
+    // the supplement kept until the records are in.
+    const bool committed = step == MergeStep::Committed || step == MergeStep::SupplementDeleted;
+    EXPECT_EQ(use("CAT").recordCount(), committed ? 3u : 1u);
+    EXPECT_EQ(std::filesystem::exists(path("MORE.DBF")), step != MergeStep::SupplementDeleted);
+    EXPECT_TRUE(std::filesystem::exists(path("CAT.MRG")));
+
+    // The next start finishes the work without doubling anything.
+    MergeOutcome outcome = mergeSupplement(use("CAT"), path("MORE"));
+    EXPECT_EQ(outcome, committed ? MergeOutcome::Finished : MergeOutcome::Merged);
+    Workspace::instance().closeAll();
+    expectMerged();
+    EXPECT_FALSE(std::filesystem::exists(path("MORE.DBF")));
+    EXPECT_FALSE(std::filesystem::exists(path("MORE.DBT")));
+    EXPECT_FALSE(std::filesystem::exists(path("CAT.MRG")));
+    EXPECT_EQ(mergeSupplement(use("CAT"), path("MORE")), MergeOutcome::NothingToMerge);
+    Workspace::instance().closeAll();
+  }
+}
+
+TEST_F(AppendTest, MarkerThatDisagreesTouchesNothing) {
+  makeCatalogue();
+  makeSupplement();
+  writeFile(path("CAT.MRG"), "TOBRIX MERGE\n7\n2\n");
+  EXPECT_EQ(mergeSupplement(use("CAT"), path("MORE")), MergeOutcome::Inconsistent);
+  EXPECT_EQ(use("CAT").recordCount(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(path("MORE.DBF")));
+  // A marker cut short while it was written is ignored.
+  writeFile(path("CAT.MRG"), "TOBRIX ME");
+  EXPECT_EQ(mergeSupplement(use("CAT"), path("MORE")), MergeOutcome::Merged);
+  Workspace::instance().closeAll();
+  expectMerged();
+}
+
+}  // namespace
+}  // namespace tobrix::table::testing
