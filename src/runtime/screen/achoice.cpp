@@ -15,7 +15,9 @@ class PickList {
  public:
   PickList(int top, int left, int bottom, int right, const std::vector<std::string>& items,
            const std::vector<bool>& selectable)
-      : top_(top), left_(left), height_(std::max(bottom - top + 1, 1)),
+      : top_(top),
+        left_(left),
+        height_(std::max(bottom - top + 1, 1)),
         width_(std::max(right - left + 1, 1)) {
     for (const auto& item : items) {
       if (item.empty()) break;
@@ -69,10 +71,10 @@ class PickList {
       int i = first_ + r;
       std::string text = i < count() ? items_[i] : std::string();
       text.resize(width_, ' ');
-      ColourRole role = i >= count()         ? ColourRole::Standard
-                        : i == current_      ? ColourRole::Enhanced
-                        : !selectable_[i]    ? ColourRole::Unselected
-                                             : ColourRole::Standard;
+      ColourRole role = i >= count()      ? ColourRole::Standard
+                        : i == current_   ? ColourRole::Enhanced
+                        : !selectable_[i] ? ColourRole::Unselected
+                                          : ColourRole::Standard;
       s.writeAt(top_ + r, left_, text, s.colour(role));
     }
     s.setCursor(top_ + row(), left_);
@@ -151,17 +153,14 @@ int ACHOICE(int top, int left, int bottom, int right, const std::vector<std::str
         if (list.current() == list.nextSelectable(list.count() - 1, -1)) {
           edge = kPastBottom;
         } else {
-          target = list.nextSelectable(std::min(list.current() + list.height(), list.count() - 1), -1);
+          target =
+              list.nextSelectable(std::min(list.current() + list.height(), list.count() - 1), -1);
         }
         break;
       case key::kHome:
-      case key::kCtrlPgUp:
-        target = list.nextSelectable(0, 1);
-        break;
+      case key::kCtrlPgUp: target = list.nextSelectable(0, 1); break;
       case key::kEnd:
-      case key::kCtrlPgDn:
-        target = list.nextSelectable(list.count() - 1, -1);
-        break;
+      case key::kCtrlPgDn: target = list.nextSelectable(list.count() - 1, -1); break;
       default:
         if (handler) {
           int result = ask(kException, done);

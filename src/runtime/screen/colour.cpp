@@ -72,8 +72,8 @@ void applyColourString(std::string_view text, ColourSettings& settings) {
   std::size_t start = 0;
   for (int index = 0; index < 5 && start <= text.size(); ++index) {
     std::size_t comma = text.find(',', start);
-    std::string_view part =
-        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view part = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (part.find_first_not_of(' ') != std::string_view::npos) {
       settings.pairs[index] = parseColourPair(part);
     }

@@ -30,8 +30,13 @@ class Browser {
  public:
   Browser(table::WorkArea& area, int top, int left, int bottom, int right,
           std::vector<Column> columns, std::source_location where)
-      : area_(area), top_(top), left_(left), width_(std::max(right - left + 1, 1)),
-        rows_(std::max(bottom - top - 1, 0)), columns_(std::move(columns)), where_(where) {
+      : area_(area),
+        top_(top),
+        left_(left),
+        width_(std::max(right - left + 1, 1)),
+        rows_(std::max(bottom - top - 1, 0)),
+        columns_(std::move(columns)),
+        where_(where) {
     current_ = area_.recno();
     topRecord_ = current_;
     for (auto& column : columns_) {
@@ -279,10 +284,22 @@ void DBEDIT(int top, int left, int bottom, int right, const std::vector<std::str
     int edge = -1;
     if (!browser.empty()) {
       switch (code) {
-        case key::kDown: moved = browser.down(); edge = dbedit::kHitBottom; break;
-        case key::kUp: moved = browser.up(); edge = dbedit::kHitTop; break;
-        case key::kPgDn: moved = browser.pageDown(); edge = dbedit::kHitBottom; break;
-        case key::kPgUp: moved = browser.pageUp(); edge = dbedit::kHitTop; break;
+        case key::kDown:
+          moved = browser.down();
+          edge = dbedit::kHitBottom;
+          break;
+        case key::kUp:
+          moved = browser.up();
+          edge = dbedit::kHitTop;
+          break;
+        case key::kPgDn:
+          moved = browser.pageDown();
+          edge = dbedit::kHitBottom;
+          break;
+        case key::kPgUp:
+          moved = browser.pageUp();
+          edge = dbedit::kHitTop;
+          break;
         case key::kCtrlPgUp: browser.first(); break;
         case key::kCtrlPgDn: browser.last(); break;
         case key::kRight: browser.right(); break;

@@ -190,17 +190,26 @@ GetList& getList() {
 void GetList::addVariable(double row, double col, std::string_view name, std::string_view picture,
                           std::string_view valid, std::source_location where) {
   Value* target = memvars().find(name);
-  if (!target) throw RuntimeError(ErrorKind::UndefinedIdentifier, Memvars::normalize(name), 0, where);
-  Field field{static_cast<int>(std::trunc(row)), static_cast<int>(std::trunc(col)),
-              std::string(name), target, std::string(picture), std::string(valid)};
+  if (!target)
+    throw RuntimeError(ErrorKind::UndefinedIdentifier, Memvars::normalize(name), 0, where);
+  Field field{static_cast<int>(std::trunc(row)),
+              static_cast<int>(std::trunc(col)),
+              std::string(name),
+              target,
+              std::string(picture),
+              std::string(valid)};
   draw(field, false);
   fields_.push_back(std::move(field));
 }
 
 void GetList::add(double row, double col, Value& target, std::string_view picture,
                   std::string_view valid) {
-  Field field{static_cast<int>(std::trunc(row)), static_cast<int>(std::trunc(col)), {}, &target,
-              std::string(picture), std::string(valid)};
+  Field field{static_cast<int>(std::trunc(row)),
+              static_cast<int>(std::trunc(col)),
+              {},
+              &target,
+              std::string(picture),
+              std::string(valid)};
   draw(field, false);
   fields_.push_back(std::move(field));
 }
@@ -218,7 +227,8 @@ bool GetList::read(std::source_location where) {
     if (!field.name.empty()) {
       field.target = memvars().find(field.name);
       if (!field.target) {
-        throw RuntimeError(ErrorKind::UndefinedIdentifier, Memvars::normalize(field.name), 0, where);
+        throw RuntimeError(ErrorKind::UndefinedIdentifier, Memvars::normalize(field.name), 0,
+                           where);
       }
     }
   }
@@ -259,7 +269,8 @@ bool GetList::read(std::source_location where) {
           showInsertMode();
           break;
         default:
-          if (code >= ' ' && code < 256 && code != 127 && buffer.type(static_cast<unsigned char>(code))) {
+          if (code >= ' ' && code < 256 && code != 127 &&
+              buffer.type(static_cast<unsigned char>(code))) {
             exit = Exit::Next;
           }
       }
@@ -269,7 +280,8 @@ bool GetList::read(std::source_location where) {
       if (!buffer.commit(*field.target)) {
         if (scoreboard) s.writeAt(0, kScoreboardMessageCol, "Invalid date");
         exit = Exit::Stay;
-      } else if (!field.valid.empty() && !evaluateCondition(*compileExpression(field.valid, where), where)) {
+      } else if (!field.valid.empty() &&
+                 !evaluateCondition(*compileExpression(field.valid, where), where)) {
         exit = Exit::Stay;
       }
       if (exit == Exit::Stay) {

@@ -49,7 +49,7 @@ class GetList {
   struct Field {
     int row = 0;
     int col = 0;
-    std::string name;        // the memory variable, or empty
+    std::string name;         // the memory variable, or empty
     Value* target = nullptr;  // the value edited (set from `name` by READ)
     std::string picture;
     std::string valid;

@@ -40,7 +40,9 @@ class Keyboard {
 Keyboard& keyboard();
 
 // The language's names for the same.
-inline int INKEY(double seconds = -1) { return seconds < 0 ? keyboard().inkey() : keyboard().inkey(seconds); }
+inline int INKEY(double seconds = -1) {
+  return seconds < 0 ? keyboard().inkey() : keyboard().inkey(seconds);
+}
 inline int LASTKEY() { return keyboard().lastKey(); }
 inline void KEYBOARD(std::string_view chars) { keyboard().keyboard(chars); }
 

@@ -98,7 +98,8 @@ void LineOutput::toScreen(std::string_view bytes) {
 }
 
 void LineOutput::toFile(std::string_view bytes, std::source_location where) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
+      std::fflush(file_) != 0) {
     throw RuntimeError(ErrorKind::DiskFull, fileName_, errno, where);
   }
 }

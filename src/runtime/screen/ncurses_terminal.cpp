@@ -192,13 +192,19 @@ std::optional<KeyEvent> NcursesTerminal::decodeCharacter(wint_t ch) {
     wint_t next = 0;
     int kind = get_wch(&next);
     if (kind == OK && next < 128 && next > ' ') {
-      int upper = (next >= 'a' && next <= 'z') ? static_cast<int>(next) - 32 : static_cast<int>(next);
+      int upper =
+          (next >= 'a' && next <= 'z') ? static_cast<int>(next) - 32 : static_cast<int>(next);
       int s = 0;
-      if (upper >= 'A' && upper <= 'Z') s = scan::ofLetter(static_cast<char>(upper));
-      else if (upper >= '1' && upper <= '9') s = scan::kAlt1 + (upper - '1');
-      else if (upper == '0') s = scan::kAlt1 + 9;
-      else if (upper == '-') s = scan::kAltMinus;
-      else if (upper == '=') s = scan::kAltEquals;
+      if (upper >= 'A' && upper <= 'Z')
+        s = scan::ofLetter(static_cast<char>(upper));
+      else if (upper >= '1' && upper <= '9')
+        s = scan::kAlt1 + (upper - '1');
+      else if (upper == '0')
+        s = scan::kAlt1 + 9;
+      else if (upper == '-')
+        s = scan::kAltMinus;
+      else if (upper == '=')
+        s = scan::kAltEquals;
       if (s != 0) return extendedKey(s);
       unget_wch(next);
     } else if (kind == OK) {

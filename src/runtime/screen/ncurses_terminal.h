@@ -43,11 +43,11 @@ class NcursesTerminal : public Terminal {
   std::optional<KeyEvent> decodeFunctionKey(int code);
   std::optional<KeyEvent> decodeCharacter(wint_t ch);
 
-  ScreenImage last_;       // the screen most recently asked for
-  ScreenImage shown_;      // what the terminal shows now
+  ScreenImage last_;         // the screen most recently asked for
+  ScreenImage shown_;        // what the terminal shows now
   bool shownValid_ = false;  // false forces a full redraw
   bool cursorVisible_ = true;
-  bool colours_ = false;     // the terminal has them and NO_COLOR is not set
+  bool colours_ = false;        // the terminal has them and NO_COLOR is not set
   bool brightColours_ = false;  // 16 colours rather than 8
   // Key codes ncurses gives the Ctrl cursor keys of this terminal (0: none).
   int ctrlLeft_ = 0, ctrlRight_ = 0, ctrlHome_ = 0, ctrlEnd_ = 0, ctrlPgUp_ = 0, ctrlPgDn_ = 0;

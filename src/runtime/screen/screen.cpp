@@ -20,7 +20,7 @@ int wholePart(double value) {
 Screen::Screen() { clear(); }
 
 Screen& screen() {
-  static Screen& instance = [] () -> Screen& {
+  static Screen& instance = []() -> Screen& {
     static Screen made;
     registerScreenFunctions();
     return made;

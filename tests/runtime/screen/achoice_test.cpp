@@ -60,14 +60,11 @@ TEST_F(AchoiceTest, HandlerSeesModesAndItsAnswersSteerTheList) {
   term->queueKeys({key::kUp, key::kDown, 'x', key::kEnd, key::kDown, key::kEnter});
   EXPECT_EQ(ACHOICE(4, 2, 23, 31, files(3), {}, handler), 3);
   std::vector<std::vector<int>> expected = {
-      {0, 1, 0},  // idle before the first key
-      {1, 1, 0},  // Up on the first item
-      {0, 1, 0}, {0, 2, 1},
-      {3, 2, 1},  // 'x' is not a movement key
-      {0, 2, 1}, {0, 3, 2},
-      {2, 3, 2},  // Down on the last item
-      {0, 3, 2},
-      {3, 3, 2},  // Enter
+      {0, 1, 0},                        // idle before the first key
+      {1, 1, 0},                        // Up on the first item
+      {0, 1, 0}, {0, 2, 1}, {3, 2, 1},  // 'x' is not a movement key
+      {0, 2, 1}, {0, 3, 2}, {2, 3, 2},  // Down on the last item
+      {0, 3, 2}, {3, 3, 2},             // Enter
   };
   EXPECT_EQ(calls, expected);
 

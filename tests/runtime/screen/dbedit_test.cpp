@@ -1,9 +1,9 @@
 #include "runtime/screen/dbedit.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "runtime/table/dbf_writer.h"
 #include "runtime/table/workspace.h"
@@ -32,8 +32,10 @@ class DbeditTest : public ScreenTest {
   void makeTable(int records) {
     std::string path = (dir_ / "CAT.DBF").string();
     {
-      table::DbfWriter writer(path, {{"TYPE", 'C', 10, 0}, {"NAME", 'C', 12, 0},
-                                     {"RELDATE", 'D', 8, 0}, {"FILESIZE", 'N', 8, 0}});
+      table::DbfWriter writer(path, {{"TYPE", 'C', 10, 0},
+                                     {"NAME", 'C', 12, 0},
+                                     {"RELDATE", 'D', 8, 0},
+                                     {"FILESIZE", 'N', 8, 0}});
       for (int i = 1; i <= records; ++i) {
         writer.set(0, "T" + std::to_string(i));
         writer.set(1, "Name" + std::to_string(i));
@@ -76,7 +78,7 @@ TEST_F(DbeditTest, DrawsHeadingsSeparatorAndRowsFromTheCurrentRecord) {
   EXPECT_EQ(text(3, 0, 49), "T2           │ Name2        │ 01/02/96 │     2000");
   EXPECT_EQ(text(4, 0, 49), "T3           │ Name3        │ 01/03/96 │     3000");
   EXPECT_EQ(row(5), std::string(80, ' '));
-  EXPECT_EQ(attr(3, 0), 0x70);   // the current cell
+  EXPECT_EQ(attr(3, 0), 0x70);  // the current cell
   EXPECT_EQ(attr(3, 11), 0x70);
   EXPECT_EQ(attr(3, 12), 0x17);  // the separator and the other cells
   EXPECT_EQ(attr(3, 15), 0x17);
@@ -185,8 +187,8 @@ TEST_F(DbeditTest, HandlerGetsModesAndCanEnd) {
   };
   term->queueKeys({key::kUp, 'x'});
   DBEDIT(1, 0, 22, 79, {"name"}, handler);
-  EXPECT_EQ(modes, (std::vector<int>{dbedit::kIdle, dbedit::kHitTop, dbedit::kIdle,
-                                     dbedit::kException}));
+  EXPECT_EQ(modes,
+            (std::vector<int>{dbedit::kIdle, dbedit::kHitTop, dbedit::kIdle, dbedit::kException}));
   EXPECT_EQ(text(1, 0, 4), "name");  // the expression is the heading
 }
 

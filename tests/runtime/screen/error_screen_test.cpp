@@ -65,8 +65,9 @@ TEST_F(ErrorScreenTest, RunProgramShowsFatalErrorsAndReturnsNotZero) {
 
   EXPECT_EQ(runProgram([] {}, std::make_unique<HeadlessTerminal>()), 0);
   EXPECT_EQ(runProgram([] { throw ProgramEnd{3}; }, std::make_unique<HeadlessTerminal>()), 3);
-  EXPECT_EQ(runProgram([] { throw std::runtime_error("boom"); }, std::make_unique<HeadlessTerminal>()),
-            2);
+  EXPECT_EQ(
+      runProgram([] { throw std::runtime_error("boom"); }, std::make_unique<HeadlessTerminal>()),
+      2);
 }
 
 TEST_F(ErrorScreenTest, ScreenFunctionsAreCallableFromExpressions) {

@@ -22,8 +22,7 @@ class ReadTest : public ScreenTest {
   void menuField() {
     memvars().assign("CHOICE", Value::character("R"));
     screen().writeAt(19, 5, "Enter selection:");
-    getList().addVariable(19, 22, "choice", "!",
-                          "choice$'1234567890HRD' .or.choice=chr(200)");
+    getList().addVariable(19, 22, "choice", "!", "choice$'1234567890HRD' .or.choice=chr(200)");
   }
   std::string choice() { return memvars().get("CHOICE").text(); }
 };
@@ -130,7 +129,8 @@ TEST_F(ReadTest, EditingKeysInACharacterField) {
       {{key::kRight, key::kRight, key::kCtrlY, key::kEnter}, "ab    "},
       {{'u', 'v', key::kHome, 'w', key::kPgDn}, "wvcdef"},
       {{key::kLeft, key::kRight, key::kRight, key::kRight, key::kRight, key::kRight, key::kRight,
-        'e'}, "abcdee"},  // Right stops on the last position
+        'e'},
+       "abcdee"},  // Right stops on the last position
   };
   for (const auto& c : cases) {
     name = Value::character("abcdef");
@@ -151,7 +151,8 @@ TEST_F(ReadTest, TypingIntoTheLastPositionMovesOnAndUpDownMoveBetweenFields) {
   getList().add(5, 0, first);
   getList().add(6, 0, second);
   term->queueText("abc");  // fills the first field and goes on
-  term->queueKeys({key::kUp, key::kRight, 'Z', key::kDown, key::kDown});  // Down past the last stays
+  term->queueKeys(
+      {key::kUp, key::kRight, 'Z', key::kDown, key::kDown});  // Down past the last stays
   term->queueText("xy");
   getList().read();
   EXPECT_EQ(first.text(), "aZc");

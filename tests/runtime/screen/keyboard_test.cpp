@@ -57,12 +57,14 @@ TEST(KeyEventTest, ExtendedKeysHaveTheirCodesAndScanCodes) {
     int scan;
     int code;
   } cases[] = {
-      {scan::kUp, 5},         {scan::kDown, 24},       {scan::kLeft, 19},     {scan::kRight, 4},
-      {scan::kPgUp, 18},      {scan::kPgDn, 3},        {scan::kHome, 1},      {scan::kEnd, 6},
-      {scan::kIns, 22},       {scan::kDel, 7},         {scan::kCtrlLeft, 26}, {scan::kCtrlRight, 2},
-      {scan::kCtrlHome, 29},  {scan::kCtrlEnd, 23},    {scan::kCtrlPgUp, 31}, {scan::kCtrlPgDn, 30},
-      {scan::kF1, 28},        {scan::kF1 + 9, -9},     {scan::kShiftF1, -10}, {scan::kCtrlF1 + 9, -29},
-      {scan::kAltF1, -30},    {30, 256 + 30},          {scan::kAlt1, 256 + 120},
+      {scan::kUp, 5},        {scan::kDown, 24},        {scan::kLeft, 19},
+      {scan::kRight, 4},     {scan::kPgUp, 18},        {scan::kPgDn, 3},
+      {scan::kHome, 1},      {scan::kEnd, 6},          {scan::kIns, 22},
+      {scan::kDel, 7},       {scan::kCtrlLeft, 26},    {scan::kCtrlRight, 2},
+      {scan::kCtrlHome, 29}, {scan::kCtrlEnd, 23},     {scan::kCtrlPgUp, 31},
+      {scan::kCtrlPgDn, 30}, {scan::kF1, 28},          {scan::kF1 + 9, -9},
+      {scan::kShiftF1, -10}, {scan::kCtrlF1 + 9, -29}, {scan::kAltF1, -30},
+      {30, 256 + 30},        {scan::kAlt1, 256 + 120},
   };
   for (const auto& c : cases) {
     KeyEvent event = extendedKey(c.scan);

@@ -1,11 +1,11 @@
 #include "runtime/screen/line_output.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "runtime/lang/error.h"
 #include "screen_fixture.h"

@@ -24,8 +24,8 @@ TEST(MemoLineTest, WrapsAtWordsBreaksAndTabs) {
     std::vector<std::string> lines;
   } cases[] = {
       {"the quick brown fox", 10, true, {"the quick", "brown fox"}},
-      {"the quick  brown", 9, true, {"the quick", "brown"}},   // blanks at a break go
-      {"abcdefghijklm", 5, true, {"abcde", "fghij", "klm"}},   // a long word is cut
+      {"the quick  brown", 9, true, {"the quick", "brown"}},  // blanks at a break go
+      {"abcdefghijklm", 5, true, {"abcde", "fghij", "klm"}},  // a long word is cut
       {"one\r\ntwo\r\n\r\nfour", 10, true, {"one", "two", "", "four"}},
       {"end\r\n", 10, true, {"end"}},
       {"a\tb\tc", 10, true, {"a   b   c"}},

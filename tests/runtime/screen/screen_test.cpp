@@ -15,12 +15,11 @@ TEST(ColourPairTest, LettersMapToPcAttributes) {
     int attribute;
     bool underline;
   } cases[] = {
-      {"W/N", 0x07, false},  {"w/b", 0x17, false},   {"+gr/b", 0x1E, false},
-      {"gr+/b", 0x1E, false}, {"n/w", 0x70, false},  {"+w/n", 0x0F, false},
-      {"w*/n", 0x87, false}, {"r/g", 0x24, false},   {"bg/n", 0x03, false},
-      {"+wu/n", 0x0F, true}, {"u/n", 0x07, true},    {"i", 0x70, false},
-      {"w/i", 0x70, false},  {"x/b", 0x11, false},   {"w", 0x07, false},
-      {"", 0x00, false},     {"?q/ b", 0x10, false},
+      {"W/N", 0x07, false},   {"w/b", 0x17, false},  {"+gr/b", 0x1E, false}, {"gr+/b", 0x1E, false},
+      {"n/w", 0x70, false},   {"+w/n", 0x0F, false}, {"w*/n", 0x87, false},  {"r/g", 0x24, false},
+      {"bg/n", 0x03, false},  {"+wu/n", 0x0F, true}, {"u/n", 0x07, true},    {"i", 0x70, false},
+      {"w/i", 0x70, false},   {"x/b", 0x11, false},  {"w", 0x07, false},     {"", 0x00, false},
+      {"?q/ b", 0x10, false},
   };
   for (const auto& c : cases) {
     ColourPair pair = parseColourPair(c.text);
@@ -126,7 +125,12 @@ TEST_F(ScreenWriteTest, FrameAndTitleBandRows) {
   for (int r = 1; r < 3; ++r) screen().writeAt(r, 1, std::string(78, 'k'));
   screen().box(0, 0, 24, 79, kDoubleFrame);
   screen().box(0, 0, 3, 79, "\xC9\xCD\xBB\xBA\xB9\xCD\xCC\xBA");
-  EXPECT_EQ(row(0), "╔" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "═"; return s; }() + "╗");
+  EXPECT_EQ(
+      row(0), "╔" + [] {
+        std::string s;
+        for (int i = 0; i < 78; ++i) s += "═";
+        return s;
+      }() + "╗");
   EXPECT_EQ(row(1), "║" + std::string(78, 'k') + "║");
   EXPECT_EQ(row(3).substr(0, 3), "╠");
   EXPECT_EQ(text(3, 79, 1), "╣");
