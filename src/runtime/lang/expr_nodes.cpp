@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -612,6 +613,34 @@ class CallNode final : public Node {
   mutable unsigned generation_ = 0;
 };
 
+// Follows text character by character to tell whether each one is part of
+// a string literal: '...', "...", or [...] where a bracket cannot be a
+// subscript.
+class LiteralTracker {
+ public:
+  // True when `c` belongs to a literal, its quotes included.
+  bool step(char c) {
+    if (close_ != 0) {
+      if (c == close_) close_ = 0;
+      return true;
+    }
+    if (c == '"' || c == '\'' || (c == '[' && !afterOperand_)) {
+      close_ = c == '[' ? ']' : c;
+      afterOperand_ = false;
+      return true;
+    }
+    if (c != ' ' && c != '\t') {
+      afterOperand_ =
+          std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ')' || c == ']';
+    }
+    return false;
+  }
+
+ private:
+  char close_ = 0;             // the character that ends the open literal
+  bool afterOperand_ = false;  // a bracket here would be a subscript
+};
+
 // Text with &name in it: substituted and compiled (the compiled forms are
 // cached by text) on every evaluation, since the variables may change.
 class MacroNode final : public Node {
@@ -648,24 +677,14 @@ class MacroNode final : public Node {
 
   std::shared_ptr<const Expression> compiled() const {
     std::string result;
-    char quote = 0;
+    LiteralTracker literals;
     for (std::size_t i = 0; i < text_.size(); ++i) {
       char c = text_[i];
-      if (quote) {
-        if (c == quote) quote = 0;
-        result += c;
-        continue;
-      }
-      if (c == '"' || c == '\'') {
-        quote = c;
-        result += c;
-        continue;
-      }
       std::size_t end = i + 1;
       while (end < text_.size() &&
              (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_'))
         ++end;
-      if (c != '&' || end == i + 1) {
+      if (literals.step(c) || c != '&' || end == i + 1) {
         result += c;
         continue;
       }
@@ -674,6 +693,7 @@ class MacroNode final : public Node {
       if (!value.isCharacter()) mismatch("&");
       result += value.text();
       checkLength(result.size());
+      for (char n : name) literals.step(n);
       // A dot ends the name and is dropped: "&ext.NTX".
       if (end < text_.size() && text_[end] == '.') ++end;
       i = end - 1;
@@ -769,15 +789,9 @@ NodePtr makeCall(std::string name, std::vector<NodePtr> args) {
 NodePtr makeMacro(std::string text) { return std::make_unique<MacroNode>(std::move(text)); }
 
 bool containsMacro(std::string_view text) {
-  char quote = 0;
+  LiteralTracker literals;
   for (char c : text) {
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '&') {
-      return true;
-    }
+    if (!literals.step(c) && c == '&') return true;
   }
   return false;
 }

@@ -318,6 +318,8 @@ TEST_F(ExpressionTest, MacroSubstitution) {
   EXPECT_EQ(run("upper(&fname)"), "C:ZIP");
   EXPECT_EQ(run("&ext.+'X'"), "C:NTX");
   EXPECT_EQ(run("'&fname'"), "C:&fname");  // not inside literals
+  EXPECT_EQ(run("[&fname]"), "C:&fname");
+  EXPECT_EQ(run("len(&fname) + len([a&b])"), "N:6");
   memvars().assign("FNAME", Value::character("len(name)"));
   EXPECT_EQ(run("&fname"), "N:3");  // substituted anew each time
   EXPECT_EQ(errorOf("&self"), ErrorKind::ExpressionError);
