@@ -155,6 +155,10 @@ sleep 0.2
 tm resize-window -t main -x 80 -y 25
 wait_for "pane | grep -q 'Screen demo'"
 [ "$(pane | head -1)" = "$top" ] || fail "after resize: $(pane | head -1)"
+tm resize-window -t main -x 100 -y 30  # larger: the screen whole, top left
+wait_for "[ \"\$(pane | head -1)\" = \"$top\" ]"
+[ "$(pane | sed -n 25p)" = "╚$(printf '═%.0s' $(seq 78))╝" ] || fail "larger: bottom row $(pane | sed -n 25p)"
+[ -z "$(pane | sed -n 26,30p | tr -d ' \n')" ] || fail "larger: rows below the screen are not blank"
 tm send-keys -t main Q
 check_restored small "$shell_flags"
 [ "$(paste -sd'|' "$work/small.log")" = "81 0" ] || fail "keys typed while too small were not dropped"

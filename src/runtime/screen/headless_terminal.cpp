@@ -1,6 +1,7 @@
 #include "runtime/screen/headless_terminal.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "runtime/screen/cp437.h"
 
@@ -38,6 +39,13 @@ std::optional<KeyEvent> HeadlessTerminal::readKey(int timeoutMs) {
     return charKey(27);
   }
   throw ScriptExhausted();
+}
+
+HeadlessTerminal& useHeadlessTerminal() {
+  auto fresh = std::make_unique<HeadlessTerminal>();
+  HeadlessTerminal& installed = *fresh;
+  setTerminal(std::move(fresh));
+  return installed;
 }
 
 std::string imageLine(const ScreenImage& image, int row) {

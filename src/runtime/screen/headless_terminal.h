@@ -72,6 +72,10 @@ class HeadlessTerminal : public Terminal {
   bool colours_ = true;
 };
 
+// Installs a fresh headless terminal as the program's terminal and returns
+// it, for tests that drive procedures with scripted keys.
+HeadlessTerminal& useHeadlessTerminal();
+
 // Text views of a screen image, shared with tests that look at the screen
 // without presenting it.
 std::string imageLine(const ScreenImage& image, int row);

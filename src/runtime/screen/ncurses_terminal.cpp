@@ -5,6 +5,7 @@
 #endif
 #include <curses.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -157,15 +158,22 @@ void NcursesTerminal::drawAll() {
 }
 
 std::optional<KeyEvent> NcursesTerminal::readKey(int timeoutMs) {
+  int failedReads = 0;
   for (;;) {
     if (!cursesActive) return charKey(27);
     timeout(timeoutMs < 0 ? -1 : timeoutMs);
     wint_t ch = 0;
+    errno = 0;
     int kind = get_wch(&ch);
     if (kind == ERR) {
       if (timeoutMs >= 0) return std::nullopt;
-      continue;  // interrupted by a signal
+      if (errno == EINTR) continue;
+      // The keyboard is gone (end of input, a closed terminal): waiting on
+      // would spin for ever.
+      if (++failedReads >= 3) throw std::runtime_error("the terminal gives no more keys");
+      continue;
     }
+    failedReads = 0;
     std::optional<KeyEvent> event;
     if (kind == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {

@@ -17,9 +17,7 @@ namespace tobrix {
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto headless = std::make_unique<HeadlessTerminal>();
-    term = headless.get();
-    setTerminal(std::move(headless));
+    term = &useHeadlessTerminal();
     screen().setColours(ColourSettings{});
     screen().clear();
     screen().setCursorVisible(true);
