@@ -30,25 +30,21 @@ namespace fs = std::filesystem;
 
 std::string row(int r) { return imageLine(screen().save(), r); }
 
+std::string repeated(std::string_view piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
 TEST(FrameTest, TitleBandOverTheFullFrameJoinsItsSides) {
   screen().clear();
   drawFullScreenFrame();
   screen().writeAt(1, 5, "kept");
   TITLEBOX(2);
-  EXPECT_EQ(
-      row(0), "╔" + [] {
-        std::string s;
-        for (int i = 0; i < 78; ++i) s += "═";
-        return s;
-      }() + "╗");
+  EXPECT_EQ(row(0), "╔" + repeated("═", 78) + "╗");
   EXPECT_EQ(row(1).substr(0, 3), "║");
   EXPECT_NE(row(1).find("kept"), std::string::npos);
-  EXPECT_EQ(
-      row(3), "╠" + [] {
-        std::string s;
-        for (int i = 0; i < 78; ++i) s += "═";
-        return s;
-      }() + "╣");
+  EXPECT_EQ(row(3), "╠" + repeated("═", 78) + "╣");
   EXPECT_EQ(row(4).substr(0, 3), "║");
 }
 
