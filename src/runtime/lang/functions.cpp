@@ -49,8 +49,7 @@ std::string padSource(const Value& v) {
     case ValueType::Character: return v.text();
     case ValueType::Numeric: {
       std::string s = displayText(v);
-      s.erase(0,
-              s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
+      s.erase(0, std::min(s.find_first_not_of(' '), s.size()));
       return s;
     }
     case ValueType::Date: return dtoc(v.julian());
