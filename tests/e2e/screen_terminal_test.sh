@@ -51,11 +51,21 @@ start_session() {  # width height
   tm send-keys -t main "PS1='$ '; ulimit -c 0" Enter
   wait_for prompt_shown
 }
+# (through a script, as an interactive shell drops the rest of a command
+# line whose program died of SIGINT)
+cat > "$work/run.sh" <<'RUN'
+name=$1
+shift
+stty -g > "$name.before"
+"$@"
+echo $? > "$name.rc"
+stty -g > "$name.after"
+RUN
 run_in_pane() {  # name, command...
   local name=$1
   shift
   rm -f "$work/$name".*
-  tm send-keys -t main "stty -g > $work/$name.before; $*; echo \$? > $work/$name.rc; stty -g > $work/$name.after" Enter
+  tm send-keys -t main "bash $work/run.sh $work/$name $*" Enter
 }
 check_restored() {  # name, flags seen before
   local name=$1 before=$2
@@ -107,13 +117,16 @@ got=$(paste -sd'|' "$work/keys.log")
 [ "$(cat "$work/keys.rc")" = 0 ] || fail "keys: exit status $(cat "$work/keys.rc")"
 pane | grep -q 'Screen demo' && fail "the program's screen is still shown after it ended"
 
-# 3. SIGTERM gives the terminal back too.
-run_in_pane term "$demo keys $work/term.log"
-wait_for "[ -s $work/term.log.pid ]"
-wait_for "pane | grep -q 'Screen demo'"
-kill -TERM "$(cat "$work/term.log.pid")"
-check_restored term "$shell_flags"
-[ "$(cat "$work/term.rc")" = 143 ] || fail "SIGTERM: exit status $(cat "$work/term.rc")"
+# 3. SIGTERM, SIGHUP and SIGINT give the terminal back too.
+for sig in TERM HUP INT; do
+  run_in_pane "sig$sig" "$demo keys $work/sig$sig.log"
+  wait_for "[ -s $work/sig$sig.log.pid ]"
+  wait_for "pane | grep -q 'Screen demo'"
+  kill -"$sig" "$(cat "$work/sig$sig.log.pid")"
+  check_restored "sig$sig" "$shell_flags"
+  [ "$(cat "$work/sig$sig.rc")" = $((128 + $(kill -l "$sig"))) ] ||
+    fail "SIG$sig: exit status $(cat "$work/sig$sig.rc")"
+done
 
 # 4. A runtime error: message on row 0, a key, a status that is not 0.
 run_in_pane error "$demo error"

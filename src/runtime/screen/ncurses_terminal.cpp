@@ -4,6 +4,7 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <clocale>
@@ -262,7 +263,8 @@ std::optional<KeyEvent> NcursesTerminal::decodeFunctionKey(int code) {
 void NcursesTerminal::suspend() {
   giveBack();
   auto previous = std::signal(SIGTSTP, SIG_DFL);
-  std::raise(SIGTSTP);
+  // The whole job stops, as it does when the terminal sends the signal.
+  kill(0, SIGTSTP);
   // Running again.
   std::signal(SIGTSTP, previous);
   reclaim();

@@ -40,7 +40,7 @@ TEST_F(ReadTest, MenuFieldEnterAloneKeepsR) {
 
 TEST_F(ReadTest, MenuFieldInvalidCharacterStaysUntilAValidOne) {
   menuField();
-  term->queueKeys({'x'});
+  term->queueKeys({'x', key::kEnter});  // Enter does not take the X either
   EXPECT_THROW(getList().read(), ScriptExhausted);
   // Waiting for the next key: X shown in the field, the cursor still on it.
   EXPECT_EQ(term->line(19).substr(22, 1), "X");
