@@ -1,0 +1,96 @@
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "runtime/table/table_fixture.h"
+
+namespace tobrix::table::testing {
+namespace {
+
+class TobrixDbTest : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    tool_ = std::string(TOBRIX_BINARY_DIR) + "/tobrix-db";
+    if (!std::filesystem::exists(tool_)) GTEST_SKIP() << "tobrix-db not built";
+    makeTable("CAT",
+              {field("NAME", 'C', 8), field("DAY", 'D', 8), field("SIZE", 'N', 6, 1),
+               field("OK", 'L', 1), field("NOTE", 'M', 10)},
+              {{"Caf\x82", "19991231", "12.5", "T", "say \"hi\"\r\nbye\\"},
+               {"*", "ant", "", "", "?", ""},
+               {"BEE", "20000101", "-3", "F", "x"}});
+  }
+  // Runs tobrix-db with the arguments (a shell line); returns the exit
+  // status and leaves standard output and error in out_ and err_.
+  int run(const std::string& arguments) {
+    std::string command = "cd " + dir_ + " && " + tool_ + " " + arguments + " >out.txt 2>err.txt";
+    int status = std::system(command.c_str());
+    out_ = readFile(path("out.txt"));
+    err_ = readFile(path("err.txt"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string tool_, out_, err_;
+};
+
+TEST_F(TobrixDbTest, DumpPrintsOneJsonObjectPerRecord) {
+  ASSERT_EQ(run("dump CAT"), 0) << err_;
+  EXPECT_EQ(out_,
+            "{\"_recno\":1,\"_deleted\":false,\"NAME\":\"Caf\xC3\xA9    \",\"DAY\":\"19991231\","
+            "\"SIZE\":12.5,\"OK\":true,\"NOTE\":\"say \\\"hi\\\"\\r\\nbye\\\\\"}\n"
+            "{\"_recno\":2,\"_deleted\":true,\"NAME\":\"ant     \",\"DAY\":\"\",\"SIZE\":null,"
+            "\"OK\":null,\"NOTE\":\"\"}\n"
+            "{\"_recno\":3,\"_deleted\":false,\"NAME\":\"BEE     \",\"DAY\":\"20000101\","
+            "\"SIZE\":-3.0,\"OK\":false,\"NOTE\":\"x\"}\n");
+}
+
+TEST_F(TobrixDbTest, IndexKeysSeekAndExport) {
+  ASSERT_EQ(run("index CAT 'uppe(name)' NAME"), 0) << err_;
+  EXPECT_TRUE(std::filesystem::exists(path("NAME.NTX")));
+  ASSERT_EQ(run("keys CAT NAME"), 0) << err_;
+  EXPECT_EQ(out_, "2\tANT     \n3\tBEE     \n1\tCAF\xC3\xA9    \n");
+  ASSERT_EQ(run("seek CAT NAME B"), 0);
+  EXPECT_EQ(out_, "3\n");
+  ASSERT_EQ(run("seek CAT NAME CAF\xC3\xA9"), 0);
+  EXPECT_EQ(out_, "1\n");
+  ASSERT_EQ(run("seek CAT NAME BX"), 0);
+  EXPECT_EQ(out_, "EOF\n");
+  ASSERT_EQ(run("seek CAT NAME BX --soft"), 0);
+  EXPECT_EQ(out_, "1\n");
+  ASSERT_EQ(run("index CAT day DAY"), 0) << err_;
+  ASSERT_EQ(run("seek CAT DAY 20000101"), 0);
+  EXPECT_EQ(out_, "3\n");
+
+  ASSERT_EQ(run("export CAT delimited OUT.DEL --index NAME --filter 'size <> 0'"), 0) << err_;
+  EXPECT_EQ(readFile(path("OUT.DEL")),
+            "\"BEE\",20000101,-3.0,F\r\n\"Caf\x82\",19991231,12.5,T\r\n\x1A");
+  ASSERT_EQ(run("export CAT sdf OUT.SDF"), 0) << err_;
+  EXPECT_EQ(readFile(path("OUT.SDF")),
+            "Caf\x82    19991231  12.5T\r\n"
+            "ant     " "        " "   0.0" "F\r\n"
+            "BEE     20000101  -3.0F\r\n\x1A");
+}
+
+TEST_F(TobrixDbTest, ErrorsNameTheFileAndExitWithOne) {
+  EXPECT_EQ(run("dump NOSUCH"), 1);
+  EXPECT_NE(err_.find("NOSUCH.DBF"), std::string::npos) << err_;
+  EXPECT_EQ(out_, "");
+
+  writeFile(path("BAD.NTX"), std::string(2048, '\x01'));
+  EXPECT_EQ(run("keys CAT BAD"), 1);
+  EXPECT_NE(err_.find("index file corrupted"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("BAD.NTX"), std::string::npos) << err_;
+
+  writeFile(path("CUT.DBF"), readFile(path("CAT.DBF")).substr(0, 100));
+  EXPECT_EQ(run("dump CUT"), 1);
+  EXPECT_NE(err_.find("CUT.DBF"), std::string::npos) << err_;
+
+  EXPECT_EQ(run("index CAT 'uppe(name' X"), 1);
+  EXPECT_NE(err_.find("expression error"), std::string::npos) << err_;
+  EXPECT_EQ(run("frobnicate"), 1);
+  EXPECT_NE(err_.find("usage"), std::string::npos);
+  EXPECT_EQ(run("export CAT csv OUT"), 1);
+}
+
+}  // namespace
+}  // namespace tobrix::table::testing
