@@ -56,9 +56,9 @@ int index(const std::string& dir) {
   auto start = Clock::now();
   ws.select(1);
   WorkArea& catalogue = ws.use(dir + "/TOBRIX.DBF", "KORVEN");
-  const char* keys[][2] = {{"uppe(type)", "TYPE"}, {"uppe(name)", "NAME"},
+  const char* keys[][2] = {{"uppe(type)", "TYPE"},     {"uppe(name)", "NAME"},
                            {"uppe(vendor)", "VENDOR"}, {"catname", "LIBNAME"},
-                           {"reldate", "RELDATE"}, {"adddate", "ADDDATE"}};
+                           {"reldate", "RELDATE"},     {"adddate", "ADDDATE"}};
   for (auto& k : keys) catalogue.indexOn(k[0], dir + "/" + k[1] + ".NTX");
   catalogue.setIndex(dir + "/NAME.NTX");
   ws.select(2);
@@ -97,11 +97,11 @@ int exportDelimited(const std::string& dir, const std::string& out) {
 
 int keyFiles(const std::string& dir) {
   Workspace& ws = Workspace::instance();
-  const char* keys[][3] = {{"TOBRIX", "uppe(type)", "TYPE"},     {"TOBRIX", "uppe(name)", "NAME"},
-                           {"TOBRIX", "uppe(vendor)", "VENDOR"}, {"TOBRIX", "catname", "LIBNAME"},
-                           {"TOBRIX", "dtos(reldate)", "RELDATE"},
-                           {"TOBRIX", "dtos(adddate)", "ADDDATE"},
-                           {"DBTYPES", "uppe(type)", "DBTYPES"}};
+  const char* keys[][3] = {
+      {"TOBRIX", "uppe(type)", "TYPE"},       {"TOBRIX", "uppe(name)", "NAME"},
+      {"TOBRIX", "uppe(vendor)", "VENDOR"},   {"TOBRIX", "catname", "LIBNAME"},
+      {"TOBRIX", "dtos(reldate)", "RELDATE"}, {"TOBRIX", "dtos(adddate)", "ADDDATE"},
+      {"DBTYPES", "uppe(type)", "DBTYPES"}};
   for (auto& k : keys) {
     WorkArea& area = ws.use(dir + "/" + k[0] + ".DBF");
     std::FILE* out = std::fopen((dir + "/keys_" + k[2] + ".txt").c_str(), "wb");

@@ -40,49 +40,54 @@ class Random {
   std::uint64_t state_;
 };
 
-const char* kNameParts[] = {"Disk", "File", "Text", "Word", "Data", "Image", "Sound", "Menu",
-                            "Print", "Zip", "Note", "Calc", "Game", "Star", "Quick", "Easy",
-                            "Power", "Smart", "Magic", "Super", "Mega", "Turbo", "Astro",
-                            "Chess", "Card", "Font", "Label", "Mail", "Time", "Back", "Key",
-                            "Link", "Edit", "View", "Scan", "Draw", "Paint", "Music", "Home",
-                            "Budget", "Stock", "Tax", "Recipe", "Garden", "Bible", "Quiz"};
-const char* kNameSuffixes[] = {"Master", "Pro", "Plus", "Tool", "Manager", "Maker", "Wizard",
-                               "Base", "Pak", "Kit", "Utility", "Deluxe", "Lite", "Works",
-                               "Station", "Finder", "Keeper", "Writer", "Reader", "Player"};
-const char* kVendorFirst[] = {"Acme", "Blue Ridge", "Cedar", "Delta", "Eagle", "Falcon",
-                              "Granite", "Harbor", "Iron", "Juniper", "Kestrel", "Lakeside",
-                              "Maple", "Northern", "Orchard", "Pioneer", "Quantum", "Redwood",
-                              "Silver", "Timber", "Union", "Valley", "Western", "Yellowstone"};
-const char* kVendorLast[] = {"Software", "Systems", "Computing", "Data Works", "Labs",
-                             "Associates", "Enterprises", "Micro Products", "Shareware",
-                             "Solutions", "Technologies", "Publishing"};
-const char* kPeople[] = {"John Smith", "Mary Jones", "Robert Brown", "Linda Miller",
+const char* kNameParts[] = {
+    "Disk",  "File",  "Text",   "Word",   "Data",  "Image", "Sound", "Menu",  "Print", "Zip",
+    "Note",  "Calc",  "Game",   "Star",   "Quick", "Easy",  "Power", "Smart", "Magic", "Super",
+    "Mega",  "Turbo", "Astro",  "Chess",  "Card",  "Font",  "Label", "Mail",  "Time",  "Back",
+    "Key",   "Link",  "Edit",   "View",   "Scan",  "Draw",  "Paint", "Music", "Home",  "Budget",
+    "Stock", "Tax",   "Recipe", "Garden", "Bible", "Quiz"};
+const char* kNameSuffixes[] = {"Master",  "Pro",    "Plus",   "Tool",   "Manager",
+                               "Maker",   "Wizard", "Base",   "Pak",    "Kit",
+                               "Utility", "Deluxe", "Lite",   "Works",  "Station",
+                               "Finder",  "Keeper", "Writer", "Reader", "Player"};
+const char* kVendorFirst[] = {
+    "Acme",    "Blue Ridge", "Cedar",   "Delta",    "Eagle", "Falcon",   "Granite", "Harbor",
+    "Iron",    "Juniper",    "Kestrel", "Lakeside", "Maple", "Northern", "Orchard", "Pioneer",
+    "Quantum", "Redwood",    "Silver",  "Timber",   "Union", "Valley",   "Western", "Yellowstone"};
+const char* kVendorLast[] = {"Software",  "Systems",    "Computing",    "Data Works",
+                             "Labs",      "Associates", "Enterprises",  "Micro Products",
+                             "Shareware", "Solutions",  "Technologies", "Publishing"};
+const char* kPeople[] = {"John Smith",   "Mary Jones",  "Robert Brown",   "Linda Miller",
                          "James Wilson", "Karen Moore", "Michael Taylor", "Susan Clark",
-                         "David Lewis", "Nancy Hall", "Paul Young", "Helen King"};
-const char* kStreets[] = {"Main Street", "Oak Avenue", "Park Road", "Elm Drive", "High Street",
-                          "Lake Shore Blvd", "Mill Lane", "Church Street", "Station Road",
-                          "River Road", "Hill Street", "Sunset Way"};
+                         "David Lewis",  "Nancy Hall",  "Paul Young",     "Helen King"};
+const char* kStreets[] = {"Main Street",  "Oak Avenue",      "Park Road",   "Elm Drive",
+                          "High Street",  "Lake Shore Blvd", "Mill Lane",   "Church Street",
+                          "Station Road", "River Road",      "Hill Street", "Sunset Way"};
 const char* kCities[] = {"Springfield, IL 62701", "Portland, OR 97201", "Austin, TX 78701",
-                         "Boulder, CO 80301", "Madison, WI 53703", "Raleigh, NC 27601",
-                         "Toronto, ON M5V 2T6", "Leeds LS1 4DY", "Helsinki 00100",
-                         "Melbourne VIC 3000", "Auckland 1010", "Tampere 33100"};
-const char* kCountries[] = {"USA", "USA", "USA", "Canada", "United Kingdom", "Finland",
-                            "Australia", "New Zealand", "Germany", "Sweden", "Netherlands"};
-const char* kTypes[] = {"BUSINESS", "COMMUNICATIONS", "DATABASE", "EDUCATION", "GAMES",
-                        "GRAPHICS", "HOME", "LANGUAGES", "MUSIC", "PRINTER", "SPREADSHEET",
-                        "UTILITIES", "WORD PROCESSING", "DESKTOP", "ENGINEERING", "HEALTH",
-                        "RELIGION", "SCIENCE", "WINDOWS", "PROGRAMMING"};
-const char* kPrices[] = {"$10", "$15", "$20", "$25", "$29.95", "$35", "$49", "$5", "Free",
-                         "$12 reg.", "DM 40", "GBP 15"};
+                         "Boulder, CO 80301",     "Madison, WI 53703",  "Raleigh, NC 27601",
+                         "Toronto, ON M5V 2T6",   "Leeds LS1 4DY",      "Helsinki 00100",
+                         "Melbourne VIC 3000",    "Auckland 1010",      "Tampere 33100"};
+const char* kCountries[] = {"USA",        "USA",       "USA",         "Canada",  "United Kingdom",
+                            "Finland",    "Australia", "New Zealand", "Germany", "Sweden",
+                            "Netherlands"};
+const char* kTypes[] = {"BUSINESS",        "COMMUNICATIONS", "DATABASE",    "EDUCATION",
+                        "GAMES",           "GRAPHICS",       "HOME",        "LANGUAGES",
+                        "MUSIC",           "PRINTER",        "SPREADSHEET", "UTILITIES",
+                        "WORD PROCESSING", "DESKTOP",        "ENGINEERING", "HEALTH",
+                        "RELIGION",        "SCIENCE",        "WINDOWS",     "PROGRAMMING"};
+const char* kPrices[] = {"$10", "$15", "$20",  "$25",      "$29.95", "$35",
+                         "$49", "$5",  "Free", "$12 reg.", "DM 40",  "GBP 15"};
 const char* kWords[] = {
-    "program", "lets", "you", "keep", "track", "of", "your", "files", "and", "records",
-    "with", "fast", "searching", "printing", "reports", "in", "many", "formats", "easy",
-    "menus", "full", "screen", "editing", "context", "help", "mouse", "support", "colour",
-    "display", "data", "entry", "forms", "labels", "sorting", "by", "any", "field",
-    "import", "export", "ASCII", "text", "the", "for", "a", "is", "to", "on", "from",
-    "registered", "users", "receive", "printed", "manual", "free", "updates", "includes",
-    "sample", "utility", "network", "version", "available", "requires", "DOS", "memory",
-    "hard", "disk", "EGA", "VGA", "printer", "graphics", "sound", "card", "optional"};
+    "program",    "lets",    "you",     "keep",    "track",     "of",       "your",    "files",
+    "and",        "records", "with",    "fast",    "searching", "printing", "reports", "in",
+    "many",       "formats", "easy",    "menus",   "full",      "screen",   "editing", "context",
+    "help",       "mouse",   "support", "colour",  "display",   "data",     "entry",   "forms",
+    "labels",     "sorting", "by",      "any",     "field",     "import",   "export",  "ASCII",
+    "text",       "the",     "for",     "a",       "is",        "to",       "on",      "from",
+    "registered", "users",   "receive", "printed", "manual",    "free",     "updates", "includes",
+    "sample",     "utility", "network", "version", "available", "requires", "DOS",     "memory",
+    "hard",       "disk",    "EGA",     "VGA",     "printer",   "graphics", "sound",   "card",
+    "optional"};
 
 std::string sentence(Random& rng, std::size_t minLength) {
   std::string text;
@@ -120,25 +125,40 @@ FieldDescriptor field(const char* name, char type, int length, int decimals = 0)
 }
 
 void writeCatalogue(const std::string& dir, std::uint64_t count, std::uint64_t seed, bool memos) {
-  FieldList fields = {field("NAME", 'C', 30),       field("CATNAME", 'C', 8),
-                      field("RELDATE", 'D', 8),     field("VENDOR", 'C', 35),
-                      field("ADDDATE", 'D', 8),     field("ADDRESS1", 'C', 35),
-                      field("ADDRESS2", 'C', 35),   field("ADDRESS3", 'C', 35),
-                      field("GOODADDRES", 'C', 1),  field("COUNTRY", 'C', 20),
-                      field("PHONES", 'C', 40),     field("WEB", 'C', 40),
-                      field("TYPE", 'C', 20),       field("PRICE", 'C', 15),
-                      field("FILESIZE", 'N', 8),    field("DESCRIPTIO", 'M', 10),
-                      field("ADVERT", 'M', 10),     field("DISKNUM", 'N', 3)};
+  FieldList fields = {
+      field("NAME", 'C', 30),       field("CATNAME", 'C', 8),   field("RELDATE", 'D', 8),
+      field("VENDOR", 'C', 35),     field("ADDDATE", 'D', 8),   field("ADDRESS1", 'C', 35),
+      field("ADDRESS2", 'C', 35),   field("ADDRESS3", 'C', 35), field("GOODADDRES", 'C', 1),
+      field("COUNTRY", 'C', 20),    field("PHONES", 'C', 40),   field("WEB", 'C', 40),
+      field("TYPE", 'C', 20),       field("PRICE", 'C', 15),    field("FILESIZE", 'N', 8),
+      field("DESCRIPTIO", 'M', 10), field("ADVERT", 'M', 10),   field("DISKNUM", 'N', 3)};
   enum {
-    kName, kCatname, kReldate, kVendor, kAdddate, kAddress1, kAddress2, kAddress3, kGood,
-    kCountry, kPhones, kWeb, kType, kPrice, kFilesize, kDescription, kAdvert, kDisknum
+    kName,
+    kCatname,
+    kReldate,
+    kVendor,
+    kAdddate,
+    kAddress1,
+    kAddress2,
+    kAddress3,
+    kGood,
+    kCountry,
+    kPhones,
+    kWeb,
+    kType,
+    kPrice,
+    kFilesize,
+    kDescription,
+    kAdvert,
+    kDisknum
   };
   DbfWriter table(dir + "/TOBRIX.DBF", fields);
   auto memo = MemoFile::create(dir + "/TOBRIX.DBT");
   Random rng(seed);
   for (std::uint64_t i = 0; i < count; ++i) {
     std::string name = std::string(rng.pick(kNameParts)) + rng.pick(kNameSuffixes);
-    if (rng.below(3) == 0) name += " " + std::to_string(1 + rng.below(9)) + "." + std::to_string(rng.below(10));
+    if (rng.below(3) == 0)
+      name += " " + std::to_string(1 + rng.below(9)) + "." + std::to_string(rng.below(10));
     table.set(kName, name);
     std::string cat = name.substr(0, std::min<std::size_t>(5, name.find_first_of(" ")));
     for (char& c : cat) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -162,7 +182,8 @@ void writeCatalogue(const std::string& dir, std::uint64_t count, std::uint64_t s
     table.set(kWeb, "www." + site + std::to_string(i % 97) + ".com");
     table.set(kType, rng.pick(kTypes));
     table.set(kPrice, rng.pick(kPrices));
-    table.setNumber(kFilesize, rng.below(10) == 0 ? 0.0 : static_cast<double>(10000 + rng.below(900000)));
+    table.setNumber(kFilesize,
+                    rng.below(10) == 0 ? 0.0 : static_cast<double>(10000 + rng.below(900000)));
     if (memos) {
       table.setMemoBlock(kDescription, memo->append(sentence(rng, 270 + rng.below(60))));
       if (rng.below(2) == 0) {
@@ -181,7 +202,8 @@ void writeCatalogue(const std::string& dir, std::uint64_t count, std::uint64_t s
   for (const char* type : kTypes) {
     types.set(0, type);
     std::string definition = "Programs for " + std::string(type);
-    for (char& c : definition) c = static_cast<char>(c >= 'A' && c <= 'Z' && &c != &definition[0] ? c + 32 : c);
+    for (char& c : definition)
+      c = static_cast<char>(c >= 'A' && c <= 'Z' && &c != &definition[0] ? c + 32 : c);
     types.set(1, definition + ": " + sentence(rng, 80));
     types.add();
   }

@@ -119,16 +119,15 @@ int dump(const std::string& tableName) {
       appendJsonString(f.name, line);
       line += ':';
       switch (f.type) {
-        case 'N':
-          appendJsonNumber(f, bytes, line);
-          break;
+        case 'N': appendJsonNumber(f, bytes, line); break;
         case 'D':
           appendJsonString(bytes.find_first_not_of(' ') == std::string_view::npos ? "" : bytes,
                            line);
           break;
         case 'L': {
           char c = bytes.empty() ? ' ' : bytes[0];
-          line += std::strchr("TtYy", c) && c ? "true" : (std::strchr("FfNn", c) && c ? "false" : "null");
+          line += std::strchr("TtYy", c) && c ? "true"
+                                              : (std::strchr("FfNn", c) && c ? "false" : "null");
           break;
         }
         case 'M':
@@ -136,8 +135,7 @@ int dump(const std::string& tableName) {
           if (memo) memo->appendText(memoBlockNumber(bytes), text);
           appendJsonString(text, line);
           break;
-        default:
-          appendJsonString(bytes, line);
+        default: appendJsonString(bytes, line);
       }
     }
     line += "}\n";

@@ -21,9 +21,7 @@ void walk(NtxIndex& index) {
   for (bool on = cursor.last(); on; on = cursor.prev()) previous.assign(cursor.key());
   const char* sought[] = {"", "A", "M", "ZZZZ", "\xff"};
   for (const char* s : sought) {
-    if (cursor.seek([&](std::string_view key, std::uint32_t) {
-          return -compareSought(s, key);
-        })) {
+    if (cursor.seek([&](std::string_view key, std::uint32_t) { return -compareSought(s, key); })) {
       cursor.next();
       cursor.prev();
       cursor.prev();

@@ -97,7 +97,8 @@ std::uint32_t appendFrom(WorkArea& target, std::string_view sourceName) {
   DbfTable& table = target.table();
   File dbfOut = File::openExisting(target.fileName(), true);
   std::unique_ptr<MemoFile> memoOut;
-  if (table.hasMemoFields()) memoOut = MemoFile::open(withExtension(target.fileName(), ".DBT"), true);
+  if (table.hasMemoFields())
+    memoOut = MemoFile::open(withExtension(target.fileName(), ".DBT"), true);
 
   // Which source field feeds each target field.
   const FieldList& to = table.fields();
@@ -106,7 +107,8 @@ std::uint32_t appendFrom(WorkArea& target, std::string_view sourceName) {
 
   const std::uint32_t base = table.recordCount();
   const std::size_t recordLength = table.recordLength();
-  const std::uint64_t start = table.headerLength() + static_cast<std::uint64_t>(base) * recordLength;
+  const std::uint64_t start =
+      table.headerLength() + static_cast<std::uint64_t>(base) * recordLength;
   std::vector<char> batch;
   std::uint64_t written = 0;
   std::string scratch;

@@ -32,11 +32,11 @@ constexpr std::size_t kMaxFields = 1024;
 
 // One column of a table.
 struct FieldDescriptor {
-  std::string name;   // upper case, at most 10 characters
-  char type = 'C';    // C N D L M
-  int length = 0;     // bytes in the record
-  int decimals = 0;   // numeric decimals
-  int offset = 0;     // position in the record, after the flag byte
+  std::string name;  // upper case, at most 10 characters
+  char type = 'C';   // C N D L M
+  int length = 0;    // bytes in the record
+  int decimals = 0;  // numeric decimals
+  int offset = 0;    // position in the record, after the flag byte
 };
 
 using FieldList = std::vector<FieldDescriptor>;

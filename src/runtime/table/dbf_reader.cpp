@@ -34,8 +34,7 @@ void DbfTable::readHeader() {
   };
   const std::uint64_t fileSize = file_.size();
   unsigned char head[dbf::kHeaderSize];
-  if (fileSize < dbf::kHeaderSize + 1 ||
-      file_.readAt(0, head, sizeof head) != sizeof head) {
+  if (fileSize < dbf::kHeaderSize + 1 || file_.readAt(0, head, sizeof head) != sizeof head) {
     throw damaged("not a table: shorter than its header");
   }
   version_ = head[dbf::kVersionOffset];
@@ -48,7 +47,8 @@ void DbfTable::readHeader() {
   }
   if (recordLength_ < 1) throw damaged("record length is zero");
   if (static_cast<std::uint64_t>(headerLength_) +
-          static_cast<std::uint64_t>(count_) * recordLength_ > fileSize) {
+          static_cast<std::uint64_t>(count_) * recordLength_ >
+      fileSize) {
     throw damaged("record count beyond the end of the file");
   }
 
@@ -80,9 +80,7 @@ void DbfTable::readHeader() {
         f.length += f.decimals * 256;
         f.decimals = 0;
         break;
-      case 'F':
-        f.type = 'N';
-        [[fallthrough]];
+      case 'F': f.type = 'N'; [[fallthrough]];
       case 'N':
         if (f.decimals >= f.length && f.decimals != 0) {
           throw damaged("field " + f.name + " has more decimals than digits");
@@ -90,11 +88,8 @@ void DbfTable::readHeader() {
         break;
       case 'D':
       case 'L':
-      case 'M':
-        f.decimals = 0;
-        break;
-      default:
-        throw damaged("field " + f.name + " has an unknown type");
+      case 'M': f.decimals = 0; break;
+      default: throw damaged("field " + f.name + " has an unknown type");
     }
     f.offset = offset;
     offset += f.length;

@@ -57,16 +57,16 @@ class DbfTable {
 
   File file_;
   unsigned char version_ = 0;
-  std::uint32_t count_ = 0;          // records in the table (the header's count)
-  std::uint32_t headerLength_ = 0;   // where records start
-  std::uint32_t recordLength_ = 0;   // bytes per record, flag included
+  std::uint32_t count_ = 0;         // records in the table (the header's count)
+  std::uint32_t headerLength_ = 0;  // where records start
+  std::uint32_t recordLength_ = 0;  // bytes per record, flag included
   FieldList fields_;
-  std::vector<char> window_;         // records [windowFirst_, windowFirst_+windowCount_)
+  std::vector<char> window_;  // records [windowFirst_, windowFirst_+windowCount_)
   std::uint32_t windowFirst_ = 0;
   std::uint32_t windowCount_ = 0;
-  std::uint32_t lastRead_ = 0;       // to tell a scan from a jump
-  const char* record_ = nullptr;     // into window_ or blank_
-  std::vector<char> blank_;          // the all-blank record
+  std::uint32_t lastRead_ = 0;    // to tell a scan from a jump
+  const char* record_ = nullptr;  // into window_ or blank_
+  std::vector<char> blank_;       // the all-blank record
 };
 
 }  // namespace tobrix::table

@@ -18,8 +18,8 @@ DbfWriter::DbfWriter(std::string_view name, FieldList fields) : fields_(std::mov
     offset += f.length;
     memo = memo || f.type == 'M';
   }
-  headerLength_ = static_cast<std::uint32_t>(dbf::kHeaderSize +
-                                             fields_.size() * dbf::kDescriptorSize + 1);
+  headerLength_ =
+      static_cast<std::uint32_t>(dbf::kHeaderSize + fields_.size() * dbf::kDescriptorSize + 1);
   recordLength_ = static_cast<std::uint32_t>(offset + 1);
   record_.assign(recordLength_, ' ');
 
@@ -67,8 +67,9 @@ void DbfWriter::setMemoBlock(int index, std::uint32_t block) {
     return;
   }
   std::string number = std::to_string(block);
-  std::string padded(static_cast<std::size_t>(f.length) - std::min(number.size(),
-                     static_cast<std::size_t>(f.length)), ' ');
+  std::string padded(static_cast<std::size_t>(f.length) -
+                         std::min(number.size(), static_cast<std::size_t>(f.length)),
+                     ' ');
   set(index, padded + number);
 }
 

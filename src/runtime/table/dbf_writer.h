@@ -45,9 +45,9 @@ class DbfWriter {
   std::uint32_t headerLength_ = 0;
   std::uint32_t recordLength_ = 0;
   std::uint32_t count_ = 0;
-  std::uint64_t written_ = 0;     // bytes of records already in the file
-  std::vector<char> record_;      // the pending record
-  std::vector<char> buffer_;      // records not yet written
+  std::uint64_t written_ = 0;  // bytes of records already in the file
+  std::vector<char> record_;   // the pending record
+  std::vector<char> buffer_;   // records not yet written
 };
 
 }  // namespace tobrix::table

@@ -28,28 +28,22 @@ bool parseLogical(std::string_view bytes) {
 
 Value fieldValue(const FieldDescriptor& field, std::string_view bytes, MemoFile* memo) {
   switch (field.type) {
-    case 'N':
-      return Value::numeric(parseNumber(bytes), field.length, field.decimals);
-    case 'D':
-      return Value::date(stod(bytes));
-    case 'L':
-      return Value::logical(parseLogical(bytes));
+    case 'N': return Value::numeric(parseNumber(bytes), field.length, field.decimals);
+    case 'D': return Value::date(stod(bytes));
+    case 'L': return Value::logical(parseLogical(bytes));
     case 'M': {
       std::string text;
       if (memo) memo->appendText(memoBlockNumber(bytes), text);
       return Value::character(std::move(text));
     }
-    default:
-      return Value::character(std::string(bytes));
+    default: return Value::character(std::string(bytes));
   }
 }
 
 void storageForm(const FieldDescriptor& field, std::string_view bytes, std::string& out) {
   const auto width = static_cast<std::size_t>(field.length);
   switch (field.type) {
-    case 'N':
-      out = formatNumber(parseNumber(bytes), field.length, field.decimals);
-      return;
+    case 'N': out = formatNumber(parseNumber(bytes), field.length, field.decimals); return;
     case 'D': {
       std::int32_t day = stod(bytes);
       out = day == 0 ? std::string(8, ' ') : dtos(day);

@@ -30,8 +30,7 @@ KeyShape keyShapeOf(const Value& value) {
       shape.type = 'L';
       shape.size = 1;
       break;
-    default:
-      throw RuntimeError(ErrorKind::TypeMismatch);
+    default: throw RuntimeError(ErrorKind::TypeMismatch);
   }
   return shape;
 }

@@ -56,9 +56,9 @@ class MemoFile {
 
  private:
   File file_;
-  std::uint64_t size_ = 0;        // file size when opened or last written
-  std::uint32_t nextFree_ = 1;    // block where the next memo goes
-  std::vector<char> window_;      // cached bytes [windowStart_, +window_.size())
+  std::uint64_t size_ = 0;      // file size when opened or last written
+  std::uint32_t nextFree_ = 1;  // block where the next memo goes
+  std::vector<char> window_;    // cached bytes [windowStart_, +window_.size())
   std::uint64_t windowStart_ = 0;
 };
 

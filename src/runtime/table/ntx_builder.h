@@ -31,7 +31,7 @@ class NtxBuilder {
   struct Entry {
     std::uint64_t prefix;  // first key bytes, big-endian, to compare fast
     std::uint32_t recno;
-    std::uint32_t slot;    // where its key is in keys_
+    std::uint32_t slot;  // where its key is in keys_
   };
   void sort();
   template <typename Sink>

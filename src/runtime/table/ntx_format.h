@@ -39,14 +39,14 @@ constexpr int maxKeysFor(std::size_t keySize) {
 struct NtxHeader {
   std::uint16_t signature = ntx::kSignature;
   std::uint16_t version = 1;
-  std::uint32_t root = 0;       // offset of the root page
-  std::uint32_t freePage = 0;   // first free page, 0 when none
-  std::uint16_t itemSize = 0;   // key size + 8
+  std::uint32_t root = 0;      // offset of the root page
+  std::uint32_t freePage = 0;  // first free page, 0 when none
+  std::uint16_t itemSize = 0;  // key size + 8
   std::uint16_t keySize = 0;
-  std::uint16_t decimals = 0;   // numeric keys
-  std::uint16_t maxKeys = 0;    // per page
+  std::uint16_t decimals = 0;  // numeric keys
+  std::uint16_t maxKeys = 0;   // per page
   std::uint16_t halfKeys = 0;
-  std::string expression;       // the key expression as given
+  std::string expression;  // the key expression as given
   bool unique = false;
 };
 

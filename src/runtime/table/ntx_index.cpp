@@ -42,10 +42,9 @@ NtxIndex::NtxIndex(File file) : file_(std::move(file)) {
   if ((header_.signature != ntx::kSignature && header_.signature != ntx::kOldSignature) ||
       header_.keySize < 1 || header_.keySize > ntx::kMaxKeySize ||
       header_.itemSize != header_.keySize + ntx::kItemHeader || header_.maxKeys < 1 ||
-      tableEnd + header_.itemSize > ntx::kPageSize ||
-      header_.maxKeys + 1u > Page{}.slots.size() || header_.root % ntx::kPageSize != 0 ||
-      header_.root < ntx::kPageSize || header_.root + ntx::kPageSize > fileSize_ ||
-      header_.expression.empty()) {
+      tableEnd + header_.itemSize > ntx::kPageSize || header_.maxKeys + 1u > Page{}.slots.size() ||
+      header_.root % ntx::kPageSize != 0 || header_.root < ntx::kPageSize ||
+      header_.root + ntx::kPageSize > fileSize_ || header_.expression.empty()) {
     corrupted();
   }
   stepLimit_ = (fileSize_ / ntx::kPageSize + 1) * (header_.maxKeys + 1u) * 2 + 16;

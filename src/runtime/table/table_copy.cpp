@@ -29,9 +29,7 @@ void appendItem(const FieldDescriptor& field, const std::string& storage, std::s
     case 'D':
       if (storage.find_first_not_of(' ') != std::string::npos) line.append(storage, 0, 8);
       return;
-    default:
-      line.append(storage, 0, 1);
-      return;
+    default: line.append(storage, 0, 1); return;
   }
 }
 

@@ -205,7 +205,15 @@ void WorkArea::goTo(std::uint32_t recno) {
   setPosition(recno);
 }
 
+DbfTable* WorkArea::requireTable() {
+  if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  return table_.get();
+}
+
 Value WorkArea::field(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= requireTable()->fields().size()) {
+    throw RuntimeError(ErrorKind::DatabaseRequired);
+  }
   const FieldDescriptor& f = table_->fields()[static_cast<std::size_t>(index)];
   return fieldValue(f, table_->fieldBytes(index), memo_.get());
 }
@@ -217,6 +225,9 @@ Value WorkArea::field(std::string_view name) {
 }
 
 void WorkArea::appendFieldText(int index, std::string& out) {
+  if (index < 0 || static_cast<std::size_t>(index) >= requireTable()->fields().size()) {
+    throw RuntimeError(ErrorKind::DatabaseRequired);
+  }
   const FieldDescriptor& f = table_->fields()[static_cast<std::size_t>(index)];
   std::string_view bytes = table_->fieldBytes(index);
   if (f.type == 'M') {
@@ -349,9 +360,8 @@ bool WorkArea::seek(const Value& value) {
     return false;
   }
   const std::string sought = seekKey(value, keyShape_);
-  bool on = cursor_->seek([&](std::string_view key, std::uint32_t) {
-    return -compareSought(sought, key);
-  });
+  bool on = cursor_->seek(
+      [&](std::string_view key, std::uint32_t) { return -compareSought(sought, key); });
   while (on) {
     if (!load(cursor_->recno())) index_->corrupted();
     recno_ = cursor_->recno();

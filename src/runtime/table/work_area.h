@@ -45,7 +45,8 @@ class WorkArea {
   void open(std::string_view name, std::string_view alias = {});
   void close();
 
-  DbfTable& table() { return *table_; }
+  // REQUIRES: used(); raises "database required" otherwise.
+  DbfTable& table() { return *requireTable(); }
   MemoFile* memo() { return memo_.get(); }
   std::uint32_t recordCount() const { return table_ ? table_->recordCount() : 0; }
 
@@ -97,13 +98,14 @@ class WorkArea {
 
  private:
   friend class Workspace;
-  bool passes();                         // current record against the filter
-  bool load(std::uint32_t recno);        // reads a record; false past the end
+  DbfTable* requireTable();
+  bool passes();                   // current record against the filter
+  bool load(std::uint32_t recno);  // reads a record; false past the end
   void setEof();
   void setPosition(std::uint32_t recno);
-  bool nextInOrder();                    // one record on; false at the end
-  bool prevInOrder();                    // one record back; false at the start
-  bool syncCursor();                     // puts the index cursor on recno_
+  bool nextInOrder();  // one record on; false at the end
+  bool prevInOrder();  // one record back; false at the start
+  bool syncCursor();   // puts the index cursor on recno_
   void openIndexFile(std::string_view hostName);
 
   Workspace& workspace_;

@@ -24,18 +24,12 @@ void registerTableFunctions(Workspace& ws) {
     WorkArea& a = area();
     return Value::numeric(a.used() ? a.recno() : 0, 7, 0);
   });
-  registerFunction("EOF", [area](std::span<const Value>) {
-    return Value::logical(area().eof());
-  });
-  registerFunction("BOF", [area](std::span<const Value>) {
-    return Value::logical(area().bof());
-  });
-  registerFunction("FOUND", [area](std::span<const Value>) {
-    return Value::logical(area().found());
-  });
-  registerFunction("DELETED", [area](std::span<const Value>) {
-    return Value::logical(area().deleted());
-  });
+  registerFunction("EOF", [area](std::span<const Value>) { return Value::logical(area().eof()); });
+  registerFunction("BOF", [area](std::span<const Value>) { return Value::logical(area().bof()); });
+  registerFunction("FOUND",
+                   [area](std::span<const Value>) { return Value::logical(area().found()); });
+  registerFunction("DELETED",
+                   [area](std::span<const Value>) { return Value::logical(area().deleted()); });
   auto count = [area](std::span<const Value>) {
     return Value::numeric(area().recordCount(), 7, 0);
   };
@@ -140,8 +134,7 @@ bool Workspace::findField(std::string_view alias, std::string_view name, FieldRe
 
 Value Workspace::fieldValue(const FieldRef& field) {
   WorkArea& a = area(field.area);
-  if (!a.used() || field.index < 0 ||
-      field.index >= static_cast<int>(a.table().fields().size())) {
+  if (!a.used() || field.index < 0 || field.index >= static_cast<int>(a.table().fields().size())) {
     throw RuntimeError(ErrorKind::DatabaseRequired);
   }
   return a.field(field.index);
@@ -149,8 +142,7 @@ Value Workspace::fieldValue(const FieldRef& field) {
 
 void Workspace::appendFieldText(const FieldRef& field, std::string& out) {
   WorkArea& a = area(field.area);
-  if (!a.used() || field.index < 0 ||
-      field.index >= static_cast<int>(a.table().fields().size())) {
+  if (!a.used() || field.index < 0 || field.index >= static_cast<int>(a.table().fields().size())) {
     throw RuntimeError(ErrorKind::DatabaseRequired);
   }
   a.appendFieldText(field.index, out);

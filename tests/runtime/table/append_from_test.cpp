@@ -1,6 +1,7 @@
+#include "runtime/table/append_from.h"
+
 #include <filesystem>
 
-#include "runtime/table/append_from.h"
 #include "runtime/table/table_fixture.h"
 
 namespace tobrix::table::testing {

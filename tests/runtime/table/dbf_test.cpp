@@ -3,6 +3,7 @@
 
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/table_copy.h"
 #include "runtime/table/table_fixture.h"
 
 namespace tobrix::table::testing {
@@ -25,7 +26,8 @@ TEST_F(DbfTest, ReadsTablesOtherToolsWrite) {
   if (!havePythonDbf()) GTEST_SKIP() << "python3-dbf / python3-dbfread not installed";
   ASSERT_EQ(python(R"(
 import dbf, datetime
-t = dbf.Table(')" + path("OTHER.DBF") + R"(', 'NAME C(20); NUM N(8,2); DAY D; FLAG L; NOTE M',
+t = dbf.Table(')" + path("OTHER.DBF") +
+                   R"(', 'NAME C(20); NUM N(8,2); DAY D; FLAG L; NOTE M',
               dbf_type='db3', codepage='cp437')
 t.open(dbf.READ_WRITE)
 t.append(('Caf\u00e9 \u00c7a', 12.5, datetime.date(1999, 12, 31), True, 'x' * 1200 + 'END'))
@@ -37,7 +39,10 @@ t.close()
             0);
   WorkArea& area = use("OTHER");
   ASSERT_EQ(area.recordCount(), 3u);
-  EXPECT_EQ(area.field("name").text(), "Caf\x82 \x80" "a" + std::string(13, ' '));
+  EXPECT_EQ(area.field("name").text(),
+            "Caf\x82 \x80"
+            "a" +
+                std::string(13, ' '));
   EXPECT_EQ(area.field("num").number(), 12.5);
   EXPECT_EQ(area.field("num").decimals(), 2);
   EXPECT_EQ(dtos(area.field("day").julian()), "19991231");
@@ -59,12 +64,15 @@ TEST_F(DbfTest, TablesWeWriteReadElsewhere) {
   makeTable("OURS",
             {field("NAME", 'C', 12), field("NUM", 'N', 7, 2), field("DAY", 'D', 8),
              field("FLAG", 'L', 1), field("NOTE", 'M', 10)},
-            {{"Ni\x94" "o", "1.25", "20240131", "T", std::string(700, 'm') + "!"},
+            {{"Ni\x94"
+              "o",
+              "1.25", "20240131", "T", std::string(700, 'm') + "!"},
              {"*", "deleted", "-0.50", "", "F", ""},
              {"plain", "", "19000101", "?", "memo"}});
   EXPECT_EQ(python(R"(
 import dbfread, datetime, sys
-t = dbfread.DBF(')" + path("OURS.DBF") + R"(', encoding='cp437', load=True)
+t = dbfread.DBF(')" +
+                   path("OURS.DBF") + R"(', encoding='cp437', load=True)
 r = t.records
 d = t.deleted
 ok = (len(r) == 2 and len(d) == 1
@@ -191,6 +199,43 @@ TEST_F(DbfTest, RecordsPastTheCountAreNotPartOfTheTable) {
   EXPECT_EQ(area.field("name").text(), "b   ");
   area.skip();
   EXPECT_TRUE(area.eof());
+}
+
+}  // namespace
+}  // namespace tobrix::table::testing
+
+namespace tobrix::table::testing {
+namespace {
+
+class FileErrorTest : public TableTest {};
+
+TEST_F(FileErrorTest, RetryOpensWhatAppearedMeanwhile) {
+  makeTable("LATE", {field("NAME", 'C', 4)}, {{"x"}});
+  std::filesystem::rename(path("LATE.DBF"), path("HIDDEN.DBF"));
+  int asked = 0;
+  ErrorPrompts prompts;
+  prompts.retry = [&](const RuntimeError& e) {
+    EXPECT_EQ(e.description(), "open error " + path("LATE.DBF") + " (2)");
+    std::filesystem::rename(path("HIDDEN.DBF"), path("LATE.DBF"));
+    return ++asked == 1;
+  };
+  setErrorPrompts(prompts);
+  EXPECT_EQ(use("LATE").recordCount(), 1u);
+  EXPECT_EQ(asked, 1);
+}
+
+TEST_F(FileErrorTest, AFailedWriteIsDiskFull) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
+  makeTable("T", {field("NAME", 'C', 4)}, {{"x"}});
+  WorkArea& area = use("T");
+  try {
+    copyToText(area, "/dev/full", TextFormat::Sdf);
+    FAIL() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::DiskFull);
+  }
+  area.close();
+  EXPECT_THROW(area.field(0), RuntimeError);  // no table: database required
 }
 
 }  // namespace

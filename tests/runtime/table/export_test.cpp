@@ -27,7 +27,11 @@ class ExportTest : public TableTest {
 TEST_F(ExportTest, ColumnarLinesHoldTheStorageForms) {
   EXPECT_EQ(exported(TextFormat::Sdf),
             " ab   19990102 12.50Tx  \r\n"
-            "      " "        " "  0.00" "F" "q\"c\r\n"
+            "      "
+            "        "
+            "  0.00"
+            "F"
+            "q\"c\r\n"
             "a,b   20000101 -1.50T   \r\n"
             "\x1A");
 }
@@ -65,7 +69,12 @@ TEST_F(ExportTest, ManyRecordsStreamThroughTheBuffer) {
   EXPECT_EQ(copyToText(area, path("BIG.TXT"), TextFormat::Sdf), 5000u);
   std::string out = readFile(path("BIG.TXT"));
   EXPECT_EQ(out.size(), 5000u * 26 + 1);
-  EXPECT_EQ(out.substr(26 * 4999, 26), "4999  " "        " "  1.00" "T" "abc\r\n");
+  EXPECT_EQ(out.substr(26 * 4999, 26),
+            "4999  "
+            "        "
+            "  1.00"
+            "T"
+            "abc\r\n");
   EXPECT_TRUE(area.eof());
 }
 

@@ -104,7 +104,8 @@ TEST_F(NtxTest, SizesPerKeyLength) {
   for (int keySize : {1, 8, 10, 30, 100, 250}) {
     NtxBuilder builder("k", keySize, 0);
     for (std::uint32_t r = 1; r <= 300; ++r) {
-      builder.add(std::string(static_cast<std::size_t>(keySize), static_cast<char>('A' + r % 26)), r);
+      builder.add(std::string(static_cast<std::size_t>(keySize), static_cast<char>('A' + r % 26)),
+                  r);
     }
     const std::string file = builder.build();
     int expectMax = 1022 / (keySize + 10) - 1;
@@ -245,9 +246,8 @@ TEST_F(NtxTest, DamagedIndexFilesAreReportedNotRead) {
       {"slot past the page", [&](std::string& f) { put16(f, root + 2, 1020); }},
       {"child off the pages", [&](std::string& f) { put32(f, root + le16(f, root + 2), 3000); }},
       {"child is itself", [&](std::string& f) { put32(f, root + le16(f, root + 2), root); }},
-      {"leaf turned inner", [&](std::string& f) {
-         put32(f, firstChild + le16(f, firstChild + 2), firstChild);
-       }},
+      {"leaf turned inner",
+       [&](std::string& f) { put32(f, firstChild + le16(f, firstChild + 2), firstChild); }},
       {"no expression", [](std::string& f) { f[22] = '\0'; }},
       {"cut after the root", [&](std::string& f) { f.resize(root); }},
   };

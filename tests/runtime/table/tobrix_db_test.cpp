@@ -67,7 +67,10 @@ TEST_F(TobrixDbTest, IndexKeysSeekAndExport) {
   ASSERT_EQ(run("export CAT sdf OUT.SDF"), 0) << err_;
   EXPECT_EQ(readFile(path("OUT.SDF")),
             "Caf\x82    19991231  12.5T\r\n"
-            "ant     " "        " "   0.0" "F\r\n"
+            "ant     "
+            "        "
+            "   0.0"
+            "F\r\n"
             "BEE     20000101  -3.0F\r\n\x1A");
 }
 
