@@ -135,14 +135,23 @@ tm send-keys -t main x
 check_restored error "$shell_flags"
 [ "$(cat "$work/error.rc")" != 0 ] || fail "runtime error: exit status 0"
 
-# 5. A crash gives the terminal back as well.
+# 5. NO_COLOR: no colours, reverse video for the bar.
+run_in_pane nocolour "env NO_COLOR=1 $demo keys $work/nocolour.log"
+wait_for "pane | grep -q 'Screen demo'"
+coloured=$(pane -e)
+[[ "$coloured" == *"${esc}[4"[0-7]"m"* || "$coloured" == *";4"[0-7]"m"* ]] && fail "NO_COLOR: colours used"
+[[ "$(crow 2)" == *"${esc}[7mreverse bar"* ]] || fail "NO_COLOR: bar not in reverse video"
+tm send-keys -t main Q
+check_restored nocolour "$shell_flags"
+
+# 6. A crash gives the terminal back as well.
 run_in_pane crash "$demo crash"
 wait_for "pane | grep -q 'Screen demo'"
 tm send-keys -t main x
 check_restored crash "$shell_flags"
 [ "$(cat "$work/crash.rc")" = 139 ] || fail "crash: exit status $(cat "$work/crash.rc")"
 
-# 6. Ctrl-Z suspends, and the screen comes back whole after fg.
+# 7. Ctrl-Z suspends, and the screen comes back whole after fg.
 run_in_pane suspend "$demo keys $work/suspend.log"
 wait_for "[ -s $work/suspend.log.pid ]"
 wait_for "pane | grep -q 'Screen demo'"
@@ -156,7 +165,7 @@ tm send-keys -t main Q
 check_restored suspend "$shell_flags"
 tm kill-server
 
-# 7. Too small: a request for 80 x 25 until the terminal grows.
+# 8. Too small: a request for 80 x 25 until the terminal grows.
 socket="${socket_base}_small"
 start_session 70 20
 shell_flags=$(flags)

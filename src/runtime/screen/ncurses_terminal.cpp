@@ -139,7 +139,9 @@ void NcursesTerminal::drawAll() {
         if (!brightColours_ && (fg & 8)) attrs |= A_BOLD;
         pair = static_cast<short>(brightColours_ ? 1 + fg * 8 + bg : (fg & 7) * 8 + bg);
       } else {
-        if (bg != 0 && (fg & 7) != 7) attrs |= A_REVERSE;
+        // Without colours, dark text on a light or coloured ground reads
+        // as reverse video, everything else as plain text.
+        if (bg == 7 || (bg != 0 && (fg & 7) == 0)) attrs |= A_REVERSE;
         if (fg & 8) attrs |= A_BOLD;
       }
       if (cell.underline) attrs |= A_UNDERLINE;
