@@ -98,6 +98,14 @@ TEST_F(NtxTest, WrittenFilesFollowTheLayout) {
   ASSERT_EQ(check.entries.size(), 1000u);
   EXPECT_TRUE(std::is_sorted(check.entries.begin(), check.entries.end()));
   EXPECT_EQ(check.entries.front().first, "NAME0" + std::string(25, ' '));
+
+  // SEEK through three levels finds the first of equal keys, in record order.
+  std::map<std::string, std::uint32_t> firstRecord;
+  for (const auto& [key, recno] : check.entries) firstRecord.emplace(key, recno);
+  for (const auto& [key, recno] : firstRecord) {
+    ASSERT_TRUE(area.seek(Value::character(key.substr(0, key.find(' '))))) << key;
+    EXPECT_EQ(area.recno(), recno) << key;
+  }
 }
 
 TEST_F(NtxTest, SizesPerKeyLength) {
