@@ -243,12 +243,16 @@ bool GetList::read(std::source_location where) {
     }
     EditBuffer buffer(*field.target, upperPicture(field.picture));
     enum class Exit { Stay, Previous, Next, Last, Abandon } exit = Exit::Stay;
-    showInsertMode();
+    if (insertMode) showInsertMode();
+    bool messageShown = false;
     while (exit == Exit::Stay) {
       s.writeAt(field.row, field.col, buffer.text(), s.colour(ColourRole::Enhanced));
       s.setCursor(field.row, field.col + std::min(buffer.pos(), buffer.width() - 1));
       int code = keyboard().waitKey();
-      if (scoreboard) s.writeAt(0, kScoreboardMessageCol, std::string(12, ' '));
+      if (messageShown) {
+        s.writeAt(0, kScoreboardMessageCol, std::string(12, ' '));
+        messageShown = false;
+      }
       switch (code) {
         case key::kEsc: exit = Exit::Abandon; break;
         case key::kEnter: exit = Exit::Next; break;
@@ -278,7 +282,10 @@ bool GetList::read(std::source_location where) {
 
       // Leaving the field: the value must be good and the VALID clause hold.
       if (!buffer.commit(*field.target)) {
-        if (scoreboard) s.writeAt(0, kScoreboardMessageCol, "Invalid date");
+        if (scoreboard) {
+          s.writeAt(0, kScoreboardMessageCol, "Invalid date");
+          messageShown = true;
+        }
         exit = Exit::Stay;
       } else if (!field.valid.empty() &&
                  !evaluateCondition(*compileExpression(field.valid, where), where)) {

@@ -98,10 +98,17 @@ void LineOutput::toScreen(std::string_view bytes) {
 }
 
 void LineOutput::toFile(std::string_view bytes, std::source_location where) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
-      std::fflush(file_) != 0) {
-    throw RuntimeError(ErrorKind::DiskFull, fileName_, errno, where);
+  // Buffered: a listing writes a few lines per record. A full disk shows
+  // when a buffer is written out, or at the latest when the file closes.
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    std::clearerr(file_);
+    reportDiskFull(where);
   }
+}
+
+void LineOutput::reportDiskFull(std::source_location where) {
+  // The user may go on without what could not be written, or end here.
+  withRetry([&] { throw RuntimeError(ErrorKind::DiskFull, fileName_, ENOSPC, where); });
 }
 
 void LineOutput::closeAlternateFile(std::source_location where) {
@@ -110,7 +117,7 @@ void LineOutput::closeAlternateFile(std::source_location where) {
   file_ = nullptr;
   bool ok = std::fputc(0x1A, closing) != EOF;
   ok = std::fclose(closing) == 0 && ok;
-  if (!ok) throw RuntimeError(ErrorKind::DiskFull, fileName_, errno, where);
+  if (!ok) reportDiskFull(where);
 }
 
 void LineOutput::setAlternateFile(std::string_view name, std::source_location where) {
@@ -124,6 +131,7 @@ void LineOutput::setAlternateFile(std::string_view name, std::source_location wh
     auto path = dos::DosFileSystem::instance().pathForCreate(dosName);
     std::FILE* opened = path ? std::fopen(path->c_str(), "wb") : nullptr;
     if (!opened) throw RuntimeError(ErrorKind::OpenError, dosName, path ? errno : ENOENT, where);
+    std::setvbuf(opened, nullptr, _IOFBF, 1 << 16);
     file_ = opened;
     fileName_ = dosName;
   });

@@ -37,7 +37,7 @@ class LineOutput {
   // SET ALTERNATE TO name: closes the file before (ending it with one 1Ah
   // byte) and creates the new one; ".TXT" is added to a name without an
   // extension. An empty name only closes. A file that cannot be created is
-  // an open error, offered for retry.
+  // an open error, offered for retry; a full disk asks whether to go on.
   void setAlternateFile(std::string_view name,
                         std::source_location where = std::source_location::current());
   void closeAlternateFile(std::source_location where = std::source_location::current());
@@ -46,6 +46,7 @@ class LineOutput {
  private:
   void toScreen(std::string_view bytes);
   void toFile(std::string_view bytes, std::source_location where);
+  void reportDiskFull(std::source_location where);
 
   bool console_ = true;
   bool alternate_ = false;

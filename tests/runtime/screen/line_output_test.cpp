@@ -113,5 +113,32 @@ TEST_F(LineOutputTest, FileThatCannotBeCreatedAsksToRetry) {
   setErrorPrompts(ErrorPrompts{});
 }
 
+TEST_F(LineOutputTest, FullDiskAsksToGoOnOrEnd) {
+  std::filesystem::create_symlink("/dev/full", dir_ / "FULL.LST");
+  int asked = 0;
+  bool goOn = true;
+  setErrorPrompts(ErrorPrompts{nullptr, [&](const RuntimeError& e) {
+                                 ++asked;
+                                 EXPECT_EQ(e.kind(), ErrorKind::DiskFull);
+                                 return goOn;
+                               }});
+  out.setAlternate(true);
+  out.setConsole(false);
+  out.setAlternateFile(at("FULL.LST"));
+  std::string block(1 << 16, 'x');
+  for (int i = 0; i < 4; ++i) out.write(block);  // goes on past the full disk
+  EXPECT_GE(asked, 1);
+  goOn = false;
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 4; ++i) out.write(block);
+      },
+      ProgramEnd);
+  goOn = true;
+  out.closeAlternateFile();
+  EXPECT_FALSE(out.hasAlternateFile());
+  setErrorPrompts(ErrorPrompts{});
+}
+
 }  // namespace
 }  // namespace tobrix
