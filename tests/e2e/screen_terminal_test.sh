@@ -87,6 +87,8 @@ top="╔$(printf '═%.0s' $(seq 78))╗"
 band="╠$(printf '═%.0s' $(seq 78))╣"
 [ "$(row 0)" = "$top" ] || fail "top frame row: $(row 0)"
 [ "$(row 3)" = "$band" ] || fail "title band row: $(row 3)"
+bottom="╚$(printf '═%.0s' $(seq 78))╝"
+[ "$(row 24)" = "$bottom" ] || fail "bottom frame row: $(row 24)"
 [[ "$(row 6)" == "║    │╚╔╗╝│─█▒      │"* ]] || fail "box characters: $(row 6)"
 [ "${#screen_text}" -gt 0 ] && [ "$(wc -l <<<"$screen_text")" -eq 25 ] || fail "pane is not 25 rows"
 coloured=$(pane -e)
@@ -179,7 +181,7 @@ wait_for "pane | grep -q 'Screen demo'"
 [ "$(pane | head -1)" = "$top" ] || fail "after resize: $(pane | head -1)"
 tm resize-window -t main -x 100 -y 30  # larger: the screen whole, top left
 wait_for "[ \"\$(pane | head -1)\" = \"$top\" ]"
-[ "$(pane | sed -n 25p)" = "╚$(printf '═%.0s' $(seq 78))╝" ] || fail "larger: bottom row $(pane | sed -n 25p)"
+[ "$(pane | sed -n 25p)" = "$bottom" ] || fail "larger: bottom row $(pane | sed -n 25p)"
 [ -z "$(pane | sed -n 26,30p | tr -d ' \n')" ] || fail "larger: rows below the screen are not blank"
 tm send-keys -t main Q
 check_restored small "$shell_flags"
