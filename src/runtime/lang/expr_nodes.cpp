@@ -14,6 +14,7 @@
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
 #include "runtime/lang/text_case.h"
+#include "runtime/lang/text_search.h"
 
 namespace tobrix::expr {
 
@@ -44,7 +45,7 @@ Value dateResult(double julian) {
   return Value::date(static_cast<std::int32_t>(julian));
 }
 
-const char* opName(BinaryOp op) {
+std::string_view opName(BinaryOp op) {
   switch (op) {
     case BinaryOp::Add: return "+";
     case BinaryOp::Subtract: return "-";
@@ -293,7 +294,7 @@ class ArithmeticNode final : public Node {
       return Value::character(std::move(text));
     }
     Value b = right_->eval();
-    const char* name = opName(op_);
+    std::string_view name = opName(op_);
     if (a.isNumeric() && b.isNumeric()) {
       double x = a.number(), y = b.number();
       switch (op_) {
@@ -398,8 +399,7 @@ class ContainsNode final : public Node {
     left_->appendText(needle, "$");
     if (needle.empty()) return false;
     right_->appendText(haystack, "$");
-    if (needle.size() > haystack.size()) return false;
-    return ::memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+    return containsText(haystack, needle);
   }
 
   NodePtr left_;
