@@ -85,6 +85,8 @@ std::string RuntimeError::description() const {
   std::string text = kindText(kind_);
   if (kind_ == ErrorKind::OpenError)
     return text + " " + name_ + " (" + std::to_string(osError_) + ")";
+  // The row-0 texts of these name nothing, whatever file was concerned.
+  if (kind_ == ErrorKind::DiskFull || kind_ == ErrorKind::PrinterNotReady) return text;
   if (!name_.empty()) text += " " + name_;
   return text;
 }

@@ -40,7 +40,7 @@ TEST(ErrorMessageTest, Descriptions) {
   EXPECT_EQ(RuntimeError(ErrorKind::UndefinedIdentifier, "TEXT").description(),
             "undefined identifier TEXT");
   EXPECT_EQ(RuntimeError(ErrorKind::MissingExternal, "FOO").description(), "missing EXTERNAL FOO");
-  EXPECT_EQ(RuntimeError(ErrorKind::DiskFull).description(), "disk full");
+  EXPECT_EQ(RuntimeError(ErrorKind::DiskFull, "DEFAULT.MEM").description(), "disk full");
   std::string printer = RuntimeError(ErrorKind::PrinterNotReady).message();
   EXPECT_NE(printer.find(" line "), std::string::npos);
   EXPECT_EQ(printer.substr(printer.size() - 19), ", printer not ready");
