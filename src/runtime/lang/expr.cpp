@@ -8,6 +8,7 @@
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/expr_nodes.h"
+#include "runtime/lang/text_case.h"
 
 namespace tobrix {
 
@@ -63,8 +64,8 @@ struct Token {
   int decimals = 0;
 };
 
-bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isNameStart(char c) { return isAsciiLetter(c) || c == '_'; }
+bool isNameChar(char c) { return isNameCharacter(c); }
 
 [[noreturn]] void syntaxError(std::string_view text) {
   throw RuntimeError(ErrorKind::ExpressionError, std::string(text));
@@ -99,8 +100,7 @@ class Lexer {
     Token t;
     if (pos_ >= text_.size()) return t;
     char c = text_[pos_];
-    if (std::isdigit(static_cast<unsigned char>(c)) ||
-        (c == '.' && std::isdigit(static_cast<unsigned char>(peek(1))))) {
+    if (isAsciiDigit(c) || (c == '.' && isAsciiDigit(peek(1)))) {
       return number();
     }
     if (isNameStart(c)) {
@@ -108,7 +108,7 @@ class Lexer {
       while (pos_ < text_.size() && isNameChar(text_[pos_])) ++pos_;
       t.kind = Tok::Name;
       t.text.assign(text_.substr(start, pos_ - start));
-      for (char& ch : t.text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      for (char& ch : t.text) ch = upperAscii(ch);
       return t;
     }
     if (c == '"' || c == '\'' || (c == '[' && !endsOperand(previous))) {
@@ -194,14 +194,14 @@ class Lexer {
     Token t;
     t.kind = Tok::Number;
     std::size_t start = pos_;
-    while (std::isdigit(static_cast<unsigned char>(peek()))) ++pos_;
+    while (isAsciiDigit(peek())) ++pos_;
     t.digits = static_cast<int>(std::min<std::size_t>(pos_ - start, 300));
     // "1.and." is the number 1 followed by .AND.: a dot is a decimal point
     // only when a digit follows it.
-    if (peek() == '.' && std::isdigit(static_cast<unsigned char>(peek(1)))) {
+    if (peek() == '.' && isAsciiDigit(peek(1))) {
       ++pos_;
       std::size_t fraction = pos_;
-      while (std::isdigit(static_cast<unsigned char>(peek()))) ++pos_;
+      while (isAsciiDigit(peek())) ++pos_;
       t.decimals = static_cast<int>(std::min<std::size_t>(pos_ - fraction, 15));
     }
     std::string digits(text_.substr(start, pos_ - start));
@@ -214,7 +214,7 @@ class Lexer {
     std::size_t close = text_.find('.', pos_ + 1);
     if (close == std::string_view::npos || close - pos_ > 5) syntaxError(text_);
     std::string word(text_.substr(pos_ + 1, close - pos_ - 1));
-    for (char& ch : word) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (char& ch : word) ch = upperAscii(ch);
     Token t;
     if (word == "T" || word == "Y") {
       t.kind = Tok::True;

@@ -630,8 +630,7 @@ class LiteralTracker {
       return true;
     }
     if (c != ' ' && c != '\t') {
-      afterOperand_ =
-          std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ')' || c == ']';
+      afterOperand_ = isNameCharacter(c) || c == ')' || c == ']';
     }
     return false;
   }
@@ -681,9 +680,7 @@ class MacroNode final : public Node {
     for (std::size_t i = 0; i < text_.size(); ++i) {
       char c = text_[i];
       std::size_t end = i + 1;
-      while (end < text_.size() &&
-             (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_'))
-        ++end;
+      while (end < text_.size() && isNameCharacter(text_[end])) ++end;
       if (literals.step(c) || c != '&' || end == i + 1) {
         result += c;
         continue;

@@ -19,7 +19,7 @@ namespace {
 
 std::string upperName(std::string_view name) {
   std::string key(name);
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : key) c = upperAscii(c);
   return key;
 }
 
@@ -103,7 +103,7 @@ Value valFunction(std::span<const Value> args) {
   int decimals = -1;
   for (; i < s.size(); ++i) {
     char c = s[i];
-    if (std::isdigit(static_cast<unsigned char>(c))) {
+    if (isAsciiDigit(c)) {
       number += c;
       if (decimals >= 0) ++decimals;
     } else if (c == '.' && decimals < 0) {
