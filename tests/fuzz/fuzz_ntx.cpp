@@ -7,8 +7,10 @@
 #include <string>
 
 #include "fuzz_input_file.h"
+#include "runtime/table/dbf_writer.h"
 #include "runtime/table/index_key.h"
 #include "runtime/table/ntx_index.h"
+#include "runtime/table/workspace.h"
 
 using namespace tobrix;
 using namespace tobrix::table;
@@ -28,6 +30,49 @@ void walk(NtxIndex& index) {
     }
   }
 }
+// A small table the index is laid over, made once.
+const std::string& tableName() {
+  static const std::string name = [] {
+    std::string base = fuzz::scratchPath("table");
+    FieldDescriptor f;
+    f.name = "NAME";
+    f.length = 12;
+    DbfWriter writer(base + ".DBF", {f});
+    for (int i = 0; i < 60; ++i) {
+      writer.set(0, std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i));
+      writer.add();
+    }
+    writer.finish();
+    return base + ".DBF";
+  }();
+  return name;
+}
+
+// Moves a work area over the index with the record numbers it holds, as the
+// browser would: every movement, SEEK with and without SOFTSEEK, GOTO + SKIP.
+void moveOver(const std::uint8_t* data, std::size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (bytes.size() < 1024) return;
+  bytes.replace(22, 5, std::string("name\0", 5));
+  static const std::string indexName = fuzz::scratchPath("index") + ".NTX";
+  fuzz::writeFile(indexName, bytes);
+  Workspace& ws = Workspace::instance();
+  WorkArea& area = ws.current();
+  area.open(tableName());
+  area.setIndex(indexName);
+  for (area.goTop(); !area.eof(); area.skip()) {
+  }
+  for (area.goBottom(); !area.bof(); area.skip(-1)) {
+  }
+  area.goTo(7);
+  area.skip(3);
+  area.skip(-5);
+  ws.setSoftSeek(size % 2 == 0);
+  area.seek(Value::character("C"));
+  area.skip(-1);
+  area.seek(Value::character(""));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -36,5 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     walk(index);
   } catch (const RuntimeError&) {
   }
+  static const bool quiet = [] {
+    ErrorPrompts prompts;
+    prompts.retry = [](const RuntimeError&) { return false; };
+    prompts.diskFullGoOn = prompts.retry;
+    setErrorPrompts(prompts);
+    return true;
+  }();
+  (void)quiet;
+  try {
+    moveOver(data, size);
+  } catch (const RuntimeError&) {
+  } catch (const ProgramEnd&) {
+  }
+  Workspace::instance().closeAll();
   return 0;
 }
