@@ -23,6 +23,7 @@ inline std::string scratchPath(const std::string& what) {
         std::remove(p.c_str());
         std::remove((p + ".DBF").c_str());
         std::remove((p + ".NTX").c_str());
+        std::remove((p + ".DBT").c_str());
       }
     });
     return true;
