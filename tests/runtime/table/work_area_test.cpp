@@ -79,6 +79,8 @@ TEST_F(WorkAreaTest, MovementFollowsTheRules) {
        "2F 5F 1F 2F 6E"},
       {"uppe(name)", "", false, "seek ALPHAZ;skip -1;seek bravo;seek ZULU", "6E 4 6E 6E"},
       {"uppe(name)", "", true, "seek ALPHAZ;seek ALPHA;seek ZULU;seek BRAVO   ", "1 2F 6E 1F"},
+      // A value longer than the key matches when the rest is blanks.
+      {"uppe(name)", "", false, "seek ALPHABET    ;seek ALPHABET  X", "5F 6E"},
       // SEEK under a filter: the first entry the filter lets through.
       {"uppe(name)", "num > 0", false, "seek ALPHA;seek B;skip", "6E 1F 3"},
       {"uppe(name)", "num > 0", true, "seek ALPHA", "1"},
