@@ -187,6 +187,17 @@ TEST_F(DbfTest, MemoFileBoundsAndEndMarks) {
   }
 }
 
+TEST_F(DbfTest, CharacterFieldsLongerThan255) {
+  makeTable("L", {field("LONG", 'C', 300), field("N", 'N', 3)},
+            {{std::string(299, 'x') + "y", "7"}});
+  const std::string bytes = readFile(path("L.DBF"));
+  EXPECT_EQ(static_cast<unsigned char>(bytes[32 + 16]), 300 % 256);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[32 + 17]), 1);  // the high byte
+  WorkArea& area = use("L");
+  EXPECT_EQ(area.field("long").text(), std::string(299, 'x') + "y");
+  EXPECT_EQ(area.field("n").number(), 7);
+}
+
 TEST_F(DbfTest, RecordsPastTheCountAreNotPartOfTheTable) {
   makeTable("C", {field("NAME", 'C', 4)}, {{"a"}, {"b"}});
   std::string bytes = readFile(path("C.DBF"));
