@@ -1,6 +1,5 @@
 #include "runtime/lang/expr.h"
 
-#include <cctype>
 #include <cmath>
 #include <unordered_map>
 #include <vector>

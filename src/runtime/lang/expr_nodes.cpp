@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -135,8 +134,6 @@ bool compare(const Value& a, const Value& b, BinaryOp op) {
 void checkLength(std::size_t length) {
   if (length > kMaxStringLength) throw RuntimeError(ErrorKind::StringOverflow);
 }
-
-// ---------------------------------------------------------------------------
 
 class LiteralNode final : public Node {
  public:
@@ -345,7 +342,8 @@ class ArithmeticNode final : public Node {
       right_->appendText(out, "-");
       out.append(blanks, ' ');
     }
-    checkLength(out.size() - start);
+    // No length limit here: the free-text filter joins memo texts that may
+    // be longer together than any one string the functions make.
   }
 
   static Value shiftDate(const Value& date, double days) {

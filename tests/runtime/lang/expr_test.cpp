@@ -418,6 +418,12 @@ TEST_F(FieldExpressionTest, BindingsAreKeptUntilTheGenerationChanges) {
   EXPECT_EQ(out, "OTHER     ");
 }
 
+TEST_F(FieldExpressionTest, LongMemosJoinWithoutLimit) {
+  fields_.set("DESCRIPTIO", Value::character(std::string(70000, 'x') + "needle"));
+  memvars().assign("TEXT", Value::character("NEEDLE"));
+  EXPECT_TRUE(evaluateCondition(*compileExpression("text$uppe(descriptio+descriptio)")));
+}
+
 TEST_F(FieldExpressionTest, FreeTextFilter) {
   auto filter = compileExpression("text$uppe(name+vendor+descriptio)");
   const struct {
