@@ -367,7 +367,8 @@ Registry::Registry() {
     return Value::character(s.substr(s.size() - static_cast<std::size_t>(n)));
   };
   f["INT"] = [](std::span<const Value> a) {
-    return Value::numeric(std::trunc(numberArg(a, 0, "INT")), std::max(a[0].width(), 10), 0);
+    double n = numberArg(a, 0, "INT");  // checks that a[0] exists
+    return Value::numeric(std::trunc(n), std::max(a[0].width(), 10), 0);
   };
   f["ROUND"] = roundFunction;
   f["ABS"] = [](std::span<const Value> a) {
