@@ -61,12 +61,14 @@ void chooseColourScheme() {
 }
 
 void mergeSupplement() {
-  if (!dos::fileExists("morerecs.dbf")) return;
-  screen().clear();
-  screen().writeAt(5, 5, "Wait while the full database is assembled...");
-  terminal().present(screen());
+  if (dos::fileExists("morerecs.dbf")) {
+    screen().clear();
+    screen().writeAt(5, 5, "Wait while the full database is assembled...");
+    terminal().present(screen());
+  }
   // The merge keeps a marker beside the catalogue, so a merge cut short by
-  // a kill is finished on the next start without losing or doubling records.
+  // a kill is finished on the next start without losing or doubling
+  // records; that is why it runs even when the supplement is gone.
   table::mergeSupplement(workspace().current(), "MORERECS");
 }
 
