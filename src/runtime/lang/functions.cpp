@@ -84,7 +84,7 @@ Value strFunction(std::span<const Value> args) {
   int width = defaultWidth(args[0]);
   int decimals = args[0].decimals();
   if (!missingArg(args, 1)) {
-    width = static_cast<int>(std::min<long long>(countArg(args, 1, "STR"), 255));
+    width = static_cast<int>(std::clamp<long long>(countArg(args, 1, "STR"), 0, 255));
     decimals = missingArg(args, 2)
                    ? 0
                    : static_cast<int>(std::clamp<long long>(countArg(args, 2, "STR"), 0, 30));

@@ -181,6 +181,7 @@ std::int32_t today() {
 
 std::string formatNumber(double number, int width, int decimals) {
   if (width <= 0) return {};
+  width = std::min(width, 65535);  // the longest string the language has
   decimals = std::clamp(decimals, 0, 30);
   if (!std::isfinite(number)) return std::string(width, '*');
   // Round half away from zero; the small nudge makes 2.675 round up as it
