@@ -13,6 +13,7 @@
 #include "app/korventa.h"
 #include "dos/dos_functions.h"
 #include "dos/host/dos_file_system.h"
+#include "info/custhelp.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/mem_file.h"
 #include "runtime/lang/memvars.h"
@@ -66,6 +67,29 @@ TEST(FrameTest, CenterStartsAtFortyLessHalfTheLengthFractionDropped) {
   const ScreenImage before = screen().save();
   EXPECT_EQ(CENTER(3, ""), 0);
   EXPECT_EQ(screen().save().cells, before.cells);
+}
+
+TEST(AboutTest, EveryLineFitsInsideTheFrameAndOneKeyReturns) {
+  auto terminal = std::make_unique<HeadlessTerminal>();
+  HeadlessTerminal* shown = terminal.get();
+  setTerminal(std::move(terminal));
+  memvars().clear();
+  memvars().declarePublic("TITLE") = Value::character("Tobrix Products Directory");
+  memvars().declarePublic("NORM") = Value::character("w/b");
+  memvars().declarePublic("HI") = Value::character("+gr/b");
+  shown->queueKeys({27});
+  CUSTHELP();
+  EXPECT_EQ(shown->keysLeft(), 0u);
+  EXPECT_EQ(shown->line(0).substr(0, 3), "╔");
+  EXPECT_NE(shown->line(0).find(" Tobrix Products Directory "), std::string::npos);
+  for (int r = 1; r < 24; ++r) {
+    EXPECT_EQ(screen().rowText(r, 0, 1), "\xBA") << "row " << r;
+    EXPECT_EQ(screen().rowText(r, 79, 1), "\xBA") << "row " << r;
+  }
+  EXPECT_EQ(screen().rowText(23, 15, 28), "Press any key to continue...");
+  EXPECT_EQ(screen().rowText(6, 1, 78), std::string(78, ' '));
+  EXPECT_EQ(screen().rowText(13, 1, 78), std::string(78, ' '));
+  memvars().clear();
 }
 
 TEST(StartUpTest, ProgramDirectoryIsEverythingBeforeTheLastBackslash) {
