@@ -71,8 +71,7 @@ void copyOnce(std::string_view source, std::string_view target, std::source_loca
 
 bool fileExists(std::string_view name) {
   if (hasWildcard(name)) return !normalFiles(name).empty();
-  auto path = DosFileSystem::instance().findExisting(name);
-  return path && isRegularFile(*path);
+  return DosFileSystem::instance().isFile(name);
 }
 
 int deleteFile(std::string_view name) {

@@ -16,13 +16,6 @@ namespace {
 
 char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upperChar(a[i]) != upperChar(b[i])) return false;
-  return true;
-}
-
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool hasDrivePrefix(std::string_view name) {
@@ -115,7 +108,7 @@ class Candidates {
     while (dirent* e = ::readdir(d)) {
       std::string_view entry = e->d_name;
       if (entry == "." || entry == ".." || entry == part_ || entry == wanted_) continue;
-      if (equalsIgnoringCase(entry, wanted_)) names.emplace_back(entry);
+      if (sameIgnoringAsciiCase(entry, wanted_)) names.emplace_back(entry);
     }
     ::closedir(d);
     std::sort(names.begin(), names.end());
@@ -154,6 +147,13 @@ std::optional<std::string> walk(const std::string& dir, const std::vector<std::s
 }
 
 }  // namespace
+
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upperChar(a[i]) != upperChar(b[i])) return false;
+  return true;
+}
 
 std::string upperAscii(std::string_view text) {
   std::string out(text);
@@ -368,6 +368,12 @@ std::optional<std::string> DosFileSystem::findExisting(std::string_view name) co
   if (name.empty()) return std::nullopt;
   if (deviceOf(name) == Device::Nul) return std::string("/dev/null");
   return find(name, 0);
+}
+
+bool DosFileSystem::isFile(std::string_view name) const {
+  std::optional<std::string> path = findExisting(name);
+  struct stat st;
+  return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::optional<std::string> DosFileSystem::findDirectory(std::string_view name) const {

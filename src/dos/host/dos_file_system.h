@@ -68,6 +68,8 @@ class DosFileSystem {
   // entry differing only in case when there is one, else hostDir/name.
   static std::string entryForCreate(const std::string& hostDir, std::string_view name);
 
+  // Whether the name is an existing ordinary file (not a directory).
+  bool isFile(std::string_view name) const;
   // findExisting, but only when the name is a directory.
   std::optional<std::string> findDirectory(std::string_view name) const;
 
@@ -152,5 +154,7 @@ std::string_view baseName(std::string_view name);
 
 // ASCII upper case; other bytes (code page 437) stay.
 std::string upperAscii(std::string_view text);
+// Whether two names are the same but for ASCII case.
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace tobrix::dos

@@ -3,21 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dos/host/dos_file_system.h"
+
 namespace tobrix::table {
 
 namespace {
 constexpr std::size_t kWindowBytes = 64 * 1024;
 
-bool sameNameBlind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 }  // namespace
 
 std::unique_ptr<DbfTable> DbfTable::open(std::string_view name, bool writable) {
@@ -106,7 +98,7 @@ void DbfTable::readHeader() {
 int DbfTable::fieldIndex(std::string_view name) const {
   if (name.size() > 10) name = name.substr(0, 10);
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (sameNameBlind(fields_[i].name, name)) return static_cast<int>(i);
+    if (dos::sameIgnoringAsciiCase(fields_[i].name, name)) return static_cast<int>(i);
   }
   return -1;
 }

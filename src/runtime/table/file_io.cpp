@@ -127,12 +127,7 @@ void removeFile(std::string_view name) {
   syncDirectoryOf(*path);
 }
 
-bool fileExists(std::string_view name) {
-  auto path = dos::DosFileSystem::instance().findExisting(name);
-  if (!path) return false;
-  struct stat st;
-  return ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool fileExists(std::string_view name) { return dos::DosFileSystem::instance().isFile(name); }
 
 void syncDirectoryOf(const std::string& hostPath) {
   auto slash = hostPath.rfind('/');

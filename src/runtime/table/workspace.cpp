@@ -1,22 +1,12 @@
 #include "runtime/table/workspace.h"
 
+#include "dos/host/dos_file_system.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/functions.h"
 
 namespace tobrix::table {
 
 namespace {
-
-bool sameBlind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 void registerTableFunctions(Workspace& ws) {
   auto area = [&ws]() -> WorkArea& { return ws.current(); };
@@ -65,7 +55,7 @@ WorkArea& Workspace::area(int number) {
 
 WorkArea* Workspace::find(std::string_view alias) {
   for (auto& a : areas_) {
-    if (a->used() && sameBlind(a->alias(), alias)) return a.get();
+    if (a->used() && dos::sameIgnoringAsciiCase(a->alias(), alias)) return a.get();
   }
   return nullptr;
 }
