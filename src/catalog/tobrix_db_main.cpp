@@ -10,7 +10,7 @@
 
 #include "runtime/lang/error.h"
 #include "runtime/lang/value.h"
-#include "runtime/table/cp437.h"
+#include "runtime/lang/cp437.h"
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/field_value.h"
 #include "runtime/table/file_io.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "runtime/screen/cp437.h"
+#include "runtime/lang/cp437.h"
 
 namespace tobrix {
 

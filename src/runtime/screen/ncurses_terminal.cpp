@@ -13,7 +13,7 @@
 #include <cwchar>
 #include <stdexcept>
 
-#include "runtime/screen/cp437.h"
+#include "runtime/lang/cp437.h"
 
 namespace tobrix {
 

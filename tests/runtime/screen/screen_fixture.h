@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/screen/cp437.h"
+#include "runtime/lang/cp437.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/keyboard.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/screen/colour.h"
-#include "runtime/screen/cp437.h"
+#include "runtime/lang/cp437.h"
 #include "screen_fixture.h"
 
 namespace tobrix {

@@ -1,4 +1,4 @@
-#include "runtime/screen/cp437.h"
+#include "runtime/lang/cp437.h"
 
 #include <algorithm>
 #include <array>
@@ -37,6 +37,32 @@ const std::array<std::pair<char32_t, std::uint8_t>, 129>& reverseTable() {
     return t;
   }();
   return table;
+}
+
+// Decodes the character at in[i]; false for malformed UTF-8 (i then moves
+// past one byte).
+bool decodeUtf8(std::string_view in, std::size_t& i, char32_t& code) {
+  auto lead = static_cast<unsigned char>(in[i]);
+  int extra = lead < 0x80         ? 0
+              : (lead >> 5) == 6  ? 1
+              : (lead >> 4) == 14 ? 2
+              : (lead >> 3) == 30 ? 3
+                                  : -1;
+  if (extra < 0 || i + extra >= in.size() + (extra == 0 ? 1 : 0)) {
+    ++i;
+    return false;
+  }
+  code = extra == 0 ? lead : extra == 1 ? lead & 0x1F : extra == 2 ? lead & 0x0F : lead & 0x07;
+  for (int k = 1; k <= extra; ++k) {
+    auto next = static_cast<unsigned char>(in[i + k]);
+    if ((next & 0xC0) != 0x80) {
+      ++i;
+      return false;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  i += extra + 1;
+  return true;
 }
 
 }  // namespace
@@ -83,34 +109,41 @@ std::string cp437ToUtf8(std::string_view bytes) {
 
 std::string utf8ToCp437(std::string_view in) {
   std::string out;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    auto lead = static_cast<unsigned char>(in[i]);
-    int extra = lead < 0x80         ? 0
-                : (lead >> 5) == 6  ? 1
-                : (lead >> 4) == 14 ? 2
-                : (lead >> 3) == 30 ? 3
-                                    : -1;
-    char32_t code = extra == 0   ? lead
-                    : extra == 1 ? lead & 0x1F
-                    : extra == 2 ? lead & 0x0F
-                                 : lead & 0x07;
-    bool ok = extra >= 0 && i + extra < in.size() + (extra == 0 ? 1 : 0);
-    for (int k = 1; ok && k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(in[i + k]);
-      if ((next & 0xC0) != 0x80)
-        ok = false;
-      else
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (!ok) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    i += extra + 1;
-    auto byte = unicodeToCp437(code);
+  for (std::size_t i = 0; i < in.size();) {
+    char32_t code = 0;
+    std::optional<std::uint8_t> byte;
+    if (decodeUtf8(in, i, code)) byte = unicodeToCp437(code);
     out += byte ? static_cast<char>(*byte) : '?';
+  }
+  return out;
+}
+
+void appendUtf8FromCp437(std::string_view cp437, std::string& out) {
+  for (char b : cp437) {
+    auto byte = static_cast<std::uint8_t>(b);
+    if (byte < 0x80) {
+      out += b;
+    } else {
+      appendUtf8(out, kHigh[byte - 127]);
+    }
+  }
+}
+
+std::string utf8FromCp437(std::string_view cp437) {
+  std::string out;
+  appendUtf8FromCp437(cp437, out);
+  return out;
+}
+
+std::optional<std::string> cp437FromUtf8(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t code = 0;
+    if (!decodeUtf8(utf8, i, code)) return std::nullopt;
+    auto byte = code < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(code))
+                            : unicodeToCp437(code);
+    if (!byte) return std::nullopt;
+    out += static_cast<char>(*byte);
   }
   return out;
 }

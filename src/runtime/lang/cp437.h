@@ -8,7 +8,8 @@
 namespace tobrix {
 
 // Code page 437 is the program's own character set; these convert at the
-// edges (terminal output, typed input, UTF-8 views in tests).
+// edges: the terminal, typed input, the catalogue tool's output, UTF-8 views
+// in tests.
 
 // The glyph a PC shows for the byte, control codes included (1 is a smiley,
 // 200 is a double-line corner). 0 shows as a blank.
@@ -22,5 +23,14 @@ std::string cp437ToUtf8(std::string_view bytes);
 std::string utf8ToCp437(std::string_view utf8);
 
 void appendUtf8(std::string& out, char32_t code);
+
+// The text view, for data rather than the screen: bytes below 80h stay as
+// they are (control bytes included), the bytes from 80h up become their
+// characters.
+void appendUtf8FromCp437(std::string_view cp437, std::string& out);
+std::string utf8FromCp437(std::string_view cp437);
+// UTF-8 to code page 437; empty when a character has no code page 437 form
+// or the text is not UTF-8.
+std::optional<std::string> cp437FromUtf8(std::string_view utf8);
 
 }  // namespace tobrix
