@@ -66,14 +66,7 @@ void useAsWorkArea(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool quiet = [] {
-    ErrorPrompts prompts;
-    prompts.retry = [](const RuntimeError&) { return false; };
-    prompts.diskFullGoOn = prompts.retry;
-    setErrorPrompts(prompts);
-    return true;
-  }();
-  (void)quiet;
+  fuzz::answerNoToPrompts();
   try {
     readDirectly(data, size);
   } catch (const RuntimeError&) {

@@ -42,6 +42,19 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
   }
 }
 
+// Answers every retry and disk-full question with "no", once per process,
+// so that a damaged input never waits for a user.
+inline void answerNoToPrompts() {
+  static const bool installed = [] {
+    ErrorPrompts prompts;
+    prompts.retry = [](const RuntimeError&) { return false; };
+    prompts.diskFullGoOn = prompts.retry;
+    setErrorPrompts(prompts);
+    return true;
+  }();
+  (void)installed;
+}
+
 // The fuzz input as an open file: the readers under test read files.
 inline File inputFile(const std::uint8_t* data, std::size_t size) {
   static const std::string path = scratchPath("input");

@@ -81,14 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     walk(index);
   } catch (const RuntimeError&) {
   }
-  static const bool quiet = [] {
-    ErrorPrompts prompts;
-    prompts.retry = [](const RuntimeError&) { return false; };
-    prompts.diskFullGoOn = prompts.retry;
-    setErrorPrompts(prompts);
-    return true;
-  }();
-  (void)quiet;
+  fuzz::answerNoToPrompts();
   try {
     moveOver(data, size);
   } catch (const RuntimeError&) {
