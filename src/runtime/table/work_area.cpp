@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/table/field_value.h"
 #include "runtime/table/ntx_builder.h"
@@ -11,7 +12,8 @@ namespace tobrix::table {
 
 WorkArea::WorkArea(Workspace& workspace, int number) : workspace_(workspace), number_(number) {}
 
-void WorkArea::open(std::string_view name, std::string_view alias) {
+void WorkArea::open(std::string_view name, std::string_view alias, std::source_location where) {
+  CallSite site(where);
   close();
   std::string fileName = withDefaultExtension(name, ".DBF");
   auto table = DbfTable::open(fileName);
@@ -104,7 +106,8 @@ bool WorkArea::prevInOrder() {
   return true;
 }
 
-void WorkArea::goTop() {
+void WorkArea::goTop(std::source_location where) {
+  CallSite site(where);
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   found_ = false;
   bof_ = false;
@@ -131,7 +134,8 @@ void WorkArea::goTop() {
   }
 }
 
-void WorkArea::goBottom() {
+void WorkArea::goBottom(std::source_location where) {
+  CallSite site(where);
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   found_ = false;
   bof_ = false;
@@ -158,7 +162,8 @@ void WorkArea::goBottom() {
   }
 }
 
-void WorkArea::skip(long count) {
+void WorkArea::skip(long count, std::source_location where) {
+  CallSite site(where);
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   found_ = false;
   if (count == 0) {
@@ -218,7 +223,8 @@ Value WorkArea::field(int index) {
   return fieldValue(f, table_->fieldBytes(index), memo_.get());
 }
 
-Value WorkArea::field(std::string_view name) {
+Value WorkArea::field(std::string_view name, std::source_location where) {
+  CallSite site(where);
   int index = table_ ? table_->fieldIndex(name) : -1;
   if (index < 0) throw RuntimeError(ErrorKind::UndefinedIdentifier, std::string(name));
   return field(index);
@@ -270,7 +276,8 @@ void WorkArea::openIndexFile(std::string_view name) {
   keyShape_ = shape;
 }
 
-void WorkArea::setIndex(std::string_view name) {
+void WorkArea::setIndex(std::string_view name, std::source_location where) {
+  CallSite site(where);
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   if (name.empty()) {
     closeIndexes();
@@ -280,7 +287,9 @@ void WorkArea::setIndex(std::string_view name) {
   goTop();
 }
 
-void WorkArea::indexOn(std::string_view keyExpression, std::string_view name) {
+void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
+                       std::source_location where) {
+  CallSite site(where);
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   std::string fileName = withDefaultExtension(name, ".NTX");
   closeIndexes();
@@ -351,7 +360,8 @@ bool WorkArea::syncCursor() {
   return on;
 }
 
-bool WorkArea::seek(const Value& value) {
+bool WorkArea::seek(const Value& value, std::source_location where) {
+  CallSite site(where);
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   bof_ = false;
   found_ = false;

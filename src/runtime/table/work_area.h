@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,8 @@ class WorkArea {
   // Opens a table (".DBF" added when the name has none) with its memo file
   // (same name, ".DBT") when it has memo fields; closes what was open here.
   // The alias defaults to the file's base name. Goes to the first record.
-  void open(std::string_view name, std::string_view alias = {});
+  void open(std::string_view name, std::string_view alias = {},
+            std::source_location where = std::source_location::current());
   void close();
 
   // REQUIRES: used(); raises "database required" otherwise.
@@ -56,19 +58,22 @@ class WorkArea {
   bool found() const { return found_; }
   bool deleted() const { return table_ && !eof_ && table_->deleted(); }
 
-  void goTop();
-  void goBottom();
-  void skip(long count = 1);
+  void goTop(std::source_location where = std::source_location::current());
+  void goBottom(std::source_location where = std::source_location::current());
+  void skip(long count = 1, std::source_location where = std::source_location::current());
   void goTo(std::uint32_t recno);
 
   // The field `index` of the current record (memo: its whole text).
   Value field(int index);
-  Value field(std::string_view name);  // "undefined identifier" when none
+  Value field(std::string_view name,
+              std::source_location where =
+                  std::source_location::current());  // "undefined identifier" when none
   void appendFieldText(int index, std::string& out);
 
   // Makes the index file `name` (".NTX" added) the controlling index,
   // closing any other; goes to the first record. Empty closes the indexes.
-  void setIndex(std::string_view name);
+  void setIndex(std::string_view name,
+                std::source_location where = std::source_location::current());
   void closeIndexes();
   bool indexed() const { return index_ != nullptr; }
   const NtxIndex* index() const { return index_.get(); }
@@ -77,12 +82,13 @@ class WorkArea {
   // INDEX ON: builds `name` over every record (deleted ones too) from the
   // key expression, replacing the file, opens it as the controlling index
   // and goes to the first record.
-  void indexOn(std::string_view keyExpression, std::string_view name);
+  void indexOn(std::string_view keyExpression, std::string_view name,
+               std::source_location where = std::source_location::current());
 
   // SEEK in the controlling index: character values match by prefix over
   // their length, dates and numbers the whole key. Not found gives end of
   // file, or with SOFTSEEK on the next greater key. Returns FOUND.
-  bool seek(const Value& value);
+  bool seek(const Value& value, std::source_location where = std::source_location::current());
 
   // The filter as text; empty clears it. Honoured by every movement, SEEK and
   // the table copy. Takes effect from the next movement.

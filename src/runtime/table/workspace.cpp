@@ -1,6 +1,7 @@
 #include "runtime/table/workspace.h"
 
 #include "dos/host/dos_file_system.h"
+#include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/functions.h"
 
@@ -76,13 +77,16 @@ void Workspace::select(int number) {
   }
 }
 
-void Workspace::select(std::string_view alias) {
+void Workspace::select(std::string_view alias, std::source_location where) {
+  CallSite site(where);
   WorkArea* a = find(alias);
   if (!a) throw RuntimeError(ErrorKind::UndefinedIdentifier, std::string(alias));
   select(a->number());
 }
 
-WorkArea& Workspace::use(std::string_view name, std::string_view alias) {
+WorkArea& Workspace::use(std::string_view name, std::string_view alias,
+                         std::source_location where) {
+  CallSite site(where);
   WorkArea& a = current();
   a.open(name, alias);
   return a;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +36,10 @@ class Workspace : public FieldResolver {
 
   void select(int number);  // 0 selects the first unused area
   // "undefined identifier ALIAS" when no area has that alias.
-  void select(std::string_view alias);
+  void select(std::string_view alias, std::source_location where = std::source_location::current());
   // USE: opens `name` in the current area.
-  WorkArea& use(std::string_view name, std::string_view alias = {});
+  WorkArea& use(std::string_view name, std::string_view alias = {},
+                std::source_location where = std::source_location::current());
   void closeAll();
 
   // SET SOFTSEEK, off at start.

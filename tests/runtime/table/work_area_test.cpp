@@ -1,5 +1,6 @@
 #include <sstream>
 
+#include "runtime/lang/call_stack.h"
 #include "runtime/lang/value.h"
 #include "runtime/table/table_fixture.h"
 
@@ -184,6 +185,21 @@ TEST_F(WorkAreaTest, KeyErrors) {
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.kind(), ErrorKind::ZeroLengthIndexKey);
+  }
+}
+
+TEST_F(WorkAreaTest, ErrorsNameTheProcedureAndTheLineOfItsCall) {
+  // The filter fails deep inside the movement; the message still names the
+  // line of the procedure's own call.
+  ProcedureFrame frame("LISTING");
+  WorkArea& area = use("T");
+  area.setFilter("name");
+  const int line = __LINE__ + 2;
+  try {
+    area.goTop();
+    FAIL() << "no error";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.message(), "Proc LISTING line " + std::to_string(line) + ", type mismatch");
   }
 }
 
