@@ -108,50 +108,31 @@ bool WorkArea::prevInOrder() {
 
 void WorkArea::goTop(std::source_location where) {
   CallSite site(where);
-  if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
-  found_ = false;
-  bof_ = false;
-  bool on = false;
-  if (index_) {
-    on = cursor_->first();
-    while (on) {
-      if (!load(cursor_->recno())) index_->corrupted();
-      recno_ = cursor_->recno();
-      if (passes()) break;
-      on = cursor_->next();
-    }
-    cursorOnRecord_ = on;
-  } else {
-    recno_ = 0;
-    while ((on = nextInOrder()) && !passes()) {
-    }
-  }
-  if (on) {
-    setPosition(recno_);
-  } else {
-    setEof();
-    bof_ = true;
-  }
+  goToEnd(true);
 }
 
 void WorkArea::goBottom(std::source_location where) {
   CallSite site(where);
+  goToEnd(false);
+}
+
+void WorkArea::goToEnd(bool top) {
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   found_ = false;
   bof_ = false;
   bool on = false;
   if (index_) {
-    on = cursor_->last();
+    on = top ? cursor_->first() : cursor_->last();
     while (on) {
       if (!load(cursor_->recno())) index_->corrupted();
       recno_ = cursor_->recno();
       if (passes()) break;
-      on = cursor_->prev();
+      on = top ? cursor_->next() : cursor_->prev();
     }
     cursorOnRecord_ = on;
   } else {
-    recno_ = table_->recordCount() + 1;
-    while ((on = prevInOrder()) && !passes()) {
+    recno_ = top ? 0 : table_->recordCount() + 1;
+    while ((on = top ? nextInOrder() : prevInOrder()) && !passes()) {
     }
   }
   if (on) {

@@ -105,6 +105,7 @@ class WorkArea {
  private:
   friend class Workspace;
   DbfTable* requireTable();
+  void goToEnd(bool top);          // GO TOP or GO BOTTOM
   bool passes();                   // current record against the filter
   bool load(std::uint32_t recno);  // reads a record; false past the end
   void setEof();
