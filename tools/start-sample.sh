@@ -2,12 +2,11 @@
 # Starts the browser on a fresh scratch copy of the sample disc, with the
 # archive location and the copy target already saved, so that copying and
 # reading a product's archive work at once.
-#   tools/start-sample.sh [BUILD_DIR] [-- program arguments]
+#   tools/start-sample.sh [program arguments, e.g. /M]
+# The programs are taken from build/, or from the folder TOBRIX_BUILD names.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-[ $# -gt 0 ] && shift
-[ "${1:-}" = "--" ] && shift
+build=$(cd "${TOBRIX_BUILD:-$root/build}" && pwd)
 scratch=$root/scratch/sample
 
 rm -rf "$scratch"
