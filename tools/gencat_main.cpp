@@ -116,12 +116,7 @@ std::string dateText(Random& rng) {
 }
 
 FieldDescriptor field(const char* name, char type, int length, int decimals = 0) {
-  FieldDescriptor f;
-  f.name = name;
-  f.type = type;
-  f.length = length;
-  f.decimals = decimals;
-  return f;
+  return makeField(name, type, length, decimals);
 }
 
 void writeCatalogue(const std::string& dir, std::uint64_t count, std::uint64_t seed, bool memos) {

@@ -34,10 +34,7 @@ void walk(NtxIndex& index) {
 const std::string& tableName() {
   static const std::string name = [] {
     std::string base = fuzz::scratchPath("table");
-    FieldDescriptor f;
-    f.name = "NAME";
-    f.length = 12;
-    DbfWriter writer(base + ".DBF", {f});
+    DbfWriter writer(base + ".DBF", {makeField("NAME", 'C', 12)});
     for (int i = 0; i < 60; ++i) {
       writer.set(0, std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i));
       writer.add();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tobrix::table {
@@ -40,5 +41,15 @@ struct FieldDescriptor {
 };
 
 using FieldList = std::vector<FieldDescriptor>;
+
+// A field for a table to be written; the offset is the writer's to fill in.
+inline FieldDescriptor makeField(std::string name, char type, int length, int decimals = 0) {
+  FieldDescriptor f;
+  f.name = std::move(name);
+  f.type = type;
+  f.length = length;
+  f.decimals = decimals;
+  return f;
+}
 
 }  // namespace tobrix::table

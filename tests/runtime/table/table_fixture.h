@@ -43,12 +43,7 @@ class TableTest : public ::testing::Test {
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
   static FieldDescriptor field(const char* name, char type, int length, int decimals = 0) {
-    FieldDescriptor f;
-    f.name = name;
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    return f;
+    return makeField(name, type, length, decimals);
   }
 
   // Writes a table: each row gives the stored text of every field, memo
