@@ -5,7 +5,9 @@
 #include "dos/dos_functions.h"
 #include "dos/file_services.h"
 #include "dos/host/dos_file_system.h"
+#include "find/find_choices.h"
 #include "info/custhelp.h"
+#include "reports/creport.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/mem_file.h"
@@ -131,15 +133,33 @@ void mainMenu() {
     drawMenu();
     const int key = readSelection();
     const std::string choice = text("CHOICE");
-    if (key == 27 || choice == "R") leaveProgram();
-    if (choice == "9") {
-      CINDEX();
+    if (key == 27) leaveProgram();
+    if (choice == "6") {
+      changeDateSearch();
+    } else if (choice == "5") {
+      releaseDateSearch();
+    } else if (choice == "7") {
+      browseByType();
+    } else if (choice == "0") {
+      CREPORT();
     } else if (choice == "H") {
       CUSTHELP();
+    } else if (choice == "8") {
+      freeTextSearch();
+    } else if (choice == "9") {
+      CINDEX();
+    } else if (choice == "R") {
+      leaveProgram();
+    } else if (choice == "1") {
+      programNameLookup();
+    } else if (choice == "4") {
+      libraryNameLookup();
+    } else if (choice == "3") {
+      fileTypeLookup();
+    } else if (choice == "2") {
+      vendorLookup();
     }
-    // The lookups, searches, browse list and reports join here as they are
-    // built; until then their choices come back to the menu. D and
-    // character 200 simply draw the menu again.
+    // D and character 200 simply draw the menu again.
   }
 }
 
