@@ -3,18 +3,23 @@
 // It takes its options anywhere on the line, before or after the archive,
 // as the DOS unzip programs did ("unzip NAME.ZIP -o"), and unpacks with the
 // system's Info-ZIP unzip. Every file lands directly in the current
-// directory (or the one given with -d), whatever folder it had inside the
-// archive, so the document list shows it and the clean-up removes it.
+// directory (or the one given with -d, which must lie inside it), whatever
+// folder it had inside the archive, so the document list shows it and the
+// clean-up removes it.
 //
 // The archive is unpacked into a hidden scratch folder first, and only its
 // regular files are moved out by their bare names: no member can land
 // outside the directory or leave a link behind, whatever names it carries.
+// Archive names and command lines come from catalogues and discs, so only
+// options that cannot widen where files are written are taken; any other
+// (-: and -^ above all, which let Info-ZIP write "../" and control
+// characters) is refused, and Info-ZIP's own option variables are cleared.
 //
 // Options of our own: -o overwrite without asking, -n never overwrite
 // (without either an existing file is kept and named), -q and -qq quieter,
 // -d DIR the destination, -x NAMES members to leave out. Listing and testing
-// (-l -v -t -z -Z -p -c) go straight to Info-ZIP; other option letters
-// (-C -L -a ...) are passed on.
+// (-l -v -t -z -Z -p -c) go straight to Info-ZIP; so do the harmless
+// conversions -a -b -C -D -L -s -U -V -W.
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -25,8 +30,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/host/dos_file_system.h"
@@ -50,15 +57,29 @@ struct Request {
   bool listing = false;
 };
 
+// Option letters passed on to Info-ZIP besides the listing ones: none of them
+// writes anywhere but the scratch folder or the standard output, in unzip's
+// mode or zipinfo's.
+constexpr std::string_view kHarmlessLetters = "abCDLsUVW12hm";
+
 void usage() {
   std::fprintf(stderr, "usage: unzip ARCHIVE[.ZIP] [-o|-n] [-q] [-d DIR] [MEMBERS] [-x NAMES]\n");
 }
 
-bool parse(int argc, char** argv, Request& r) {
+// False with `refused` set when the line asks for something not allowed;
+// false alone when it names no archive.
+bool parse(int argc, char** argv, Request& r, std::string& refused) {
   for (int i = 1; i < argc; ++i) {
     std::string word = argv[i];
     if (word == "-x") {
-      for (++i; i < argc; ++i) r.excluded.push_back(argv[i]);
+      for (++i; i < argc; ++i) {
+        // Info-ZIP reads options even after the names to leave out.
+        if (argv[i][0] == '-') {
+          refused = argv[i];
+          return false;
+        }
+        r.excluded.push_back(argv[i]);
+      }
       break;
     }
     if (word == "-d") {
@@ -81,8 +102,16 @@ bool parse(int argc, char** argv, Request& r) {
           case 'z':
           case 'Z':
           case 'p':
-          case 'c': r.listing = true; [[fallthrough]];
-          default: rest += c;
+          case 'c':
+            r.listing = true;
+            rest += c;
+            break;
+          default:
+            if (kHarmlessLetters.find(c) == std::string_view::npos) {
+              refused = word;
+              return false;
+            }
+            rest += c;
         }
       }
       if (!rest.empty()) r.passOptions.push_back("-" + rest);
@@ -119,6 +148,25 @@ std::optional<std::string> findArchive(const std::string& name) {
   return std::nullopt;
 }
 
+// Whether a file found in the scratch folder may be moved out: a plain file
+// with no other name, below the folder by real directories only, so that
+// nothing a member name or a link brought in reaches the destination.
+bool safeToMove(const std::filesystem::path& staging, const std::filesystem::path& file) {
+  namespace fs = std::filesystem;
+  fs::path relative = file.lexically_relative(staging);
+  if (relative.empty() || relative.is_absolute()) return false;
+  fs::path at = staging;
+  struct stat st;
+  for (auto part = relative.begin(); part != relative.end(); ++part) {
+    if (*part == ".." || *part == "." || part->empty()) return false;
+    at /= *part;
+    if (::lstat(at.c_str(), &st) != 0) return false;
+    const bool last = std::next(part) == relative.end();
+    if (!last && !S_ISDIR(st.st_mode)) return false;
+  }
+  return S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
 int moveOut(const std::string& staging, const std::string& destination, const Request& r) {
   namespace fs = std::filesystem;
   std::vector<fs::path> files;
@@ -135,6 +183,11 @@ int moveOut(const std::string& staging, const std::string& destination, const Re
   int status = ec ? 2 : 0;
   for (const fs::path& file : files) {
     std::string name = file.filename().string();
+    if (!safeToMove(staging, file)) {
+      std::fprintf(stderr, "unzip: %s: not a plain file of the archive; left out\n", name.c_str());
+      status = std::max(status, 1);
+      continue;
+    }
     std::string target = DosFileSystem::entryForCreate(destination, name);
     struct stat st;
     bool exists = ::lstat(target.c_str(), &st) == 0;
@@ -159,14 +212,38 @@ int moveOut(const std::string& staging, const std::string& destination, const Re
   return status;
 }
 
+// The destination named with -d, when it is the current directory or one
+// below it: the unpacker writes nowhere else.
+std::optional<std::string> destinationInside(const std::string& name) {
+  auto dir = DosFileSystem::instance().findDirectory(name);
+  if (!dir) return std::nullopt;
+  char* here = ::realpath(".", nullptr);
+  char* there = ::realpath(dir->c_str(), nullptr);
+  std::optional<std::string> inside;
+  if (here && there) {
+    std::string h = here, t = there;
+    if (t == h || t.starts_with(h == "/" ? h : h + "/")) inside = t;
+  }
+  std::free(here);
+  std::free(there);
+  return inside;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Request r;
-  if (!parse(argc, argv, r)) {
-    usage();
+  std::string refused;
+  if (!parse(argc, argv, r, refused)) {
+    if (!refused.empty()) {
+      std::fprintf(stderr, "unzip: option %s not allowed\n", refused.c_str());
+    } else {
+      usage();
+    }
     return 10;
   }
+  // Info-ZIP takes further options from these; none may reach it unchecked.
+  for (const char* variable : {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"}) ::unsetenv(variable);
   auto unzip = infoZip();
   if (!unzip) {
     std::fprintf(stderr, "unzip: the system's unzip (Info-ZIP) is not installed\n");
@@ -192,9 +269,9 @@ int main(int argc, char** argv) {
 
   std::string destination = ".";
   if (r.destination) {
-    auto dir = DosFileSystem::instance().findDirectory(*r.destination);
+    auto dir = destinationInside(*r.destination);
     if (!dir) {
-      std::fprintf(stderr, "unzip: no directory %s\n", r.destination->c_str());
+      std::fprintf(stderr, "unzip: no directory %s here\n", r.destination->c_str());
       return 10;
     }
     destination = *dir;

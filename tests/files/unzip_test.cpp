@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dos/host/temp_tree.h"
 
@@ -16,9 +18,9 @@ using dos::testing::TempTree;
 namespace fs = std::filesystem;
 
 // Runs the unzip beside the program in `dir`; its exit status.
-int unzipIn(const std::string& dir, const std::string& args) {
-  std::string command =
-      "cd '" + dir + "' && '" + TOBRIX_BINARY_DIR + "/unzip' " + args + " >/dev/null 2>&1";
+int unzipIn(const std::string& dir, const std::string& args, const std::string& env = "") {
+  std::string command = "cd '" + dir + "' && " + env + " '" + TOBRIX_BINARY_DIR + "/unzip' " +
+                        args + " >/dev/null 2>&1";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -81,6 +83,45 @@ TEST(UnzipTest, NoMemberEscapesTheDirectory) {
   std::set<std::string> after = everythingBelow(tree.root());
   for (const std::string& name : inside) after.erase("disc/work/" + name);
   EXPECT_EQ(after, outside);
+}
+
+// Writes a ZIP with the given (name, content) members through Python's
+// zipfile, which stores names exactly as given.
+void makeZip(TempTree& tree, const std::string& zip,
+             const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string script = "import zipfile\nz = zipfile.ZipFile('" + zip + "', 'w')\n";
+  for (const auto& [name, content] : members)
+    script += "z.writestr('" + name + "', '" + content + "')\n";
+  script += "z.close()\n";
+  tree.file("make.py", script);
+  ASSERT_EQ(std::system(("python3 " + tree.path("make.py")).c_str()), 0);
+}
+
+TEST(UnzipTest, NoOptionLiftsTheConfinement) {
+  TempTree tree;
+  tree.dir("disc/work");
+  makeZip(tree, tree.path("disc/UP.ZIP"), {{"../../UP.TXT", "up"}, {"OK.TXT", "ok"}});
+  const std::set<std::string> before = everythingBelow(tree.root());
+  // Every spelling that would let Info-ZIP write "../", or write elsewhere,
+  // is refused before anything is unpacked.
+  for (const char* line :
+       {"../UP.ZIP -: -o", "../UP.ZIP -:^ -o", "-o: ../UP.ZIP",
+        "../UP.ZIP -o^:", "../UP.ZIP -o -x NONE -:", "../UP.ZIP -o -d ..", "../UP.ZIP -o -d /tmp",
+        "../UP.ZIP -od ..", "../UP.ZIP -P secret -o", "-K ../UP.ZIP", "../UP.ZIP -T"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(unzipIn(tree.path("disc/work"), line), 10);
+    EXPECT_EQ(everythingBelow(tree.root()), before);
+  }
+  // Info-ZIP's option variables are not taken either.
+  EXPECT_EQ(unzipIn(tree.path("disc/work"), "../UP.ZIP -o", "UNZIP=-: UNZIPOPT=-:"), 0);
+  std::set<std::string> after = everythingBelow(tree.root());
+  EXPECT_EQ(after.erase("disc/work/OK.TXT"), 1u);
+  EXPECT_EQ(after.erase("disc/work/UP.TXT"), 1u);  // flattened, inside
+  EXPECT_EQ(after, before);
+  // A destination inside the current directory is fine.
+  tree.dir("disc/work/in");
+  EXPECT_EQ(unzipIn(tree.path("disc/work"), "../UP.ZIP -o -d in"), 0);
+  EXPECT_EQ(tree.read("disc/work/in/OK.TXT"), "ok");
 }
 
 }  // namespace
