@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -319,6 +320,31 @@ TEST_F(KorventaTest, MenuFieldTakesOnlyValidSelections) {
     about = about || r.find("Distributors") != std::string::npos;
   EXPECT_TRUE(about);
   EXPECT_EQ(probe->keysLeft(), 0u);
+}
+
+TEST_F(KorventaTest, DamagedSupplementAsksOnceAndDecliningKeepsTheCatalogue) {
+  // The sample's own records as a supplement whose memo file has nothing
+  // but a header: every memo pointer lies past its end.
+  fs::copy_file(disc_ / "TOBRIX.DBF", disc_ / "MORERECS.DBF");
+  std::string header(512, '\0');
+  header[0] = 1;
+  header[16] = 3;
+  std::ofstream(disc_ / "MORERECS.DBT", std::ios::binary) << header;
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string dbf = bytes(disc_ / "TOBRIX.DBF"), dbt = bytes(disc_ / "TOBRIX.DBT");
+  std::string row0;
+  atMenu = [&] { row0 = probe->line(0); };
+  EXPECT_NE(run(disc_, disc_ / "tobrix", std::nullopt, {'n'}), 0);
+  EXPECT_NE(row0.find("open error MORERECS.DBT"), std::string::npos) << row0;
+  EXPECT_EQ(row0.substr(65, 12), "Retry? (Y/N)") << row0;
+  EXPECT_EQ(probe->keysLeft(), 0u);
+  EXPECT_EQ(bytes(disc_ / "TOBRIX.DBF"), dbf);
+  EXPECT_EQ(bytes(disc_ / "TOBRIX.DBT"), dbt);
+  EXPECT_FALSE(fs::exists(disc_ / "TOBRIX.MRG"));
+  EXPECT_TRUE(fs::exists(disc_ / "MORERECS.DBF"));
 }
 
 }  // namespace

@@ -22,27 +22,30 @@ class WorkArea;
 std::uint32_t appendFrom(WorkArea& target, std::string_view source);
 
 // The start-up merge of a supplement table into the catalogue, restartable
-// after a kill at any moment without losing or doubling records.
+// after a kill at any moment without losing or doubling records or leaving
+// dead space in the memo file.
 //
-// Beside the catalogue (same name, extension ".MRG") a marker file records,
-// before anything is appended, the catalogue's record count and the
-// supplement's. Then APPEND FROM runs (one commit, above), then the
-// supplement's .DBF and .DBT are deleted, then the marker. On the next start
-// a marker that is still there tells what happened:
-//   - supplement gone: the merge had finished; the marker is removed;
+// The whole supplement is read first (every record, every memo text); one
+// that cannot be read gives the open error with its retry prompt before
+// anything is written. Then a marker file beside the catalogue (same name,
+// extension ".MRG") records the catalogue's record count, the supplement's,
+// the memo file's size and counter, and a fingerprint of the catalogue.
+// Then APPEND FROM runs (one commit, above), then the supplement's .DBF and
+// .DBT are deleted, and the marker last. On the next start a marker that is
+// still there and belongs to the catalogue tells what happened:
 //   - catalogue count = recorded count + supplement count: the records are
-//     in; only the deletion of the supplement is finished;
-//   - catalogue count = recorded count: nothing was committed; the merge is
-//     run again;
-//   - any other count: the files were changed by someone else; nothing is
-//     touched (MergeOutcome::Inconsistent) so no record is lost or doubled.
-// A marker that cannot be read was cut short while it was written, before
-// any record was appended; it is ignored.
+//     in; the deletion of the supplement files is finished;
+//   - catalogue count = recorded count: nothing was committed; the memo file
+//     is cut back to its recorded size and the merge is run again.
+// A marker that matches neither count, whose fingerprint differs (the
+// catalogue was replaced since), or that cannot be read (cut short while it
+// was written, before any record was appended) is discarded and the
+// supplement merged as usual. A marker of an older version, holding only
+// the two counts, is still followed, without the cut.
 enum class MergeOutcome {
   NothingToMerge,  // no supplement
   Merged,          // records appended, supplement deleted
   Finished,        // an interrupted merge was completed without appending again
-  Inconsistent,    // marker and files disagree; left as they are
 };
 // `catalogue` is the open catalogue (no index needs to be open);
 // `supplement` names the supplement table ("MORERECS", ".DBF" added).
@@ -53,7 +56,14 @@ std::string mergeMarkerName(std::string_view catalogueFile);
 
 // For tests: called after each step of the merge, so a test can stop it
 // there (by throwing) as a kill would.
-enum class MergeStep { MarkerWritten, MemosWritten, RecordsWritten, Committed, SupplementDeleted };
+enum class MergeStep {
+  MarkerWritten,
+  MemosWritten,
+  RecordsWritten,
+  Committed,
+  TableDeleted,  // the supplement's .DBF is gone, its .DBT not yet
+  SupplementDeleted,
+};
 void setMergeStepHook(std::function<void(MergeStep)> hook);
 
 }  // namespace tobrix::table

@@ -42,6 +42,8 @@ class AppendTest : public TableTest {
     std::string dbf = readFile(path("CAT.DBF"));
     EXPECT_EQ(dbf.back(), '\x1A');
     EXPECT_EQ(dbf.size(), 32 + 4 * 32 + 1 + 3 * 29 + 1u);  // nothing past the end mark
+    // Header, the first memo, the 1304 bytes in three blocks, the short one.
+    EXPECT_EQ(readFile(path("CAT.DBT")).size(), 6 * 512u);
   }
 };
 
@@ -72,9 +74,9 @@ struct Stop {
 };
 
 TEST_F(AppendTest, MergeSurvivesAKillAtEveryStep) {
-  const MergeStep steps[] = {MergeStep::MarkerWritten, MergeStep::MemosWritten,
+  const MergeStep steps[] = {MergeStep::MarkerWritten,  MergeStep::MemosWritten,
                              MergeStep::RecordsWritten, MergeStep::Committed,
-                             MergeStep::SupplementDeleted};
+                             MergeStep::TableDeleted,   MergeStep::SupplementDeleted};
   for (MergeStep step : steps) {
     SCOPED_TRACE(static_cast<int>(step));
     makeCatalogue();
@@ -88,9 +90,9 @@ TEST_F(AppendTest, MergeSurvivesAKillAtEveryStep) {
 
     // What a kill leaves on the disk: nothing committed before the count,
     // the supplement kept until the records are in.
-    const bool committed = step == MergeStep::Committed || step == MergeStep::SupplementDeleted;
+    const bool committed = step >= MergeStep::Committed;
     EXPECT_EQ(use("CAT").recordCount(), committed ? 3u : 1u);
-    EXPECT_EQ(std::filesystem::exists(path("MORE.DBF")), step != MergeStep::SupplementDeleted);
+    EXPECT_EQ(std::filesystem::exists(path("MORE.DBF")), step < MergeStep::TableDeleted);
     EXPECT_TRUE(std::filesystem::exists(path("CAT.MRG")));
 
     // The next start finishes the work without doubling anything.
@@ -106,18 +108,79 @@ TEST_F(AppendTest, MergeSurvivesAKillAtEveryStep) {
   }
 }
 
-TEST_F(AppendTest, MarkerThatDisagreesTouchesNothing) {
+TEST_F(AppendTest, MarkerOfAnotherCatalogueOrDamagedIsDiscarded) {
+  const char* markers[] = {
+      "TOBRIX MERGE\n7\n2\n",                 // counts match neither before nor after
+      "TOBRIX MERGE\n1\n2\n512\n2\n12345\n",  // counts fit, fingerprint does not
+      "TOBRIX ME",                            // cut short while it was written
+      "TOBRIX MERGE\n1\n2\n9\n",              // neither the old layout nor the new
+  };
+  for (const char* marker : markers) {
+    SCOPED_TRACE(marker);
+    makeCatalogue();
+    makeSupplement();
+    writeFile(path("CAT.MRG"), marker);
+    EXPECT_EQ(mergeSupplement(use("CAT"), path("MORE")), MergeOutcome::Merged);
+    Workspace::instance().closeAll();
+    expectMerged();
+    EXPECT_FALSE(std::filesystem::exists(path("CAT.MRG")));
+  }
+}
+
+TEST_F(AppendTest, OldMarkerWithCountsOnlyIsStillFollowed) {
   makeCatalogue();
   makeSupplement();
-  writeFile(path("CAT.MRG"), "TOBRIX MERGE\n7\n2\n");
-  EXPECT_EQ(mergeSupplement(use("CAT"), path("MORE")), MergeOutcome::Inconsistent);
-  EXPECT_EQ(use("CAT").recordCount(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(path("MORE.DBF")));
-  // A marker cut short while it was written is ignored.
-  writeFile(path("CAT.MRG"), "TOBRIX ME");
+  writeFile(path("CAT.MRG"), "TOBRIX MERGE\n1\n2\n");
   EXPECT_EQ(mergeSupplement(use("CAT"), path("MORE")), MergeOutcome::Merged);
   Workspace::instance().closeAll();
   expectMerged();
+  // Counts that say the records are in: only the clean-up is done.
+  makeSupplement();
+  writeFile(path("CAT.MRG"), "TOBRIX MERGE\n1\n2\n");
+  EXPECT_EQ(mergeSupplement(use("CAT"), path("MORE")), MergeOutcome::Finished);
+  Workspace::instance().closeAll();
+  expectMerged();
+  EXPECT_FALSE(std::filesystem::exists(path("MORE.DBT")));
+}
+
+TEST_F(AppendTest, DamagedSupplementIsReportedOnceAndNothingIsWritten) {
+  int prompts = 0;
+  ErrorPrompts answers;
+  answers.retry = [&](const RuntimeError& e) {
+    ++prompts;
+    prompted_ = e.description();
+    return false;
+  };
+  setErrorPrompts(answers);
+  makeCatalogue();
+  makeSupplement();
+  // The second record's memo points past the end of the memo file; the
+  // first one's is fine and would be appended first.
+  std::string more = readFile(path("MORE.DBF"));
+  const std::size_t recordLength = 1 + 4 + 8 + 5 + 10;
+  const std::size_t memoField = 32 + 4 * 32 + 1 + recordLength + 1 + 4 + 8 + 5;
+  more.replace(memoField, 10, "       999");
+  writeFile(path("MORE.DBF"), more);
+  const std::string dbf = readFile(path("CAT.DBF")), dbt = readFile(path("CAT.DBT"));
+
+  EXPECT_THROW(mergeSupplement(use("CAT"), path("MORE")), ProgramEnd);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_NE(prompted_.find("MORE.DBT"), std::string::npos) << prompted_;
+  Workspace::instance().closeAll();
+  EXPECT_EQ(readFile(path("CAT.DBF")), dbf);
+  EXPECT_EQ(readFile(path("CAT.DBT")), dbt);
+  EXPECT_FALSE(std::filesystem::exists(path("CAT.MRG")));
+  EXPECT_TRUE(std::filesystem::exists(path("MORE.DBF")));
+
+  // A record the table says it has but the file lacks is found the same way.
+  makeSupplement();
+  more = readFile(path("MORE.DBF"));
+  writeFile(path("MORE.DBF"), more.substr(0, more.size() - 30));
+  EXPECT_THROW(mergeSupplement(use("CAT"), path("MORE")), ProgramEnd);
+  EXPECT_EQ(prompts, 2);
+  Workspace::instance().closeAll();
+  EXPECT_EQ(readFile(path("CAT.DBF")), dbf);
+  EXPECT_EQ(readFile(path("CAT.DBT")), dbt);
 }
 
 }  // namespace
