@@ -1,16 +1,22 @@
 // tobrix-db: the catalogue's tables and index files from the command line,
 // on the same engine as the browser.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dos/host/dos_file_system.h"
+#include "dos/host/file_copy.h"
+#include "runtime/lang/cp437.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/value.h"
-#include "runtime/lang/cp437.h"
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/field_value.h"
 #include "runtime/table/file_io.h"
@@ -31,26 +37,75 @@ constexpr const char* kUsage =
     "       tobrix-db seek TABLE NTXFILE VALUE [--soft]\n"
     "       tobrix-db export TABLE sdf|delimited OUTFILE [--filter EXPR] [--index NTXFILE]\n";
 
+// Ends the tool with status 1 and the message.
 struct UsageError {
   std::string message;
 };
 
-// Output goes through one buffer: dumps of large tables are long.
+// Output goes through one buffer: dumps of large tables are long. A write
+// that fails (a full disc, a closed pipe) ends the tool with status 1:
+// output cut short must not pass for a result.
 class Out {
  public:
-  ~Out() { flush(); }
+  ~Out() {
+    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+  }
   std::string& text() { return buffer_; }
   void maybeFlush() {
     if (buffer_.size() >= 1 << 16) flush();
   }
   void flush() {
-    std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+    const std::size_t wanted = buffer_.size();
+    const std::size_t n = std::fwrite(buffer_.data(), 1, wanted, stdout);
     buffer_.clear();
+    if (n != wanted || std::ferror(stdout)) failed();
+  }
+  // Puts everything on the standard output; call once the result is whole.
+  void finish() {
+    flush();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) failed();
   }
 
  private:
+  [[noreturn]] static void failed() {
+    throw UsageError{std::string("cannot write the output: ") + std::strerror(errno)};
+  }
   std::string buffer_;
 };
+
+// The host file a name stands for, when it exists.
+std::optional<std::string> hostFile(const std::string& name) {
+  return dos::DosFileSystem::instance().findExisting(name);
+}
+
+// The files a command reads: its output must be none of them, whatever
+// spelling, case or link names it.
+std::vector<std::string> inputsOf(const std::string& tableFile, bool memo) {
+  std::vector<std::string> inputs{tableFile};
+  if (memo) inputs.push_back(withExtension(tableFile, ".DBT"));
+  return inputs;
+}
+std::vector<std::string> inputsOf(WorkArea& area) {
+  return inputsOf(area.fileName(), area.table().hasMemoFields());
+}
+
+void refuseOverwriting(const std::string& output, const std::vector<std::string>& inputs) {
+  auto target = dos::DosFileSystem::instance().pathForCreate(output);
+  if (!target) return;
+  for (const std::string& input : inputs) {
+    auto source = hostFile(input);
+    if (source && dos::sameFile(*target, *source))
+      throw UsageError{"not writing " + output + ": it is " + input + ", which this command reads"};
+  }
+}
+
+void refuseStdoutOnto(const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    auto source = hostFile(input);
+    if (source && dos::sameFile(STDOUT_FILENO, *source))
+      throw UsageError{"the output is " + input + ", which this command reads"};
+  }
+}
 
 void appendJsonString(std::string_view cp437, std::string& out) {
   static const char* hex = "0123456789abcdef";
@@ -100,11 +155,11 @@ void appendJsonNumber(const FieldDescriptor& f, std::string_view bytes, std::str
 }
 
 int dump(const std::string& tableName) {
-  auto table = DbfTable::open(withDefaultExtension(tableName, ".DBF"));
+  const std::string tableFile = withDefaultExtension(tableName, ".DBF");
+  auto table = DbfTable::open(tableFile);
   std::unique_ptr<MemoFile> memo;
-  if (table->hasMemoFields()) {
-    memo = MemoFile::open(withExtension(withDefaultExtension(tableName, ".DBF"), ".DBT"));
-  }
+  if (table->hasMemoFields()) memo = MemoFile::open(withExtension(tableFile, ".DBT"));
+  refuseStdoutOnto(inputsOf(tableFile, table->hasMemoFields()));
   Out out;
   std::string text;
   for (std::uint32_t r = 1; r <= table->recordCount(); ++r) {
@@ -141,12 +196,18 @@ int dump(const std::string& tableName) {
     line += "}\n";
     out.maybeFlush();
   }
+  out.finish();
   return 0;
 }
 
 int keys(const std::string& tableName, const std::string& indexName) {
-  auto table = DbfTable::open(withDefaultExtension(tableName, ".DBF"));
-  auto index = NtxIndex::open(withDefaultExtension(indexName, ".NTX"));
+  const std::string tableFile = withDefaultExtension(tableName, ".DBF");
+  const std::string indexFile = withDefaultExtension(indexName, ".NTX");
+  auto table = DbfTable::open(tableFile);
+  auto index = NtxIndex::open(indexFile);
+  std::vector<std::string> inputs = inputsOf(tableFile, table->hasMemoFields());
+  inputs.push_back(indexFile);
+  refuseStdoutOnto(inputs);
   NtxCursor cursor(*index);
   Out out;
   for (bool on = cursor.first(); on; on = cursor.next()) {
@@ -157,6 +218,7 @@ int keys(const std::string& tableName, const std::string& indexName) {
     out.text() += '\n';
     out.maybeFlush();
   }
+  out.finish();
   return 0;
 }
 
@@ -192,13 +254,19 @@ int seek(const std::string& tableName, const std::string& indexName, const std::
     sought = Value::character(toCp437(value));
   }
   area.seek(sought);
-  std::cout << (area.eof() ? std::string("EOF") : std::to_string(area.recno())) << "\n";
+  std::vector<std::string> inputs = inputsOf(area);
+  inputs.push_back(withDefaultExtension(indexName, ".NTX"));
+  refuseStdoutOnto(inputs);
+  Out out;
+  out.text() = (area.eof() ? std::string("EOF") : std::to_string(area.recno())) + "\n";
+  out.finish();
   return 0;
 }
 
 int index(const std::string& tableName, const std::string& expression,
           const std::string& indexName) {
   WorkArea& area = Workspace::instance().use(tableName);
+  refuseOverwriting(indexFileName(indexName), inputsOf(area));
   area.indexOn(toCp437(expression), indexName);
   return 0;
 }
@@ -224,7 +292,12 @@ int exportTable(const std::vector<std::string>& args) {
     }
   }
   WorkArea& area = Workspace::instance().use(args[0]);
-  if (!indexName.empty()) area.setIndex(indexName);
+  std::vector<std::string> inputs = inputsOf(area);
+  if (!indexName.empty()) {
+    area.setIndex(indexName);
+    inputs.push_back(withDefaultExtension(indexName, ".NTX"));
+  }
+  refuseOverwriting(args[2], inputs);
   area.setFilter(filter);
   copyToText(area, args[2], format);
   return 0;
@@ -252,7 +325,8 @@ void report(const RuntimeError& e) {
     return;
   }
   std::cerr << "tobrix-db: " << e.description();
-  if (e.kind() == ErrorKind::OpenError && e.osError() != 0) {
+  if (e.kind() == ErrorKind::DiskFull) std::cerr << " writing " << e.name();
+  if ((e.kind() == ErrorKind::OpenError || e.kind() == ErrorKind::DiskFull) && e.osError() != 0) {
     std::cerr << ": " << std::strerror(e.osError());
   }
   std::cerr << "\n";

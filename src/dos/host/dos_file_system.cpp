@@ -376,6 +376,12 @@ bool DosFileSystem::isFile(std::string_view name) const {
   return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool DosFileSystem::isDevice(std::string_view name) const {
+  std::optional<std::string> path = findExisting(name);
+  struct stat st;
+  return path && ::stat(path->c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 std::optional<std::string> DosFileSystem::findDirectory(std::string_view name) const {
   std::optional<std::string> path = findExisting(name);
   if (!path || !isDirectory(*path)) return std::nullopt;

@@ -70,6 +70,9 @@ class DosFileSystem {
 
   // Whether the name is an existing ordinary file (not a directory).
   bool isFile(std::string_view name) const;
+  // Whether the name is an existing character or block device (/dev/full,
+  // NUL).
+  bool isDevice(std::string_view name) const;
   // findExisting, but only when the name is a directory.
   std::optional<std::string> findDirectory(std::string_view name) const;
 

@@ -28,5 +28,7 @@ int anonymousTempFile();
 
 // Whether two host paths name the same file.
 bool sameFile(const std::string& a, const std::string& b);
+// Whether an open descriptor is the file a host path names.
+bool sameFile(int fd, const std::string& path);
 
 }  // namespace tobrix::dos

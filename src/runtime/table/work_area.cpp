@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dos/host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/table/field_value.h"
@@ -9,6 +10,11 @@
 #include "runtime/table/workspace.h"
 
 namespace tobrix::table {
+
+std::string indexFileName(std::string_view name) {
+  if (dos::DosFileSystem::instance().isDevice(name)) return std::string(name);
+  return withDefaultExtension(name, ".NTX");
+}
 
 WorkArea::WorkArea(Workspace& workspace, int number) : workspace_(workspace), number_(number) {}
 
@@ -272,7 +278,7 @@ void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
                        std::source_location where) {
   CallSite site(where);
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
-  std::string fileName = withDefaultExtension(name, ".NTX");
+  std::string fileName = indexFileName(name);
   closeIndexes();
   TableExpression key(keyExpression);
   Workspace::Focus focus(workspace_, number_);

@@ -79,9 +79,9 @@ class WorkArea {
   const NtxIndex* index() const { return index_.get(); }
   // The type and size of the controlling index's keys.
   const KeyShape& keyShape() const { return keyShape_; }
-  // INDEX ON: builds `name` over every record (deleted ones too) from the
-  // key expression, replacing the file, opens it as the controlling index
-  // and goes to the first record.
+  // INDEX ON: builds `name` (see indexFileName) over every record (deleted
+  // ones too) from the key expression, replacing the file, opens it as the
+  // controlling index and goes to the first record.
   void indexOn(std::string_view keyExpression, std::string_view name,
                std::source_location where = std::source_location::current());
 
@@ -134,5 +134,10 @@ class WorkArea {
   bool found_ = false;
   std::string scratch_;
 };
+
+// The file INDEX ON writes for `name`: ".NTX" added to a name without an
+// extension, unless the name is an existing device, which is written as it
+// stands (an index sent to /dev/full fails there instead of making a file).
+std::string indexFileName(std::string_view name);
 
 }  // namespace tobrix::table

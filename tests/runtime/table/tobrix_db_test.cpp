@@ -22,9 +22,11 @@ class TobrixDbTest : public TableTest {
                {"BEE", "20000101", "-3", "F", "x"}});
   }
   // Runs tobrix-db with the arguments (a shell line); returns the exit
-  // status and leaves standard output and error in out_ and err_.
-  int run(const std::string& arguments) {
-    std::string command = "cd " + dir_ + " && " + tool_ + " " + arguments + " >out.txt 2>err.txt";
+  // status and leaves standard output and error in out_ and err_. The
+  // standard output goes where `redirect` says.
+  int run(const std::string& arguments, const std::string& redirect = ">out.txt") {
+    std::string command =
+        "cd " + dir_ + " && " + tool_ + " " + arguments + " " + redirect + " 2>err.txt";
     int status = std::system(command.c_str());
     out_ = readFile(path("out.txt"));
     err_ = readFile(path("err.txt"));
@@ -93,6 +95,48 @@ TEST_F(TobrixDbTest, ErrorsNameTheFileAndExitWithOne) {
   EXPECT_EQ(run("frobnicate"), 1);
   EXPECT_NE(err_.find("usage"), std::string::npos);
   EXPECT_EQ(run("export CAT csv OUT"), 1);
+}
+
+TEST_F(TobrixDbTest, NoOutputIsLostOrWrittenOverWhatIsRead) {
+  ASSERT_EQ(run("index CAT 'uppe(name)' NAME"), 0) << err_;
+  const std::string dbf = readFile(path("CAT.DBF")), dbt = readFile(path("CAT.DBT")),
+                    ntx = readFile(path("NAME.NTX"));
+  std::filesystem::create_symlink(path("CAT.DBF"), path("LINK.TXT"));
+  std::filesystem::create_hard_link(path("CAT.DBT"), path("HARD.TXT"));
+  struct Case {
+    const char* line;
+    const char* redirect;
+    const char* says;
+  };
+  const Case cases[] = {
+      // A full device: the output is lost, and the status says so.
+      {"dump CAT", ">/dev/full", "No space left"},
+      {"keys CAT NAME", ">/dev/full", "No space left"},
+      {"seek CAT NAME B", ">/dev/full", "No space left"},
+      {"export CAT sdf /dev/full", ">out.txt", "disk full"},
+      // A device keeps its name: no /dev/full.NTX beside it.
+      {"index CAT 'uppe(name)' /dev/full", ">out.txt", "disk full"},
+      // Outputs that are a file the command reads, under any name.
+      {"export CAT sdf CAT.DBF", ">out.txt", "reads"},
+      {"export CAT delimited cat.dbt", ">out.txt", "reads"},
+      {"export CAT sdf LINK.TXT", ">out.txt", "reads"},
+      {"export CAT sdf HARD.TXT", ">out.txt", "reads"},
+      {"export CAT sdf name.ntx --index NAME", ">out.txt", "reads"},
+      {"index CAT 'uppe(name)' CAT.DBF", ">out.txt", "reads"},
+      {"index CAT 'uppe(name)' ./Cat.Dbt", ">out.txt", "reads"},
+      {"dump CAT", ">>CAT.DBT", "reads"},
+      {"keys CAT NAME", ">>NAME.NTX", "reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " " + c.redirect);
+    EXPECT_EQ(run(c.line, c.redirect), 1);
+    EXPECT_NE(err_.find(c.says), std::string::npos) << err_;
+    EXPECT_EQ(readFile(path("CAT.DBF")), dbf);
+    EXPECT_EQ(readFile(path("CAT.DBT")), dbt);
+    EXPECT_EQ(readFile(path("NAME.NTX")), ntx);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/dev/full.NTX"));
+  std::filesystem::remove("/dev/full.NTX");  // left by a tool that appends to any name
 }
 
 }  // namespace
