@@ -171,6 +171,24 @@ after=$("$build/tobrix-db" dump "$work/disc/TOBRIX.DBF" | wc -l)
 keys Escape
 expect_ended 0 "merge"
 
+# --- a damaged supplement: asked once on row 0; N leaves the catalogue as it was ---
+fresh_disc
+/usr/bin/python3 "$source_dir/tools/make_sample_disc.py" --supplement "$work/disc" >/dev/null ||
+  fail "could not make the supplement"
+# Only the memo file's header is left: every memo pointer lies past its end.
+head -c 512 "$work/disc/MORERECS.DBT" >"$work/header.dbt"
+mv "$work/header.dbt" "$work/disc/MORERECS.DBT"
+cp "$work/disc/TOBRIX.DBF" "$work/disc/TOBRIX.DBT" "$work/"
+start
+expect "Retry? (Y/N)" "damaged supplement"
+row 0 | grep -qF "open error MORERECS.DBT" || fail "damaged supplement: row 0 is '$(row 0)'"
+keys N
+wait_for "EXIT-" || fail "damaged supplement: N did not end the program"
+pane | grep -q "EXIT-0" && fail "damaged supplement: exit status 0"
+cmp -s "$work/TOBRIX.DBF" "$work/disc/TOBRIX.DBF" || fail "damaged supplement: TOBRIX.DBF changed"
+cmp -s "$work/TOBRIX.DBT" "$work/disc/TOBRIX.DBT" || fail "damaged supplement: TOBRIX.DBT changed"
+[ -e "$work/disc/TOBRIX.MRG" ] && fail "damaged supplement: a merge marker was left"
+
 # --- a missing catalogue: the open-error prompt; N ends the program ---
 fresh_disc
 rm "$work/disc/TOBRIX.DBF"
