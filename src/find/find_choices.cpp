@@ -2,11 +2,8 @@
 
 namespace tobrix {
 
-// Placeholders until the lookups, searches and browse list are built.
-void programNameLookup() {}
-void vendorLookup() {}
+// Placeholders until the searches and the browse list are built.
 void fileTypeLookup() {}
-void libraryNameLookup() {}
 void releaseDateSearch() {}
 void changeDateSearch() {}
 void browseByType() {}
