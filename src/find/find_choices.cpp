@@ -3,7 +3,6 @@
 namespace tobrix {
 
 // Placeholders until the searches and the browse list are built.
-void fileTypeLookup() {}
 void releaseDateSearch() {}
 void changeDateSearch() {}
 void browseByType() {}

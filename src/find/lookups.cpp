@@ -1,7 +1,8 @@
-// Choices 1, 2 and 4: the typed lookups by the beginning of a key.
+// Choices 1 to 4: the lookups by the beginning of a key, typed or picked.
 #include "find/custedit.h"
 #include "find/find_choices.h"
 #include "find/find_screen.h"
+#include "find/pickit.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"
@@ -50,6 +51,29 @@ void programNameLookup() {
 void vendorLookup() {
   lookUp({"VENDOR", "Enter the first few letters of the vendor's name: ",
           "(Leave blank to browse starting from first vendor)", ""});
+}
+
+// The picker opens again after each product shown, on the type picked
+// last, until Esc.
+void fileTypeLookup() {
+  Value& item = memvars().assign("ITEM", Value::numeric(1));
+  for (;;) {
+    Value& findname = memvars().assign("FINDNAME", Value::character(std::string(10, ' ')));
+    PICKIT(findname, item);
+    table::WorkArea& area = find::catalogue();
+    if (LASTKEY() == key::kEsc) break;
+    area.closeIndexes();
+    area.setIndex("TYPE");
+    area.goTop();
+    area.seek(Value::character(find::upperTrimmed(findname.text())));
+    if (area.eof()) {
+      screen().clearToEndOfRow(23, 0);
+      screen().clearToEndOfRow(24, 0);
+      find::notFoundMessage(23);
+    } else {
+      CUSTEDIT("");
+    }
+  }
 }
 
 void libraryNameLookup() {

@@ -108,7 +108,7 @@ class FindTest : public table::testing::TableTest {
             field("DESCRIPTIO", 'M', 10), field("ADVERT", 'M', 10)};
   }
 
-  // Writes TOBRIX and DBTYPES, opens them as the program does, builds their
+  // Writes TOBRIX and DBTYPES (a type "CODE|text" has the definition text), opens them as the program does, builds their
   // index files and leaves the catalogue current in record order.
   void makeCatalogue(const std::vector<Product>& products,
                      const std::vector<std::string>& types = {"UTILITIES"}) {
@@ -120,8 +120,14 @@ class FindTest : public table::testing::TableTest {
     }
     makeTable("TOBRIX", catalogueFields(), rows);
     std::vector<std::vector<std::string>> typeRows;
-    for (const std::string& t : types) typeRows.push_back({t, "Programs of type " + t});
-    makeTable("DBTYPES", {field("TYPE", 'C', 18), field("DEFINITION", 'C', 120)}, typeRows);
+    for (const std::string& t : types) {
+      // "CODE|definition" gives a definition of its own.
+      const std::size_t bar = t.find('|');
+      typeRows.push_back(bar == std::string::npos
+                             ? std::vector<std::string>{t, "Programs of type " + t}
+                             : std::vector<std::string>{t.substr(0, bar), t.substr(bar + 1)});
+    }
+    makeTable("DBTYPES", {field("TYPE", 'C', 18), field("DEFINITION", 'C', 250)}, typeRows);
 
     table::Workspace& ws = table::Workspace::instance();
     ws.select(2);
