@@ -262,5 +262,20 @@ TEST_F(ArchiveFilesTest, ViewEscAtThePromptAndAMissingArchive) {
   EXPECT_EQ(term->keysLeft(), 0u);
 }
 
+TEST_F(ArchiveFilesTest, ViewTakesARelativeLocationInTheWorkDirectoryEvenOneLikeAnOption) {
+  zip(tree.path("d/prog/$.TMP/-d/CLOCKLIB.ZIP"), {{"README.TXT", "read me\r\n"}});
+  Value zipfile = Value::character("CLOCKLIB.ZIP");
+  answer("-d");
+  term->queueKeys({key::kEsc});
+  VIEW(zipfile);
+  EXPECT_EQ(zipfile.text(), "-D\\CLOCKLIB.ZIP");
+  bool listed = false;
+  for (const ScreenImage& shot : term->shots)
+    listed = listed || cellsOf(shot, 4, 2, 12) == "README.TXT  ";
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(namesIn(tree.path("d/prog/$.TMP")), std::set<std::string>{"-d"});
+  EXPECT_EQ(namesIn(tree.path("d/prog")), (std::set<std::string>{"$.TMP", "DEFAULT.MEM", "unzip"}));
+}
+
 }  // namespace
 }  // namespace tobrix
