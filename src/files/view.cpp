@@ -116,6 +116,7 @@ void showFile(const std::string& name) {
 }  // namespace
 
 int READFILE(int mode, int n, int) {
+  ProcedureFrame frame("READFILE");
   if (mode < achoice::kException) return achoice::kContinue;
   const int key = LASTKEY();
   memvars().assign("KEY", Value::numeric(key));

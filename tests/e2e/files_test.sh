@@ -193,6 +193,7 @@ answer 'a:'
 keys Enter
 expect "V-View Contents" "copy after a view"
 [ -f "$disc/DEFAULT.MEM" ] || fail "V: program directory not current afterwards"
+[ "$(mem_value DEFZIP)" = "A:" ] || fail "a: saved as '$(mem_value DEFZIP)'"
 [ -e "$disc/\$.TMP/DEFAULT.MEM" ] && fail "V: DEFAULT.MEM written in \$.TMP"
 
 # A missing archive.
