@@ -33,6 +33,18 @@ wait_for() {
   return 1
 }
 expect() { wait_for "$1" || { fail "$2: '$1' not shown"; pane | sed 's/^/    | /'; }; }
+# Waits until a command succeeds, up to 5 seconds.
+settles() {
+  local i
+  for i in $(seq 50); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+row_is() { [ "$(row "$1")" = "$2" ]; }
+row_has() { row "$1" | grep -qF -- "$2"; }
+same_pane() { [ "$(pane)" = "$1" ]; }
 
 disc="$work/a folder with a long name for the catalogue disc/and another one below it/disc"
 adrive="$work/floppy"
@@ -233,24 +245,20 @@ colours() { tmux -L "$socket" capture-pane -p -e -t t | sed -n "$(($1 + 1))p" | 
 # Lines of 122 bytes: the first page crosses two buffer edges (after lines
 # 33 and 42), each costing one line of the page.
 keys NPage
-sleep 0.3
-row 0 | grep -qF "L23 " || fail "PgDn: row 0 shows $(row 0)"
+settles row_has 0 "L23 " || fail "PgDn: row 0 shows $(row 0)"
 keys C-NPage
-sleep 0.3
-row 23 | grep -qF "L60 " || fail "Ctrl-PgDn: row 23 shows $(row 23)"
+settles row_has 23 "L60 " || fail "Ctrl-PgDn: row 23 shows $(row 23)"
 line="L60 $letters"
 keys Right
-sleep 0.2
-[ "$(row 23)" = "${line:5:80}" ] || fail "Right: $(row 23)"
+settles row_is 23 "${line:5:80}" || fail "Right: $(row 23)"
 keys Right Right
-sleep 0.3
-[ "$(row 23)" = "${line:9:80}" ] || fail "Right to column 10: $(row 23)"
+# The second Right reaches column 10 already; the third must leave it there.
+{ settles row_is 23 "${line:9:80}" && sleep 0.3 && row_is 23 "${line:9:80}"; } ||
+  fail "Right to column 10: $(row 23)"
 keys Escape
-sleep 0.5
-[ "$(pane)" = "$list_before" ] || fail "Esc: the list is not as it was"
+settles same_pane "$list_before" || fail "Esc: the list is not as it was"
 keys p
-sleep 1
-cmp -s "$work/printed" "$work/pack/WIDE.TXT" || fail "P: the file was not printed"
+settles cmp -s "$work/printed" "$work/pack/WIDE.TXT" || fail "P: the file was not printed"
 keys Escape
 expect "V-View Contents" "hostile view done"
 after=$(cd "$disc" && ls -A | sort)
