@@ -33,9 +33,10 @@ std::string textOf(std::string_view variable) {
 
 void colour(std::string_view variable) { screen().setColour(textOf(variable)); }
 
-void changeDirectory(const std::string& path) {
+// CD; false when the directory could not be entered.
+bool changeDirectory(const std::string& path) {
   const Value args[] = {str(path)};
-  dos::CD(args);
+  return dos::CD(args).number() == 0;
 }
 
 // The title on the frame's top edge, centred over column 39.
@@ -157,7 +158,14 @@ void VIEW(Value& zipfile) {
     const Value args[] = {str(kWorkDirectory)};
     dos::MD(args);
   }
-  changeDirectory(kWorkDirectory);
+  // Unpacking with -o anywhere but the work directory could overwrite the
+  // catalogue's own files, so without it nothing is unpacked.
+  if (!changeDirectory(kWorkDirectory)) {
+    screen().writeAt(6, 5, "Sorry, the work directory $.TMP cannot be used. Press any key.");
+    keyboard().waitKey();
+    screen().clear();
+    return;
+  }
   const std::string exedir = textOf("EXEDIR");
   if (!dos::fileExists(archive)) {
     screen().writeAt(6, 5, "Sorry, " + archive + " could not be found. Press any key.");

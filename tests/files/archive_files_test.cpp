@@ -277,5 +277,20 @@ TEST_F(ArchiveFilesTest, ViewTakesARelativeLocationInTheWorkDirectoryEvenOneLike
   EXPECT_EQ(namesIn(tree.path("d/prog")), (std::set<std::string>{"$.TMP", "DEFAULT.MEM", "unzip"}));
 }
 
+TEST_F(ArchiveFilesTest, ViewUnpacksNothingWhenTheWorkDirectoryCannotBeEntered) {
+  zip(tree.path("a/CLOCKLIB.ZIP"), {{"TOBRIX.DBF", "not a catalogue"}});
+  tree.file("d/prog/$.TMP", "a file where the work directory should be");
+  product("CLOCKLIB");
+  Value zipfile = Value::character("CLOCKLIB.ZIP");
+  answer("a:");
+  term->queueKeys({'z'});
+  VIEW(zipfile);
+  const std::string sorry = "Sorry, the work directory $.TMP cannot be used. Press any key.";
+  EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, static_cast<int>(sorry.size())), sorry);
+  EXPECT_NE(tree.read("d/prog/TOBRIX.DBF"), "not a catalogue");
+  EXPECT_EQ(tree.read("d/prog/$.TMP"), "a file where the work directory should be");
+  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+}
+
 }  // namespace
 }  // namespace tobrix
