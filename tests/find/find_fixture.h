@@ -108,8 +108,8 @@ class FindTest : public table::testing::TableTest {
             field("DESCRIPTIO", 'M', 10), field("ADVERT", 'M', 10)};
   }
 
-  // Writes TOBRIX and DBTYPES (a type "CODE|text" has the definition text), opens them as the program does, builds their
-  // index files and leaves the catalogue current in record order.
+  // Writes TOBRIX and DBTYPES (a type "CODE|text" has the definition text), opens them as the
+  // program does, builds their index files and leaves the catalogue current in record order.
   void makeCatalogue(const std::vector<Product>& products,
                      const std::vector<std::string>& types = {"UTILITIES"}) {
     std::vector<std::vector<std::string>> rows;
