@@ -24,15 +24,6 @@ class BrowseTest : public FindTest {
     products[1].reldate = "19960402";
     makeCatalogue(products);
   }
-  static std::string repeated(std::string_view piece, int times) {
-    std::string s;
-    for (int i = 0; i < times; ++i) s += piece;
-    return s;
-  }
-  static std::string pad(std::string s, std::size_t width) {
-    s.resize(width, ' ');
-    return s;
-  }
 };
 
 TEST_F(BrowseTest, ListIsLaidOutInTypeOrderFromTheCurrentRecord) {

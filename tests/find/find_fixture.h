@@ -160,6 +160,24 @@ class FindTest : public table::testing::TableTest {
     return name.substr(0, name.find_last_not_of(' ') + 1);
   }
 
+  // The products the detail screen showed at its key waits, in order.
+  std::vector<std::string> shownNames() const {
+    std::vector<std::string> names;
+    for (const ScreenImage& shot : term->shots)
+      if (text(shot, 2, 3, 4) == "Name") names.push_back(shownName(shot));
+    return names;
+  }
+
+  static std::string pad(std::string s, std::size_t width) {
+    s.resize(width, ' ');
+    return s;
+  }
+  static std::string repeated(std::string_view piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += piece;
+    return s;
+  }
+
   RecordingTerminal* term = nullptr;
 
  private:

@@ -9,12 +9,6 @@ namespace {
 
 class SearchTest : public FindTest {
  protected:
-  std::vector<std::string> shownNames() const {
-    std::vector<std::string> names;
-    for (const ScreenImage& shot : term->shots)
-      if (text(shot, 2, 3, 4) == "Name") names.push_back(shownName(shot));
-    return names;
-  }
   static Product named(const char* name) {
     Product p;
     p.name = name;
