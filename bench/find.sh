@@ -38,7 +38,7 @@ best() {
   printf '%.4f' "$best"
 }
 figure() {  # name ours peer target-ratio
-  printf '%-44s %9s   peer %9s   ratio %5.2f   target <= %s\n' "$1" "$2" "$3" \
+  printf '%-46s %9s   peer %9s   ratio %5.2f   target <= %s\n' "$1" "$2" "$3" \
     "$(awk -v o="$2" -v p="$3" 'BEGIN { print o / p }')" "$4"
 }
 
@@ -63,6 +63,11 @@ for size in 100000 1000000; do
   share=$(awk -v g="$grep_all" -v n="$size" 'BEGIN { printf "%.4f", g * 50000 / n }')
   ours=$(best_of seconds "$bench" nextmatch "$dir" qzxjwpair)
   figure "choice 8, next match 50,000 on ($size, s)" "$ours" "$share" 0.5
+  # Previous at the first match, halfway down: one pass back over the half
+  # in front of it.
+  half=$(awk -v g="$grep_all" 'BEGIN { printf "%.4f", g / 2 }')
+  ours=$(best_of seconds "$bench" firstback "$dir" qzxjwpair)
+  figure "choice 8, previous at the first ($size, s)" "$ours" "$half" 0.5
 done
 
 echo

@@ -4,6 +4,7 @@
 //   find-bench mark DIR RECNO TEXT   writes TEXT over NAME of one record
 //   find-bench freetext DIR TEXT     choice 8: Enter to the first match drawn
 //   find-bench nextmatch DIR TEXT    choice 8: from the first match to the next
+//   find-bench firstback DIR TEXT    choice 8: previous at the first match
 //   find-bench browse DIR ROUNDS     choice 7 keys, and next/previous on the
 //                                    detail screen, at their slowest
 #include <algorithm>
@@ -95,10 +96,11 @@ int freeText(const std::string& dir, const std::string& text) {
   return 0;
 }
 
-int nextMatch(const std::string& dir, const std::string& text) {
+// From the first match of choice 8, one key: the time it takes to answer.
+int afterFirstMatch(const std::string& dir, const std::string& text, int code) {
   TimingTerminal& term = startIn(dir);
   term.queueText(text);
-  term.queueKeys({key::kEnter, 'n', key::kEsc});
+  term.queueKeys({key::kEnter, code, key::kEsc});
   freeTextSearch();
   std::printf("seconds=%.4f\n", term.answer(text.size() + 1));
   return 0;
@@ -135,7 +137,8 @@ int main(int argc, char** argv) {
     if (args.size() == 4 && args[0] == "mark")
       status = mark(args[1], std::atol(args[2].c_str()), args[3]);
     if (args.size() == 3 && args[0] == "freetext") status = freeText(args[1], args[2]);
-    if (args.size() == 3 && args[0] == "nextmatch") status = nextMatch(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "nextmatch") status = afterFirstMatch(args[1], args[2], 'n');
+    if (args.size() == 3 && args[0] == "firstback") status = afterFirstMatch(args[1], args[2], 'p');
     if (args.size() == 3 && args[0] == "browse")
       status = browse(args[1], std::atoi(args[2].c_str()));
   } catch (const RuntimeError& e) {
