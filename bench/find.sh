@@ -37,8 +37,8 @@ best() {
   done
   printf '%.4f' "$best"
 }
-figure() {  # name ours peer target-ratio
-  printf '%-46s %9s   peer %9s   ratio %5.2f   target <= %s\n' "$1" "$2" "$3" \
+figure() {  # name ours peer target-text
+  printf '%-46s %9s   peer %9s   ratio %5.2f   %s\n' "$1" "$2" "$3" \
     "$(awk -v o="$2" -v p="$3" 'BEGIN { print o / p }')" "$4"
 }
 
@@ -58,16 +58,16 @@ for size in 100000 1000000; do
 
   grep_all=$(best grep -c -i -F QZXJWLAST "$dir/TOBRIX.DBF" "$dir/TOBRIX.DBT")
   ours=$(best_of seconds "$bench" freetext "$dir" qzxjwlast)
-  figure "choice 8, Enter to the last record ($size, s)" "$ours" "$grep_all" 0.5
+  figure "choice 8, Enter to the last record ($size, s)" "$ours" "$grep_all" "target <= 0.5"
   # The next match 50,000 records on, against grep's time for that share.
   share=$(awk -v g="$grep_all" -v n="$size" 'BEGIN { printf "%.4f", g * 50000 / n }')
   ours=$(best_of seconds "$bench" nextmatch "$dir" qzxjwpair)
-  figure "choice 8, next match 50,000 on ($size, s)" "$ours" "$share" 0.5
+  figure "choice 8, next match 50,000 on ($size, s)" "$ours" "$share" "target <= 0.5 (grep's share)"
   # Previous at the first match, halfway down: one pass back over the half
   # in front of it.
   half=$(awk -v g="$grep_all" 'BEGIN { printf "%.4f", g / 2 }')
   ours=$(best_of seconds "$bench" firstback "$dir" qzxjwpair)
-  figure "choice 8, previous at the first ($size, s)" "$ours" "$half" 0.5
+  figure "choice 8, previous at the first ($size, s)" "$ours" "$half" "(grep over the half before it)"
 done
 
 echo
