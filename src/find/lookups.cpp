@@ -15,9 +15,9 @@ namespace {
 
 struct TypedLookup {
   const char* index;
-  const char* prompt;  // at row 21, column 2; the field follows it
-  const char* hint;    // at row 22, column 5
-  const char* argument;
+  const char* prompt;    // at row 21, column 2; the field follows it
+  const char* hint;      // at row 22, column 5
+  const char* argument;  // for CUSTEDIT, which does not use it
 };
 
 // SEEK lands on the first key that begins with the typed text; SOFTSEEK is

@@ -8,18 +8,10 @@
 namespace tobrix::testing {
 namespace {
 
-std::string pad(std::string s, std::size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
-std::string repeated(std::string_view piece, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += piece;
-  return s;
-}
-std::string framed(const std::string& inside) { return "║" + pad(inside, 78) + "║"; }
-
-using CusteditTest = FindTest;
+class CusteditTest : public FindTest {
+ protected:
+  static std::string framed(const std::string& inside) { return "║" + pad(inside, 78) + "║"; }
+};
 
 TEST_F(CusteditTest, EntryIsLaidOutCellForCell) {
   Product p;

@@ -108,8 +108,8 @@ class FindTest : public table::testing::TableTest {
             field("DESCRIPTIO", 'M', 10), field("ADVERT", 'M', 10)};
   }
 
-  // Writes TOBRIX and DBTYPES (a type "CODE|text" has the definition text), opens them as the program does, builds their
-  // index files and leaves the catalogue current in record order.
+  // Writes TOBRIX and DBTYPES (a type "CODE|text" has the definition text), opens them as the
+  // program does, builds their index files and leaves the catalogue current in record order.
   void makeCatalogue(const std::vector<Product>& products,
                      const std::vector<std::string>& types = {"UTILITIES"}) {
     std::vector<std::vector<std::string>> rows;
@@ -158,6 +158,24 @@ class FindTest : public table::testing::TableTest {
   static std::string shownName(const ScreenImage& image) {
     std::string name = text(image, 2, 8, 30);
     return name.substr(0, name.find_last_not_of(' ') + 1);
+  }
+
+  // The products the detail screen showed at its key waits, in order.
+  std::vector<std::string> shownNames() const {
+    std::vector<std::string> names;
+    for (const ScreenImage& shot : term->shots)
+      if (text(shot, 2, 3, 4) == "Name") names.push_back(shownName(shot));
+    return names;
+  }
+
+  static std::string pad(std::string s, std::size_t width) {
+    s.resize(width, ' ');
+    return s;
+  }
+  static std::string repeated(std::string_view piece, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += piece;
+    return s;
   }
 
   RecordingTerminal* term = nullptr;

@@ -22,11 +22,6 @@ class LookupTest : public FindTest {
     products[2].vendor = "Acme Archives";
     makeCatalogue(products);
   }
-  std::vector<std::string> shownNames() const {
-    std::vector<std::string> names;
-    for (const ScreenImage& shot : term->shots) names.push_back(shownName(shot));
-    return names;
-  }
   static constexpr const char* kNotFound = "Not found; Strike any key to continue...";
 };
 
@@ -41,9 +36,7 @@ TEST_F(LookupTest, NameLookupFindsThePrefixInAnyCaseAndPagesOnInNameOrder) {
   EXPECT_EQ(attr(prompt, 21, 50), 0x70);  // the field, columns 50 to 59
   EXPECT_EQ(attr(prompt, 21, 59), 0x70);
   EXPECT_EQ(text(prompt, 22, 5, 52), "(Leave blank to browse programs starting from first)");
-  const std::vector<std::string> all = shownNames();
-  const std::vector<std::string> names(all.begin() + 4, all.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"WINAMP", "windex", "Window Tool", "Zmodem"}));
+  EXPECT_EQ(shownNames(), (std::vector<std::string>{"WINAMP", "windex", "Window Tool", "Zmodem"}));
 }
 
 TEST_F(LookupTest, TypedTextsFoundOrNot) {

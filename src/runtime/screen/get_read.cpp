@@ -148,7 +148,10 @@ class EditBuffer {
 
   // Writes the text back into the value; false when it is no valid value
   // (a date that does not exist).
+  // A field left as it was keeps its value: a date of this century shown
+  // as mm/dd/yy would otherwise come back as 19yy.
   bool commit(Value& target) const {
+    if (!changed()) return true;
     switch (type_) {
       case ValueType::Character: target = Value::character(text_); return true;
       case ValueType::Date: {

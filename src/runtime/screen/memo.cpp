@@ -21,12 +21,13 @@ std::size_t breakAt(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::vector<std::string> memoLines(std::string_view text, int width, int tab, bool wrap) {
+std::vector<std::string> memoLines(std::string_view text, int width, int tab, bool wrap,
+                                   std::size_t limit) {
   std::vector<std::string> lines;
   if (width <= 0) return lines;
   if (tab <= 0) tab = 1;
   std::size_t i = 0;
-  while (i < text.size()) {
+  while (i < text.size() && lines.size() < limit) {
     std::string line;
     std::size_t lastBlankEnd = 0;  // line length just after the last blank
     std::size_t resumeAfterBlank = 0;
@@ -77,7 +78,9 @@ std::vector<std::string> memoLines(std::string_view text, int width, int tab, bo
 
 std::string MEMOLINE(std::string_view text, int width, int n, int tab, bool wrap) {
   if (width <= 0) return {};
-  auto lines = memoLines(text, width, tab, wrap);
+  // Only the lines up to n are laid out: a screen asks for the first few
+  // lines of what may be a very long text.
+  auto lines = memoLines(text, width, tab, wrap, n < 1 ? 0 : static_cast<std::size_t>(n));
   if (n < 1 || n > static_cast<int>(lines.size())) return std::string(width, ' ');
   return lines[n - 1];
 }

@@ -11,8 +11,9 @@ namespace tobrix {
 // tabs expanded to stops every `tab` columns, and with `wrap` on lines
 // broken after the last blank that fits in `width` (a word longer than the
 // line is cut). Without wrap a long line is cut at the width. Each line is
-// blank-padded to the width.
-std::vector<std::string> memoLines(std::string_view text, int width, int tab = 4, bool wrap = true);
+// blank-padded to the width. Stops after `limit` lines.
+std::vector<std::string> memoLines(std::string_view text, int width, int tab = 4, bool wrap = true,
+                                   std::size_t limit = static_cast<std::size_t>(-1));
 
 // MEMOLINE: line n (from 1) of the text. A line past the end comes back as
 // blanks of the full width, so that writing it wipes what stood there.

@@ -116,18 +116,24 @@ void DbfTable::read(std::uint32_t recno) {
                       "record " + std::to_string(recno) + " is not in the table");
   }
   if (recno < windowFirst_ || recno >= windowFirst_ + windowCount_) {
-    // A scan in record order reads ahead; a jump reads the one record.
+    // A scan in record order reads ahead, a scan backwards reads the
+    // records before this one; a jump reads the one record.
+    const auto full =
+        static_cast<std::uint32_t>(std::max<std::size_t>(1, kWindowBytes / recordLength_));
+    std::uint32_t first = recno;
     std::uint32_t want = 1;
     if (recno == lastRead_ + 1 || recno == 1) {
-      want = static_cast<std::uint32_t>(std::max<std::size_t>(1, kWindowBytes / recordLength_));
+      want = std::min(full, count_ - recno + 1);
+    } else if (recno + 1 == lastRead_) {
+      want = std::min(full, recno);
+      first = recno - want + 1;
     }
-    want = std::min(want, count_ - recno + 1);
     window_.resize(static_cast<std::size_t>(want) * recordLength_);
-    std::uint64_t at = headerLength_ + static_cast<std::uint64_t>(recno - 1) * recordLength_;
+    std::uint64_t at = headerLength_ + static_cast<std::uint64_t>(first - 1) * recordLength_;
     std::size_t got = file_.readAt(at, window_.data(), window_.size());
-    windowFirst_ = recno;
+    windowFirst_ = first;
     windowCount_ = static_cast<std::uint32_t>(got / recordLength_);
-    if (windowCount_ == 0) {
+    if (recno - first >= windowCount_) {
       throw FileDamaged(ErrorKind::OpenError, file_.name(),
                         "record " + std::to_string(recno) + " is cut short");
     }

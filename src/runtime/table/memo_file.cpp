@@ -49,11 +49,17 @@ void MemoFile::appendText(std::uint32_t block, std::string& out) {
   std::size_t taken = 0;
   while (at < size_) {
     if (at < windowStart_ || at >= windowStart_ + window_.size()) {
+      // Texts read in the order the records stand read ahead; just before
+      // the window (a scan backwards), the new window ends where it began.
+      std::uint64_t start = at;
+      if (at < windowStart_ && windowStart_ - at < kWindowBytes) {
+        start = windowStart_ > kWindowBytes ? windowStart_ - kWindowBytes : 0;
+      }
       window_.resize(kWindowBytes);
-      std::size_t got = file_.readAt(at, window_.data(), window_.size());
+      std::size_t got = file_.readAt(start, window_.data(), window_.size());
       window_.resize(got);
-      windowStart_ = at;
-      if (got == 0) break;
+      windowStart_ = start;
+      if (at >= start + got) break;
     }
     const char* from = window_.data() + (at - windowStart_);
     std::size_t avail = window_.size() - static_cast<std::size_t>(at - windowStart_);

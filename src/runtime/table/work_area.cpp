@@ -167,10 +167,15 @@ void WorkArea::skip(long count, std::source_location where) {
     }
     return;
   }
+  // Under a filter, the last record passed on the way back is the first
+  // one the filter lets through once nothing passes before it: going back
+  // there saves GO TOP a second pass over everything in front of it.
+  std::uint32_t lastPassed = !filter_.empty() && !eof_ && passes() ? recno_ : 0;
   for (long i = 0; i < -count; ++i) {
     if (eof_) {
       goBottom();
       if (eof_) return;
+      lastPassed = filter_.empty() ? 0 : recno_;
       continue;
     }
     bool on;
@@ -178,10 +183,16 @@ void WorkArea::skip(long count, std::source_location where) {
     }
     if (!on) {
       // Back from the first record: stay on it with BOF set.
-      goTop();
+      if (lastPassed != 0 && load(lastPassed)) {
+        cursorOnRecord_ = false;
+        setPosition(lastPassed);
+      } else {
+        goTop();
+      }
       bof_ = true;
       return;
     }
+    if (!filter_.empty()) lastPassed = recno_;
   }
 }
 

@@ -107,6 +107,20 @@ TEST_F(ReadTest, BadDateCannotBeLeftGoodOneEndsTheRead) {
   EXPECT_EQ(term->keysLeft(), 0u);
 }
 
+TEST_F(ReadTest, DateLeftUntouchedKeepsItsCentury) {
+  const std::int32_t preset = julianFromDate(2026, 6, 25);  // shown as 06/25/26
+  memvars().assign("FINDNAME", Value::date(preset));
+  getList().addVariable(21, 31, "findname");
+  term->queueKeys({key::kEnter});
+  getList().read();
+  EXPECT_EQ(memvars().get("FINDNAME").julian(), preset);
+  // Typed over, the two-digit year is 19yy.
+  getList().addVariable(21, 31, "findname");
+  term->queueKeys({key::kRight, '4', key::kEnter});
+  getList().read();
+  EXPECT_EQ(dtos(memvars().get("FINDNAME").julian()), "19260425");
+}
+
 TEST_F(ReadTest, BlankedDateIsTheEmptyDate) {
   memvars().assign("FINDNAME", Value::date(ctod("06/24/96")));
   getList().addVariable(21, 31, "findname");

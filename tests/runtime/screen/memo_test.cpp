@@ -50,6 +50,20 @@ TEST(MemoLineTest, LinesPastTheEndAreBlankAtFullWidth) {
   EXPECT_EQ(MEMOLINE("x", 0, 1), "");
 }
 
+TEST(MemoLineTest, EachLineAsTheWholeLayoutHasIt) {
+  // MEMOLINE lays out only the lines up to the one asked for.
+  const std::string text =
+      "First paragraph with words that wrap over the width.\r\n\r\n\tIndented "
+      "averyveryverylongwordthatiscut and more\r\nlast\r\n";
+  const auto lines = memoLines(text, 20);
+  for (std::size_t n = 1; n <= lines.size() + 1; ++n) {
+    const std::string expected = n <= lines.size() ? lines[n - 1] : std::string(20, ' ');
+    EXPECT_EQ(MEMOLINE(text, 20, static_cast<int>(n)), expected) << n;
+  }
+  EXPECT_EQ(memoLines(text, 20, 4, true, 2),
+            std::vector<std::string>(lines.begin(), lines.begin() + 2));
+}
+
 using MemoEditTest = ScreenTest;
 
 TEST_F(MemoEditTest, ScrollsTheTextInItsWindowUntilEsc) {

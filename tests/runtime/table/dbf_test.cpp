@@ -212,6 +212,29 @@ TEST_F(DbfTest, RecordsPastTheCountAreNotPartOfTheTable) {
   EXPECT_TRUE(area.eof());
 }
 
+TEST_F(DbfTest, BackwardsReadsTheSameRecordsAndTextsAsForwards) {
+  // Far more records and memo blocks than one read-ahead window holds, with
+  // texts of one block and of several, so that reading backwards crosses
+  // window edges inside records and inside texts.
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= 1500; ++i) {
+    std::string memo = "text " + std::to_string(i) + " ";
+    memo.append(i % 7 == 0 ? 1400 : 40 + i % 300, static_cast<char>('a' + i % 26));
+    rows.push_back({"record " + std::to_string(i), memo});
+  }
+  makeTable("B", {field("NAME", 'C', 100), field("NOTES", 'M', 10)}, rows);
+  WorkArea& area = use("B");
+  std::vector<std::string> forwards, backwards;
+  for (area.goTop(); !area.eof(); area.skip())
+    forwards.push_back(area.field("name").text() + area.field("notes").text());
+  for (area.goBottom(); !area.bof(); area.skip(-1))
+    backwards.insert(backwards.begin(), area.field("name").text() + area.field("notes").text());
+  ASSERT_EQ(forwards.size(), rows.size());
+  EXPECT_EQ(forwards.front(),
+            rows.front()[0] + std::string(100 - rows.front()[0].size(), ' ') + rows.front()[1]);
+  EXPECT_TRUE(backwards == forwards);  // not printed: a megabyte of text
+}
+
 }  // namespace
 }  // namespace tobrix::table::testing
 

@@ -74,6 +74,12 @@ TEST_F(WorkAreaTest, MovementFollowsTheRules) {
       {"", "num > 0", false, "top;skip;skip;skip -1;bottom;skip -1;skip -1", "1 3 6E 3 3 1 1B"},
       {"uppe(name)", "num < 0", false, "top;skip;skip;bottom;skip -1;skip -1", "2 5 6E 5 2 2B"},
       {"", "num > 100", false, "top;bottom;skip;skip -1", "6BE 6BE 6E 6BE"},
+      // Back past the first record that passes: it stays, with BOF, and the
+      // next moves go on from it; from a record that does not pass, the
+      // first that does.
+      {"", "num > 5", false, "top;skip -1;skip;skip -1;goto 2;skip -1", "3 3B 6E 3 2 3B"},
+      {"", "num > 0", false, "bottom;skip -2;skip;skip -5", "3 1B 3 1B"},
+      {"uppe(name)", "num < 0", false, "top;skip -1;skip;skip -1;skip -1", "2 2B 5 2 2B"},
       // SEEK: prefix over the sought length, the first of equal keys, the
       // empty value finds the first entry.
       {"uppe(name)", "", false, "seek ALPHA;seek ALPHAB;seek B;seek \"\";seek CHARLIE X",
