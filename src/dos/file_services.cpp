@@ -123,6 +123,36 @@ int adir(std::string_view pattern, Array* names, Array* sizes, Array* dates) {
   return static_cast<int>(files.size());
 }
 
+bool ReadOnlyFile::open(std::string_view name) {
+  close();
+  std::optional<std::string> path = DosFileSystem::instance().findExisting(name);
+  if (!path || !isRegularFile(*path)) return false;
+  fd_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0;
+}
+
+std::int64_t ReadOnlyFile::seek(std::int64_t offset, Origin origin) {
+  if (fd_ < 0) return -1;
+  int whence = origin == Origin::Start ? SEEK_SET : origin == Origin::End ? SEEK_END : SEEK_CUR;
+  return ::lseek(fd_, static_cast<off_t>(offset), whence);
+}
+
+std::size_t ReadOnlyFile::read(char* into, std::size_t size) {
+  std::size_t done = 0;
+  while (fd_ >= 0 && done < size) {
+    ssize_t got = ::read(fd_, into + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+void ReadOnlyFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 Value FILEFN(std::span<const Value> args) {
   return Value::logical(!args.empty() && args[0].isCharacter() && fileExists(args[0].text()));
 }

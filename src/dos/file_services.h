@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <source_location>
 #include <span>
 #include <string_view>
@@ -41,6 +43,32 @@ bool closeFile(int handle);
 // no path), size in bytes, date of last change.
 int adir(std::string_view pattern, Array* names = nullptr, Array* sizes = nullptr,
          Array* dates = nullptr);
+
+// A file opened for reading only, read in blocks at positions its reader
+// seeks to (the text viewer's way). Owns its handle.
+class ReadOnlyFile {
+ public:
+  enum class Origin { Start, Current, End };
+
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile() { close(); }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // Opens an ordinary file by DOS or host name; false when there is none or
+  // it cannot be read. A directory is not a file.
+  bool open(std::string_view name);
+  bool isOpen() const { return fd_ >= 0; }
+  // The new position, or -1 (the position unchanged) when the seek fails.
+  std::int64_t seek(std::int64_t offset, Origin origin);
+  // Reads up to `size` bytes at the current position: the count read, 0 at
+  // the end of the file or when the read fails.
+  std::size_t read(char* into, std::size_t size);
+  void close();
+
+ private:
+  int fd_ = -1;
+};
 
 // The same, as expressions call them. FILE() is registered under its own
 // name; in C++ that name belongs to the C library's stream type.

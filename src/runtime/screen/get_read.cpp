@@ -35,9 +35,39 @@ std::string fieldText(const Value& value) {
   }
 }
 
+// The picture functions after "@", up to the first blank ("@!S30").
+std::string_view pictureFunctions(std::string_view picture) {
+  if (!picture.starts_with('@')) return {};
+  return picture.substr(1, picture.find(' ') == std::string_view::npos ? std::string_view::npos
+                                                                       : picture.find(' ') - 1);
+}
+
 bool upperPicture(std::string_view picture) {
-  return picture == "!" || picture.starts_with("@!") ||
+  return picture == "!" || pictureFunctions(picture).find('!') != std::string_view::npos ||
          (!picture.empty() && picture.find_first_not_of('!') == std::string_view::npos);
+}
+
+// "@S<n>": the field shows n columns and its text scrolls within them; 0
+// when the whole text is shown.
+int scrollWidth(std::string_view picture) {
+  std::string_view functions = pictureFunctions(picture);
+  std::size_t at = functions.find_first_of("Ss");
+  if (at == std::string_view::npos) return 0;
+  int width = 0;
+  for (char c : functions.substr(at + 1)) {
+    if (c < '0' || c > '9') break;
+    width = std::min(width * 10 + (c - '0'), 1000);
+  }
+  return width;
+}
+
+// What a field shows of its text: all of it, or `width` columns of it from
+// `offset` on.
+std::string visiblePart(const std::string& text, int width, int offset) {
+  if (width <= 0) return text;
+  std::string part = offset < static_cast<int>(text.size()) ? text.substr(offset, width) : "";
+  part.resize(width, ' ');
+  return part;
 }
 
 // One field being edited: its text, the cursor in it and what may be typed.
@@ -197,7 +227,8 @@ void GetList::addVariable(double row, double col, std::string_view name, std::st
               std::string(name),
               target,
               std::string(picture),
-              std::string(valid)};
+              std::string(valid),
+              scrollWidth(picture)};
   draw(field, false);
   fields_.push_back(std::move(field));
 }
@@ -209,14 +240,15 @@ void GetList::add(double row, double col, Value& target, std::string_view pictur
               {},
               &target,
               std::string(picture),
-              std::string(valid)};
+              std::string(valid),
+              scrollWidth(picture)};
   draw(field, false);
   fields_.push_back(std::move(field));
 }
 
 void GetList::draw(const Field& field, bool active) const {
   Screen& s = screen();
-  s.writeAt(field.row, field.col, fieldText(*field.target),
+  s.writeAt(field.row, field.col, visiblePart(fieldText(*field.target), field.scroll, 0),
             s.colour(active ? ColourRole::Enhanced : ColourRole::Unselected));
 }
 
@@ -245,9 +277,13 @@ bool GetList::read(std::source_location where) {
     enum class Exit { Stay, Previous, Next, Last, Abandon } exit = Exit::Stay;
     if (insertMode) showInsertMode();
     bool messageShown = false;
+    int offset = 0;  // first character shown of a scrolling field
     while (exit == Exit::Stay) {
-      s.writeAt(field.row, field.col, buffer.text(), s.colour(ColourRole::Enhanced));
-      s.setCursor(field.row, field.col + std::min(buffer.pos(), buffer.width() - 1));
+      const int cursor = std::min(buffer.pos(), buffer.width() - 1);
+      if (field.scroll > 0) offset = std::clamp(offset, cursor - field.scroll + 1, cursor);
+      s.writeAt(field.row, field.col, visiblePart(buffer.text(), field.scroll, offset),
+                s.colour(ColourRole::Enhanced));
+      s.setCursor(field.row, field.col + cursor - offset);
       int code = keyboard().waitKey();
       if (messageShown) {
         s.writeAt(0, kScoreboardMessageCol, std::string(12, ' '));

@@ -33,7 +33,9 @@ class GetList {
 
   // READ: edits the fields in order until the last one is left, or Esc,
   // PgUp, PgDn or Ctrl-W. Character, date, numeric and logical values can be
-  // edited. Picture "!" or "@!" upper-cases typed letters. A VALID
+  // edited. Picture "!" or "@!" upper-cases typed letters; "@S<n>" shows
+  // n columns of the text, which scrolls within them with the cursor, while
+  // the value keeps its whole length. A VALID
   // expression (text) is tested whenever a field is left except by Esc, and
   // while it is false the cursor stays in the field; a date that does not
   // exist cannot be left either. Typing into the last position leaves the
@@ -53,6 +55,7 @@ class GetList {
     Value* target = nullptr;  // the value edited (set from `name` by READ)
     std::string picture;
     std::string valid;
+    int scroll = 0;  // columns shown of a scrolling field, 0 for all
   };
   void draw(const Field& field, bool active) const;
 

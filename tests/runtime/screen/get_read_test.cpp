@@ -216,5 +216,31 @@ TEST_F(ReadTest, DisplayFieldsShowFullWidthInTheUnselectedColour) {
   EXPECT_EQ(COL(), 11);
 }
 
+TEST_F(ReadTest, ScrollingFieldShowsItsColumnsAndKeepsTheWholeValue) {
+  const std::string path = "C:\\HOME\\SOMEONE\\DOWNLOADS\\SHAREWARE\\ARCHIVES\\DISC1";  // 50
+  memvars().assign("PLACE", Value::character(path + std::string(20, ' ')));
+  screen().writeAt(5, 40, "|");
+  getList().addVariable(5, 10, "PLACE", "@S30");
+  EXPECT_EQ(text(5, 10, 31), path.substr(0, 30) + "|");
+  // End goes past the last character: the field scrolls to show it.
+  term->queueKeys({key::kEnd});
+  EXPECT_THROW(getList().read(), ScriptExhausted);
+  EXPECT_EQ(term->line(5).substr(10, 31), path.substr(21) + " |");
+  EXPECT_EQ(term->cursorCol(), 39);
+
+  // Typed on past the 30 columns, the value keeps every character.
+  memvars().assign("PLACE", Value::character(std::string(70, ' ')));
+  getList().addVariable(5, 10, "PLACE", "@S30");
+  term->queueText(path);
+  term->queueKeys({key::kEnter});
+  getList().read();
+  EXPECT_EQ(memvars().get("PLACE").text(), path + std::string(20, ' '));
+  EXPECT_EQ(text(5, 10, 31), path.substr(0, 30) + "|");  // shown from its start again
+  getList().addVariable(5, 10, "PLACE", "@!S30");
+  term->queueKeys({key::kHome, 'x', key::kEnter});
+  getList().read();
+  EXPECT_EQ(memvars().get("PLACE").text().substr(0, 3), "X:\\");
+}
+
 }  // namespace
 }  // namespace tobrix
