@@ -116,12 +116,14 @@ void DbfTable::read(std::uint32_t recno) {
                       "record " + std::to_string(recno) + " is not in the table");
   }
   if (recno < windowFirst_ || recno >= windowFirst_ + windowCount_) {
-    // A scan in record order reads ahead; a jump reads the one record.
-    std::uint32_t want = 1;
-    if (recno == lastRead_ + 1 || recno == 1) {
-      want = static_cast<std::uint32_t>(std::max<std::size_t>(1, kWindowBytes / recordLength_));
-    }
-    want = std::min(want, count_ - recno + 1);
+    // A jump reads the one record; a scan in record order reads ahead, twice
+    // as far at each step up to the window. Records met in index order are
+    // mostly jumps, with now and then a neighbour that must not cost a
+    // whole window.
+    const auto most =
+        static_cast<std::uint32_t>(std::max<std::size_t>(1, kWindowBytes / recordLength_));
+    readAhead_ = recno == lastRead_ + 1 ? std::min(most, readAhead_ * 2) : 1;
+    const std::uint32_t want = std::min(readAhead_, count_ - recno + 1);
     window_.resize(static_cast<std::size_t>(want) * recordLength_);
     std::uint64_t at = headerLength_ + static_cast<std::uint64_t>(recno - 1) * recordLength_;
     std::size_t got = file_.readAt(at, window_.data(), window_.size());

@@ -7,7 +7,8 @@ namespace tobrix::table {
 
 namespace {
 constexpr std::size_t kWindowBytes = 64 * 1024;
-}
+constexpr std::size_t kJumpBytes = 2 * dbt::kBlockSize;
+}  // namespace
 
 std::unique_ptr<MemoFile> MemoFile::open(std::string_view name, bool writable) {
   std::unique_ptr<MemoFile> memo;
@@ -49,7 +50,13 @@ void MemoFile::appendText(std::uint32_t block, std::string& out) {
   std::size_t taken = 0;
   while (at < size_) {
     if (at < windowStart_ || at >= windowStart_ + window_.size()) {
-      window_.resize(kWindowBytes);
+      // Reading on from the window (a long memo, or memos in record order)
+      // doubles the read up to the whole window; a jump elsewhere, as
+      // memos met in index order are, reads a small piece.
+      const std::uint64_t end = windowStart_ + window_.size();
+      const bool onward = !window_.empty() && at >= end && at < end + kWindowBytes;
+      readSize_ = onward ? std::min(kWindowBytes, readSize_ * 2) : kJumpBytes;
+      window_.resize(readSize_);
       std::size_t got = file_.readAt(at, window_.data(), window_.size());
       window_.resize(got);
       windowStart_ = at;
