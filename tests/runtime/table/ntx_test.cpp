@@ -126,6 +126,25 @@ TEST_F(NtxTest, SizesPerKeyLength) {
   }
 }
 
+// Pairs sorted in runs that are merged give the very file one sort in
+// memory gives: equal keys from different runs stay in record order.
+TEST_F(NtxTest, RunsMergedGiveTheSameFileAsOneSort) {
+  for (int keySize : {4, 12}) {
+    NtxBuilder whole("k", keySize, 0);
+    NtxBuilder runs("k", keySize, 0, 7 * (static_cast<std::size_t>(keySize) + 20));
+    std::uint32_t seed = 7;
+    for (std::uint32_t r = 1; r <= 2000; ++r) {
+      seed = seed * 1103515245u + 12345u;
+      std::string key(static_cast<std::size_t>(keySize), ' ');
+      key[0] = static_cast<char>('A' + (seed >> 16) % 20);
+      key[1] = static_cast<char>('0' + (seed >> 8) % 3);
+      whole.add(key, r);
+      runs.add(key, r);
+    }
+    EXPECT_EQ(runs.build(), whole.build()) << keySize;
+  }
+}
+
 // Writes an index the way another tool might: small pages, pages in no
 // particular order, items stored in reverse slot order, and a free page.
 std::string handMadeIndex(const std::vector<std::pair<std::string, std::uint32_t>>& sorted) {
