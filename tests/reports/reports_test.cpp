@@ -149,6 +149,19 @@ TEST_F(ReportsTest, ListingByDiskNumberWithoutDiskOneHoldsOnlyTheEndByte) {
   EXPECT_EQ(written("DISKLIST.TXT"), "\x1A");
 }
 
+// Groups change when a type does not begin with the one before, and the
+// first is compared with "ZZZZZZZ": a type that begins with it opens none.
+TEST_F(ReportsTest, FirstTypeBeginningWithTheStartMarkGetsNoBanner) {
+  makeTable("TOBRIX",
+            {field("CATNAME", 'C', 8), field("RELDATE", 'D', 8), field("TYPE", 'C', 10),
+             field("DESCRIPTIO", 'M', 10), field("DISKNUM", 'N', 3)},
+            {{"LAST", "19990101", "ZZZZZZZZ", "Sorts last.", "1"}});
+  runMenu("1");
+  const std::string text = written("TYPELIST.TXT");
+  EXPECT_EQ(text.substr(text.find("0101\r\n") + 6),
+            "LAST.ZIP      01/01/99    1    Sorts last.\x1A");
+}
+
 // The exports follow the order choice 1 left behind, or record order on a
 // fresh visit; L leaves out disk 0, and Esc at the question answers L.
 TEST_F(ReportsTest, ExportsFollowTheOrderAndTheLibraryAnswer) {
