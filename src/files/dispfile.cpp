@@ -126,7 +126,9 @@ class TextViewer {
   // --- lines in the buffer ---
   int lineEnd(int start) const;
   int lineStartBefore(int end) const;
-  int windowEnd(int top) const;
+  // Just past the last of at most window-height lines from `top`; `lines`
+  // gets how many there are.
+  int windowEnd(int top, int* lines = nullptr) const;
   void fitWindow();
 
   // --- moving ---
@@ -176,10 +178,10 @@ void TextViewer::fill(std::int64_t position) {
   valid_ = static_cast<int>(got);
 }
 
-// The partial line that began before the buffer is dropped, unless the
-// buffer starts a line (`knownLineStart` names an index known to begin one).
-// A buffer with no line end before the known start lies inside one long
-// line, which then shows in pieces of what the buffer holds.
+// The partial line that began before the buffer is dropped, unless an
+// index known to begin a line (`knownLineStart`, -1 for none) comes first.
+// A buffer without any line end lies inside one long line, which then shows
+// in pieces of what the buffer holds.
 void TextViewer::trim(int knownLineStart) {
   firstLine_ = 0;
   if (bufferStart_ != 0) {
@@ -225,20 +227,17 @@ int TextViewer::lineStartBefore(int end) const {
   return std::max(i + 1, firstLine_);
 }
 
-int TextViewer::windowEnd(int top) const {
+int TextViewer::windowEnd(int top, int* lines) const {
   int end = top;
-  for (int lines = 0; lines < s_.height() && end < dataEnd_; ++lines) end = lineEnd(end);
+  int count = 0;
+  for (; count < s_.height() && end < dataEnd_; ++count) end = lineEnd(end);
+  if (lines) *lines = count;
   return end;
 }
 
 void TextViewer::fitWindow() {
   int lines = 0;
-  int end = top_;
-  while (lines < s_.height() && end < dataEnd_) {
-    end = lineEnd(end);
-    ++lines;
-  }
-  bottomEnd_ = end;
+  bottomEnd_ = windowEnd(top_, &lines);
   if (lines == s_.height()) return;
   // Too few lines left: pull back so that the last line is on the bottom row.
   int top = dataEnd_;

@@ -2,11 +2,7 @@
 
 namespace tobrix {
 
-// Placeholders until the lookups, searches and browse list are built.
-void programNameLookup() {}
-void vendorLookup() {}
-void fileTypeLookup() {}
-void libraryNameLookup() {}
+// Placeholders until the searches and the browse list are built.
 void releaseDateSearch() {}
 void changeDateSearch() {}
 void browseByType() {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dos/host/temp_tree.h"
+#include "files/recording_terminal.h"
 #include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
@@ -20,16 +21,6 @@ using dos::testing::TempTree;
 
 constexpr std::uint8_t kText = 23;
 constexpr std::uint8_t kBar = 31;
-
-// Keeps every screen the viewer presents, so a test can follow each key.
-class RecordingTerminal : public HeadlessTerminal {
- public:
-  void present(const Screen& screen) override {
-    HeadlessTerminal::present(screen);
-    shots.push_back(screen.save());
-  }
-  std::vector<ScreenImage> shots;
-};
 
 // "LINE 00001" padded to 30 characters, CR LF: 32 bytes a line.
 std::string numberedLines(int count, const std::string& end = "\r\n") {
@@ -61,9 +52,7 @@ struct Options {
 class DispfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto recording = std::make_unique<RecordingTerminal>();
-    term = recording.get();
-    setTerminal(std::move(recording));
+    term = &useRecordingTerminal();
     screen().setColours(ColourSettings{});
     screen().clear();
     keyboard().flush();

@@ -38,16 +38,16 @@ class DuroruclTest : public ::testing::Test {
   TempTree tree;
 };
 
-TEST(CommandTailTest, TrimmedCutAndCleaned) {
+TEST(CommandTailTest, TrimmedCleanedAndWhole) {
   EXPECT_EQ(commandTail(" \t copy a b \t "), "copy a b");
   EXPECT_EQ(commandTail("echo a\nb\n"), "echo ab");
   EXPECT_EQ(commandTail("echo a\rdel *.*"), "echo a");
   EXPECT_EQ(commandTail("\ncopy a b"), "");  // a leading line break: interactive
   EXPECT_EQ(commandTail("   "), "");
-  std::string longLine = "echo " + std::string(200, 'x');
-  EXPECT_EQ(commandTail(longLine), longLine.substr(0, 123));
+  std::string longLine = "echo " + std::string(300, 'x');
+  EXPECT_EQ(commandTail(longLine), longLine);  // no DOS limit of 123
   EXPECT_EQ(commandTail("echo " + std::string(118, '\n') + std::string(130, 'y')),
-            "echo " + std::string(118, 'y'));  // line feeds are not counted
+            "echo " + std::string(130, 'y'));
 }
 
 TEST_F(DuroruclTest, ArgumentsByType) {

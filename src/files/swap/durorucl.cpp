@@ -7,9 +7,6 @@ namespace tobrix {
 
 namespace {
 
-// What a DOS command tail leaves for the command line: 126 bytes less "/c ".
-constexpr std::size_t kCommandLineLimit = 123;
-
 std::string_view trimBlanks(std::string_view text) {
   std::size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -35,7 +32,6 @@ std::string commandTail(std::string_view line) {
   for (char c : line) {
     if (c == '\r') break;
     if (c == '\n') continue;
-    if (tail.size() == kCommandLineLimit) break;
     tail += c;
   }
   return tail;

@@ -21,17 +21,19 @@ namespace tobrix {
 // back afterwards.
 //
 // The command line loses its leading and trailing blanks and tabs; line
-// feeds are dropped, a carriage return ends it, and at most 123 characters
-// of it are used (what a DOS command tail holds after "/c "). An empty line,
-// or one that begins with a line break, starts an interactive shell that
-// returns when the user leaves it.
+// feeds are dropped and a carriage return ends it. It is passed whole: DOS
+// cut it to the 123 characters its command tail held after "/c ", but here
+// a command starts from an argument vector, and a cut line (an unzip line
+// under a long program directory) would run the wrong command. An empty
+// line, or one that begins with a line break, starts an interactive shell
+// that returns when the user leaves it.
 //
 // Result: 0 when the command processor ran (the command's own exit status
 // is not reported), else the start-up error: 6 when COMSPEC names no
 // existing program, or the load error (2, 5, 11, 19, ...).
 Value DURORUCL(std::span<const Value> args);
 
-// The command line as DURORUCL hands it on, cut and cleaned as above.
+// The command line as DURORUCL hands it on, cleaned as above.
 std::string commandTail(std::string_view line);
 
 }  // namespace tobrix

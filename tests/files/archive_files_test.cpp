@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "dos/host/dos_file_system.h"
+#include "dos/host/temp_tree.h"
+#include "files/fcopy.h"
+#include "files/recording_terminal.h"
+#include "files/view.h"
+#include "runtime/lang/call_stack.h"
+#include "runtime/lang/error.h"
+#include "runtime/lang/mem_file.h"
+#include "runtime/lang/memvars.h"
+#include "runtime/screen/get_read.h"
+#include "runtime/screen/headless_terminal.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/keys.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/dbf_writer.h"
+#include "runtime/table/workspace.h"
+
+namespace tobrix {
+namespace {
+
+namespace fs = std::filesystem;
+using dos::testing::TempTree;
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A program folder "prog" (current, with the unzip beside it) on drive D:,
+// a catalogue of one product, and the publics the main procedure declares.
+class ArchiveFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("COMSPEC");
+    tree.dir("d/prog");
+    tree.dir("a");
+    fs::create_symlink(std::string(TOBRIX_BINARY_DIR) + "/unzip", tree.path("d/prog/unzip"));
+    tree.drives("A=a;D=d");
+    tree.cd("d/prog");
+    term = &useRecordingTerminal();
+    screen().setColours(ColourSettings{});
+    screen().clear();
+    keyboard().flush();
+    getList().clear();
+    memvars().clear();
+    main = std::make_unique<ProcedureFrame>("KORVENTA");
+    for (const char* name : {"NORM", "HI", "REVERSE", "TITLE", "CNOTICE", "DEFZIP", "DEFZIPDRIV",
+                             "DEFWORK", "DEFZIPDIR"})
+      memvars().declarePublic(name);
+    memvars().assign("EXEDIR", Value::character("\\PROG"));
+    memvars().assign("TITLE", Value::character("Tobrix"));
+    ErrorPrompts prompts;
+    prompts.retry = [](const RuntimeError&) { return false; };
+    setErrorPrompts(prompts);
+  }
+  void TearDown() override {
+    table::Workspace::instance().closeAll();
+    main.reset();
+    memvars().clear();
+    setErrorPrompts({});
+  }
+
+  // The catalogue holds one product whose archive is `catname`.ZIP.
+  void product(const std::string& catname) {
+    table::Workspace::instance().closeAll();
+    {
+      table::DbfWriter writer(
+          tree.path("d/prog/TOBRIX.DBF"),
+          {table::makeField("NAME", 'C', 20), table::makeField("CATNAME", 'C', 24)});
+      writer.set(0, "Product");
+      writer.set(1, catname);
+      writer.add();
+      writer.finish();
+    }
+    table::Workspace::instance().select(1);
+    table::Workspace::instance().use("TOBRIX", "KORVEN");
+  }
+  void zip(const std::string& archive, const std::map<std::string, std::string>& files) {
+    tree.dir("pack");
+    fs::remove_all(tree.path("pack"));
+    for (const auto& [name, text] : files) tree.file("pack/" + name, text);
+    fs::create_directories(fs::path(archive).parent_path());
+    ASSERT_EQ(std::system(
+                  ("cd " + tree.path("pack") + " && /usr/bin/zip -qr '" + archive + "' .").c_str()),
+              0);
+  }
+  // Clears the field and types an answer.
+  void answer(const std::string& text, int ending = key::kEnter) {
+    term->queueKeys({key::kCtrlY});
+    term->queueText(text);
+    term->queueKeys({ending});
+  }
+  std::map<std::string, Value> savedLocations() {
+    std::map<std::string, Value> saved;
+    for (SavedVariable& v : decodeMemoryFile(tree.read("d/prog/DEFAULT.MEM")))
+      saved[v.name] = v.value;
+    return saved;
+  }
+  std::string text(std::string_view name) { return memvars().get(name).text(); }
+
+  TempTree tree;
+  RecordingTerminal* term = nullptr;
+  std::unique_ptr<ProcedureFrame> main;
+};
+
+TEST_F(ArchiveFilesTest, CopyRemembersBothAnswersAndOffersThemWholeNextTime) {
+  product("CLOCKLIB");
+  tree.file("a/CLOCKLIB.ZIP", "zip bytes");
+  // A target of more than 30 characters, typed as a Linux path in upper case.
+  tree.dir("d/copies/of the shareware archives/for later");
+  const std::string target =
+      dos::upperAscii(tree.path("d/copies/of the shareware archives/for later"));
+  ASSERT_GT(target.size(), 60u);
+
+  answer("a:\\");
+  answer(target + "\\\\");  // both trailing backslashes go
+  FCOPY();
+  const std::string copy = "d/copies/of the shareware archives/for later/CLOCKLIB.ZIP";
+  EXPECT_EQ(tree.read(copy), "zip bytes");
+  EXPECT_EQ(text("DEFZIP"), "A:");
+  EXPECT_EQ(text("DEFWORK"), target);
+
+  auto saved = savedLocations();
+  ASSERT_EQ(saved.size(), 4u);
+  EXPECT_EQ(saved["DEFZIP"].text(), "A:");
+  EXPECT_EQ(saved["DEFWORK"].text(), target);
+  EXPECT_TRUE(saved["DEFZIPDRIV"].isLogical() && !saved["DEFZIPDRIV"].flag());
+  EXPECT_TRUE(saved["DEFZIPDIR"].isLogical() && !saved["DEFZIPDIR"].flag());
+
+  // Next time: the prompt offers 30 columns of the long target, and Esc at
+  // both prompts still copies, to the whole remembered location.
+  fs::remove(tree.path(copy));
+  term->queueKeys({key::kEsc});
+  EXPECT_THROW(FCOPY(), ScriptExhausted);
+  const std::string prompt = " Where should CLOCKLIB.ZIP be copied? ";
+  EXPECT_EQ(term->line(5), prompt + target.substr(0, 30) + std::string(80 - 68, ' '));
+  term->queueKeys({key::kEsc, key::kEsc});
+  FCOPY();
+  EXPECT_EQ(tree.read(copy), "zip bytes");
+  EXPECT_EQ(savedLocations()["DEFWORK"].text(), target);
+}
+
+TEST_F(ArchiveFilesTest, FirstPromptsBlanksAndNamesThatMustNotRunAnything) {
+  // A name with blanks, a quote and the characters that redirect, pipe or
+  // chain commands: copied as it is, and nothing else is made.
+  const std::string hostile = "A B;C&D|E>F\"G";
+  product(hostile);
+  tree.file("d/" + hostile + ".ZIP", "hostile");
+  tree.dir("d/out");
+  const auto before = namesIn(tree.path("d/prog"));
+
+  EXPECT_THROW(FCOPY(), ScriptExhausted);  // the first prompt, as first offered
+  const std::string prompt = " Where is " + hostile + ".ZIP located? ";
+  EXPECT_EQ(term->line(5).substr(0, prompt.size() + 31),
+            prompt + "A:" + std::string(28, ' ') + " ");
+
+  answer("   ");  // blanks: the root of the current drive
+  answer("d:\\OUT");
+  FCOPY();
+  EXPECT_EQ(text("DEFZIP"), "");
+  EXPECT_EQ(tree.read("d/out/" + hostile + ".ZIP"), "hostile");
+  EXPECT_EQ(namesIn(tree.path("d/out")), std::set<std::string>{hostile + ".ZIP"});
+  auto after = namesIn(tree.path("d/prog"));
+  after.erase("DEFAULT.MEM");
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(namesIn(tree.path("d")), (std::set<std::string>{hostile + ".ZIP", "out", "prog"}));
+}
+
+TEST_F(ArchiveFilesTest, IsdirProbesOnceAndLeavesNothing) {
+  tree.dir("x");
+  tree.file("d/prog/SUB/deleteme.!!!", "old");
+  tree.drives("A=a;D=d;X=x");
+  struct Case {
+    std::string path;
+    bool usable;
+  };
+  for (const Case& c :
+       {Case{"X:\\", true}, Case{"x:", true}, Case{"SUB", true}, Case{"SUB\\\\", true},
+        Case{"NOSUCH", false}, Case{"X:\\NOSUCH\\", false}}) {
+    EXPECT_EQ(ISDIR(c.path), c.usable) << c.path;
+  }
+  EXPECT_TRUE(namesIn(tree.path("x")).empty());
+  EXPECT_TRUE(namesIn(tree.path("d/prog/SUB")).empty());
+  EXPECT_FALSE(tree.has("d/prog/NOSUCH"));
+  EXPECT_FALSE(memvars().exists("FILE"));  // ISDIR's own variables are gone
+}
+
+TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
+  tree.script("bin/printer", "cat >> '" + tree.path("printed") + "'\n");
+  ::setenv("TOBRIX_PRINTER", tree.path("bin/printer").c_str(), 1);
+  zip(tree.path("a/zips/CLOCKLIB.ZIP"), {{"README.TXT", "Read me first\r\nsecond line\r\n"},
+                                         {"docs/A_LONG_DOCUMENT_NAME.TXT", "the long one\r\n"}});
+  zip(tree.path("a/zips/OTHER.ZIP"), {{"OTHER.DOC", "other\r\n"}});
+  Value zipfile = Value::character("CLOCKLIB.ZIP");
+  answer("a:\\zips\\");
+  term->queueKeys({key::kEnter, key::kEsc});  // the long name, first in the list, and back
+  term->queueKeys({key::kDown, 'p', key::kEsc});
+  VIEW(zipfile);
+  EXPECT_EQ(zipfile.text(), "A:\\ZIPS\\CLOCKLIB.ZIP");
+  EXPECT_EQ(tree.read("printed"), "Read me first\r\nsecond line\r\n");
+  EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
+  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+  EXPECT_EQ(keyboard().waitKey(), key::kEsc);  // the Esc the list leaves behind
+
+  // The list before and after the viewer, and the viewer between.
+  const auto& shots = term->shots;
+  std::vector<std::size_t> lists;
+  std::size_t viewer = 0;
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    if (cellsOf(shots[i], 2, 2, 8) == "Filename") lists.push_back(i);
+    if (cellsOf(shots[i], 0, 0, 12) == "the long one") viewer = i;
+  }
+  ASSERT_GE(lists.size(), 3u);
+  ASSERT_GT(viewer, lists[0]);
+  const std::string today = dtoc(tobrix::today());
+  EXPECT_EQ(cellsOf(shots[lists[0]], 4, 2, 30), "A_LONG_DOCUM       14 " + today);
+  EXPECT_EQ(cellsOf(shots[lists[0]], 5, 2, 30), "README.TXT         28 " + today);
+  EXPECT_EQ(cellsOf(shots[lists[0]], 6, 2, 30), std::string(30, ' '));
+  EXPECT_EQ(cellsOf(shots[viewer], 24, 12, 50),
+            "Press <Esc> to quit reading, <PgUp><PgDn> to move.");
+  EXPECT_EQ(shots[viewer].cells[0].attribute, 31);
+  EXPECT_EQ(shots[viewer].cells[80].attribute, 23);
+  const ScreenImage& back = shots[viewer + 1];
+  EXPECT_EQ(back.cells, shots[lists[0]].cells);  // the list unchanged
+
+  // A second view shows only the second archive's files.
+  zipfile = Value::character("OTHER.ZIP");
+  term->queueKeys({key::kEnter, key::kEsc});
+  const std::size_t from = shots.size();
+  VIEW(zipfile);
+  EXPECT_EQ(cellsOf(shots[shots.size() - 1], 4, 2, 12), "OTHER.DOC   ");
+  EXPECT_EQ(cellsOf(shots[shots.size() - 1], 5, 2, 12), std::string(12, ' '));
+  EXPECT_GT(shots.size(), from);
+}
+
+TEST_F(ArchiveFilesTest, ViewEscAtThePromptAndAMissingArchive) {
+  Value zipfile = Value::character("NOPE.ZIP");
+  term->queueKeys({'x', key::kEsc});
+  VIEW(zipfile);
+  EXPECT_EQ(zipfile.text(), "NOPE.ZIP");
+  // Esc keeps the offered value, prepared but neither normalised nor saved.
+  EXPECT_EQ(text("DEFZIP"), "A:" + std::string(252, ' '));
+  EXPECT_FALSE(tree.has("d/prog/DEFAULT.MEM"));
+  EXPECT_FALSE(tree.has("d/prog/$.TMP"));
+
+  answer("a:");
+  term->queueKeys({'z'});
+  VIEW(zipfile);
+  const std::string sorry = "Sorry, A:\\NOPE.ZIP could not be found. Press any key.";
+  EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, static_cast<int>(sorry.size())), sorry);
+  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+  EXPECT_EQ(term->keysLeft(), 0u);
+}
+
+TEST_F(ArchiveFilesTest, ViewTakesARelativeLocationInTheWorkDirectoryEvenOneLikeAnOption) {
+  zip(tree.path("d/prog/$.TMP/-d/CLOCKLIB.ZIP"), {{"README.TXT", "read me\r\n"}});
+  Value zipfile = Value::character("CLOCKLIB.ZIP");
+  answer("-d");
+  term->queueKeys({key::kEsc});
+  VIEW(zipfile);
+  EXPECT_EQ(zipfile.text(), "-D\\CLOCKLIB.ZIP");
+  bool listed = false;
+  for (const ScreenImage& shot : term->shots)
+    listed = listed || cellsOf(shot, 4, 2, 12) == "README.TXT  ";
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(namesIn(tree.path("d/prog/$.TMP")), std::set<std::string>{"-d"});
+  EXPECT_EQ(namesIn(tree.path("d/prog")), (std::set<std::string>{"$.TMP", "DEFAULT.MEM", "unzip"}));
+}
+
+TEST_F(ArchiveFilesTest, ViewUnpacksNothingWhenTheWorkDirectoryCannotBeEntered) {
+  zip(tree.path("a/CLOCKLIB.ZIP"), {{"TOBRIX.DBF", "not a catalogue"}});
+  tree.file("d/prog/$.TMP", "a file where the work directory should be");
+  product("CLOCKLIB");
+  Value zipfile = Value::character("CLOCKLIB.ZIP");
+  answer("a:");
+  term->queueKeys({'z'});
+  VIEW(zipfile);
+  const std::string sorry = "Sorry, the work directory $.TMP cannot be used. Press any key.";
+  EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, static_cast<int>(sorry.size())), sorry);
+  EXPECT_NE(tree.read("d/prog/TOBRIX.DBF"), "not a catalogue");
+  EXPECT_EQ(tree.read("d/prog/$.TMP"), "a file where the work directory should be");
+  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+}
+
+}  // namespace
+}  // namespace tobrix
