@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "dos/host/dos_file_system.h"
+#include "files/recording_terminal.h"
 #include "reports/creport.h"
 #include "reports/ecnparse.h"
 #include "runtime/lang/memvars.h"
@@ -25,16 +25,13 @@ using table::FieldList;
 using table::WorkArea;
 using table::Workspace;
 
-// A headless terminal that keeps row 5 of every screen it is shown, where
-// the reports put their messages and progress dots.
-class RecordingTerminal : public HeadlessTerminal {
- public:
-  std::vector<std::string> rows5;
-  void present(const Screen& s) override {
-    HeadlessTerminal::present(s);
-    rows5.push_back(line(5));
-  }
-};
+// Row 5 of every screen shown: where the reports put their messages and
+// progress dots.
+std::vector<std::string> rows5(const RecordingTerminal& shown) {
+  std::vector<std::string> rows;
+  for (const ScreenImage& shot : shown.shots) rows.push_back(imageLine(shot, 5));
+  return rows;
+}
 
 std::string words(int from, int to) {
   std::string text;
@@ -80,9 +77,7 @@ class ReportsTest : public table::testing::TableTest {
     memvars().declarePublic("REVERSE") = Value::character("n/w");
     getList().clear();
     keyboard().flush();
-    auto terminal = std::make_unique<RecordingTerminal>();
-    shown_ = terminal.get();
-    setTerminal(std::move(terminal));
+    shown_ = &useRecordingTerminal();
   }
   void TearDown() override {
     Workspace::instance().closeAll();
@@ -122,7 +117,7 @@ TEST_F(ReportsTest, ListingByTypeIsWrittenByteForByte) {
   // One dot per group with a product that has an archive: EDUCATION has
   // none, so three.
   std::vector<std::string> dots;
-  for (const std::string& r : shown_->rows5) {
+  for (const std::string& r : rows5(*shown_)) {
     if (r.find("Writing report to file \"Typelist.txt\"") != std::string::npos) dots.push_back(r);
   }
   ASSERT_FALSE(dots.empty());
@@ -191,7 +186,8 @@ TEST_F(ReportsTest, ReadmeMissingIsReportedAndPresentIsPrinted) {
     shown_->queueText(std::string(choice) + "z");
     shown_->queueKeys({27});
     CREPORT();
-    EXPECT_TRUE(std::any_of(shown_->rows5.begin(), shown_->rows5.end(), [](const std::string& r) {
+    const std::vector<std::string> shown = rows5(*shown_);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& r) {
       return r.starts_with("     Sorry, can't find the README file. Press any key to continue.");
     })) << choice;
   }
