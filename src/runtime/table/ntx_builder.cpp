@@ -1,5 +1,7 @@
 #include "runtime/table/ntx_builder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -102,14 +104,10 @@ void NtxBuilder::sortRun() {
 }
 
 // A full run goes to the temporary file as sorted (key, record) pairs. When
-// no temporary file can be had, the pairs stay in memory as they always
-// could.
+// the file cannot be had or written (no room), the runs stay in memory, as
+// all pairs did before runs were put aside; runs already in the file are
+// good, since each is flushed before it counts.
 void NtxBuilder::spillRun() {
-  if (!spill_) spill_ = std::tmpfile();
-  if (!spill_) {
-    runLimit_ = SIZE_MAX;
-    return;
-  }
   sortRun();
   const std::size_t keySize = header_.keySize;
   std::vector<char> out;
@@ -121,13 +119,42 @@ void NtxBuilder::spillRun() {
     writeLe32(recno, e.recno);
     out.insert(out.end(), recno, recno + 4);
   }
-  if (std::fwrite(out.data(), 1, out.size(), spill_) != out.size()) {
-    throw RuntimeError(ErrorKind::DiskFull, "index sort", errno);
+  if (!spill_ && !spillFailed_) spill_ = std::tmpfile();
+  if (spill_ && !spillFailed_ && writeSpill(out.data(), out.size(), spilledBytes_)) {
+    runs_.push_back(SortedRun{order_.size(), spilledBytes_, {}});
+    spilledBytes_ += out.size();
+  } else {
+    spillFailed_ = true;
+    runs_.push_back(SortedRun{order_.size(), 0, std::move(out)});
   }
-  runs_.push_back(order_.size());
   keys_.clear();
   recnos_.clear();
   order_.clear();
+}
+
+// Positioned writes and reads straight to the file descriptor: a write that
+// fails part way leaves nothing pending that a later read could stumble on.
+bool NtxBuilder::writeSpill(const char* data, std::size_t size, std::uint64_t offset) {
+  const int fd = ::fileno(spill_);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void NtxBuilder::readSpill(char* data, std::size_t size, std::uint64_t offset) {
+  const int fd = ::fileno(spill_);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw RuntimeError(ErrorKind::DiskFull, "index sort", n < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 // The pairs in key order, one at a time: straight from the sorted run when
@@ -141,19 +168,19 @@ class NtxBuilder::Merge {
       return;
     }
     if (!b_.recnos_.empty()) b_.spillRun();
-    if (std::fflush(b_.spill_) != 0) throw RuntimeError(ErrorKind::DiskFull, "index sort", errno);
-    std::uint64_t start = 0;
     const std::size_t pairBytes = keySize_ + 4;
     const std::size_t bufferPairs =
         std::max<std::size_t>(1, kRunBudget / b_.runs_.size() / pairBytes);
-    for (std::uint64_t pairs : b_.runs_) {
-      runs_.push_back(Run{start * pairBytes, pairs, {}, 0, 0, bufferPairs});
-      start += pairs;
+    for (SortedRun& sorted : b_.runs_) {
+      if (sorted.held.empty()) {
+        runs_.push_back(Run{sorted.offset, sorted.pairs, {}, 0, 0, bufferPairs});
+        refill(runs_.back());
+      } else {
+        const auto pairs = static_cast<std::size_t>(sorted.pairs);
+        runs_.push_back(Run{0, sorted.pairs, std::move(sorted.held), 0, pairs, pairs});
+      }
     }
-    for (std::size_t r = 0; r < runs_.size(); ++r) {
-      refill(runs_[r]);
-      heap_.push_back(r);
-    }
+    for (std::size_t r = 0; r < runs_.size(); ++r) heap_.push_back(r);
     std::make_heap(heap_.begin(), heap_.end(), later());
   }
 
@@ -196,10 +223,7 @@ class NtxBuilder::Merge {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(run.bufferPairs, unread));
     run.buffer.resize(want * pairBytes);
-    if (std::fseek(b_.spill_, static_cast<long>(run.offset), SEEK_SET) != 0 ||
-        std::fread(run.buffer.data(), 1, run.buffer.size(), b_.spill_) != run.buffer.size()) {
-      throw RuntimeError(ErrorKind::DiskFull, "index sort", errno);
-    }
+    b_.readSpill(run.buffer.data(), run.buffer.size(), run.offset);
     run.offset += run.buffer.size();
     run.at = 0;
     run.held = want;

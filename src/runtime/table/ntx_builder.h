@@ -47,6 +47,8 @@ class NtxBuilder {
   class Merge;
   void sortRun();
   void spillRun();
+  bool writeSpill(const char* data, std::size_t size, std::uint64_t offset);
+  void readSpill(char* data, std::size_t size, std::uint64_t offset);
   template <typename Sink>
   void emit(Sink& sink);
 
@@ -56,8 +58,17 @@ class NtxBuilder {
   std::vector<char> keys_;             // keys of the run in memory, keySize bytes each
   std::vector<std::uint32_t> recnos_;  // record of each key, same order
   std::vector<Entry> order_;           // sorted order of the run
-  std::FILE* spill_ = nullptr;         // sorted runs that did not stay in memory
-  std::vector<std::uint64_t> runs_;    // pairs in each spilled run, in file order
+  // A sorted run put aside: in the temporary file, or kept in memory (as
+  // pairs in the file's form) when the file could not take it.
+  struct SortedRun {
+    std::uint64_t pairs;
+    std::uint64_t offset;    // in the temporary file
+    std::vector<char> held;  // the pairs themselves, when kept in memory
+  };
+  std::FILE* spill_ = nullptr;  // the temporary file, while it works
+  bool spillFailed_ = false;    // it could not be made or written
+  std::uint64_t spilledBytes_ = 0;
+  std::vector<SortedRun> runs_;
 };
 
 }  // namespace tobrix::table
