@@ -1,6 +1,7 @@
 #include "app/frame.h"
 
 #include "runtime/lang/call_stack.h"
+#include "runtime/lang/memvars.h"
 #include "runtime/screen/screen.h"
 
 namespace tobrix {
@@ -15,6 +16,11 @@ void TITLEBOX(int lines) {
 // 40 - L/2 with the fraction dropped: an odd length starts half a column
 // further left, so a 55-character text starts at column 12.
 int centredColumn(std::size_t length) { return 40 - (static_cast<int>(length) + 1) / 2; }
+
+void setColourOf(std::string_view variable) {
+  const Value* value = memvars().find(variable);
+  if (value && value->isCharacter()) screen().setColour(value->text());
+}
 
 int CENTER(int row, std::string_view string) {
   ProcedureFrame frame("CENTER");

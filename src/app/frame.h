@@ -20,6 +20,10 @@ void TITLEBOX(int lines);
 // the current colour; returns 0.
 int CENTER(int row, std::string_view string);
 
+// SET COLOR TO &variable: the colour string that NORM, HI or REVERSE
+// holds; nothing changes while the variable holds no text.
+void setColourOf(std::string_view variable);
+
 // The column at which a text of `length` starts when centred on column 40.
 int centredColumn(std::size_t length);
 

@@ -31,8 +31,6 @@ std::string text(std::string_view name) {
   return value.isCharacter() ? value.text() : std::string();
 }
 
-void setColourOf(std::string_view variable) { screen().setColour(text(variable)); }
-
 Value str(std::string_view s) { return Value::character(std::string(s)); }
 
 void workOutProgramDirectory() {

@@ -34,11 +34,6 @@ constexpr const char* kSecondParagraph[] = {
     "first time the browser starts. Call or write for prices and terms.",
 };
 
-void setColourOf(std::string_view variable) {
-  const Value& value = memvars().get(variable);
-  if (value.isCharacter()) screen().setColour(value.text());
-}
-
 }  // namespace
 
 void CUSTHELP() {

@@ -1,8 +1,145 @@
 #include "reports/creport.h"
 
+#include <string>
+#include <string_view>
+
+#include "app/frame.h"
+#include "dos/file_services.h"
+#include "files/dispfile.h"
+#include "reports/disklist.h"
+#include "reports/exports.h"
+#include "runtime/lang/call_stack.h"
+#include "runtime/lang/memvars.h"
+#include "runtime/screen/get_read.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/workspace.h"
+
 namespace tobrix {
 
-// Placeholder until the reports menu is built.
-void CREPORT() {}
+namespace {
+
+constexpr int kEsc = 27;
+
+table::WorkArea& mainTable() { return table::Workspace::instance().current(); }
+
+std::string textOf(std::string_view variable) {
+  const Value* value = memvars().find(variable);
+  return value && value->isCharacter() ? value->text() : std::string();
+}
+
+Value str(std::string_view s) { return Value::character(std::string(s)); }
+
+void drawMenu() {
+  screen().clear();
+  drawFullScreenFrame();
+  TITLEBOX(1);
+  setColourOf("HI");
+  const std::string titler = textOf("TITLER");
+  screen().writeAt(1, centredColumn(titler.size()), titler);
+  setColourOf("NORM");
+  static constexpr const char* kItems[] = {
+      "1  Files, dates, disk#s, and descriptions by type",
+      "2  Files by disk number",
+      "3  Convert to columnar, flat file ASCII form of database",
+      "4  Convert to delimited ASCII form of database",
+      "5  Print \"README\" file for instructions on this directory",
+      "6  Read \"README\" file for instructions on this directory",
+  };
+  int row = 6;
+  for (const char* item : kItems) screen().writeAt(row++, 11, item);
+  screen().writeAt(row + 1, 11, "R  Return (to previous menu)");
+}
+
+// A one-character answer at row 15, column 5, the field one column after
+// the prompt, upper case, kept until `valid` holds.
+void askOneCharacter(std::string_view prompt, std::string_view variable, std::string_view valid) {
+  screen().writeAt(15, 5, prompt);
+  getList().addVariable(15, 5 + static_cast<double>(prompt.size()) + 1, variable, "!", valid);
+}
+
+int readSelection() {
+  memvars().assign("CHOICE", str("R"));
+  askOneCharacter("Enter selection:", "CHOICE", "choice$'123456R'");
+  keyboard().flush();
+  getList().read();
+  return LASTKEY();
+}
+
+// L restricts the choice to the products in the library, those with a disk
+// number. Esc keeps what the field holds: it does not cancel.
+void askLibraryQuestion() {
+  memvars().assign("ANSR", str("L"));
+  askOneCharacter("Include only products in Library (L), or all products (A)?", "ANSR",
+                  "ansr$'AL'");
+  getList().read();
+  if (textOf("ANSR") == "L") mainTable().setFilter("disknum<>0");
+}
+
+void readmeMissing() {
+  screen().clear();
+  screen().writeAt(5, 5, "Sorry, can't find the README file. Press any key to continue.");
+  memvars().assign("M", Value::numeric(keyboard().waitKey()));
+}
+
+void printReadme() {
+  if (!dos::fileExists("README")) {
+    readmeMissing();
+    return;
+  }
+  dos::copyFile("README", "PRN");
+}
+
+void readReadme() {
+  if (!dos::fileExists("README")) {
+    readmeMissing();
+    return;
+  }
+  screen().clear();
+  setColourOf("REVERSE");
+  screen().writeAt(24, 28, "Press <Esc> key to exit.");
+  setColourOf("NORM");
+  // The window, bar and keys the archive documents are read with.
+  const Value args[] = {str("readme"),         Value::numeric(0),  Value::numeric(0),
+                        Value::numeric(23),    Value::numeric(79), Value::numeric(1),
+                        Value::numeric(23),    Value::numeric(31), str("\x1B"),
+                        Value::logical(false), Value::numeric(5),  Value::numeric(90)};
+  DISPFILE(args);
+  screen().clear();
+}
+
+}  // namespace
+
+void CREPORT() {
+  ProcedureFrame frame("CREPORT");
+  mainTable().closeIndexes();
+  memvars().assign("TITLER", str(textOf("TITLE") + " Reports and Conversion Menu"));
+  for (;;) {
+    drawMenu();
+    const int key = readSelection();
+    const std::string choice = textOf("CHOICE");
+    if (key == kEsc || choice == "R") {
+      screen().clear();
+      return;
+    }
+    if (choice == "1") {
+      DISKLIST();
+    } else if (choice == "5") {
+      printReadme();
+    } else if (choice == "6") {
+      readReadme();
+    } else if (choice == "4") {
+      askLibraryQuestion();
+      exportDelimited();
+    } else if (choice == "2") {
+      askLibraryQuestion();
+      listByDiskNumber();
+    } else if (choice == "3") {
+      askLibraryQuestion();
+      exportColumnar();
+    }
+    mainTable().setFilter("");
+  }
+}
 
 }  // namespace tobrix

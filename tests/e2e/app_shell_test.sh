@@ -2,71 +2,8 @@
 # The browser as a user meets it: started in a real terminal (tmux, 80 x 25)
 # on a scratch copy of the sample disc, driven with keys, read off the pane.
 #   app_shell_test.sh BUILD_DIR SOURCE_DIR
-set -uo pipefail
-build=$(cd "$1" && pwd)
-source_dir=$(cd "$2" && pwd)
-work=$(mktemp -d)
-socket="tobrix-app-$$-0"
-runs=0
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset NO_COLOR COMSPEC
-failures=0
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
-
-cat >"$work/tmux.conf" <<'CONF'
-set -g status off
-set -g default-terminal tmux-256color
-set -s escape-time 0
-CONF
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pane() { tmux -L "$socket" capture-pane -p -t t; }
-keys() { tmux -L "$socket" send-keys -t t "$@"; }
-row() { pane | sed -n "$(($1 + 1))p"; }
-
-# Waits until the pane shows the text (fixed string), up to 10 seconds.
-wait_for() {
-  local i
-  for i in $(seq 100); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-expect() { wait_for "$1" || { fail "$2: '$1' not shown"; pane | sed 's/^/    | /'; }; }
-
-# A fresh catalogue folder with a link to the program, as a user sets one up.
-fresh_disc() {
-  rm -rf "$work/disc"
-  mkdir -p "$work/disc"
-  cp -R "$source_dir/sample/." "$work/disc/"
-  ln -s "$build/tobrix" "$work/disc/tobrix"
-  ln -s "$build/unzip" "$work/disc/unzip"
-}
-
-# Starts a shell in an 80 x 25 pane in the disc folder, then the program.
-start() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  # A new server for each run: a server that is still going away must not
-  # take the next run with it.
-  runs=$((runs + 1))
-  socket="tobrix-app-$$-$runs"
-  tmux -L "$socket" -f "$work/tmux.conf" new -d -s t -x 80 -y 25 \
-    "cd '$work/disc' && PS1='$ ' exec bash --norc --noprofile"
-  wait_for '$' || fail "no shell prompt"
-  keys "stty -a > '$work/stty.before'; clear" Enter
-  sleep 0.3
-  keys "./tobrix $* ; echo \"EXIT-\$?\"" Enter
-}
-
-# After the program ended: the shell is back, the status shown, the
-# terminal settings as before.
-expect_ended() {
-  expect "EXIT-$1" "$2: exit status"
-  keys "stty -a > '$work/stty.after'" Enter
-  sleep 0.3
-  cmp -s "$work/stty.before" "$work/stty.after" || fail "$2: terminal settings not restored"
-}
+session_name=app
+source "$(dirname "$0")/tmux_session.sh"
 
 # --- first start: no index files yet; they are built before the menu ---
 fresh_disc
@@ -76,9 +13,6 @@ for f in NAME TYPE VENDOR LIBNAME RELDATE ADDDATE DBTYPES; do
   [ -f "$work/disc/$f.NTX" ] || fail "first start: $f.NTX not built"
 done
 # The menu as laid out, row by row.
-# Row r of a framed screen: the inside padded to 78 columns (ASCII only).
-framed() { printf '║%-78s║\n' "$1"; }
-double_line() { printf '%s' "$1"; printf '═%.0s' $(seq 78); printf '%s\n' "$2"; }
 expected_menu=$(
   double_line ╔ ╗
   framed "             Tobrix Products Directory, Vantry Shareware Edition"
@@ -203,5 +137,4 @@ keys "stty -a > '$work/stty.after'" Enter
 sleep 0.3
 cmp -s "$work/stty.before" "$work/stty.after" || fail "N: terminal settings not restored"
 
-[ "$failures" -eq 0 ] && echo "all passed"
-exit $((failures > 0))
+finish

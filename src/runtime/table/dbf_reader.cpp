@@ -116,16 +116,18 @@ void DbfTable::read(std::uint32_t recno) {
                       "record " + std::to_string(recno) + " is not in the table");
   }
   if (recno < windowFirst_ || recno >= windowFirst_ + windowCount_) {
-    // A scan in record order reads ahead, a scan backwards reads the
-    // records before this one; a jump reads the one record.
-    const auto full =
+    // A scan reads ahead in its direction (after this record in record
+    // order, before it backwards), twice as far at each step up to the
+    // window; a jump, as records met in index order mostly are, reads the
+    // one record.
+    const auto most =
         static_cast<std::uint32_t>(std::max<std::size_t>(1, kWindowBytes / recordLength_));
+    const bool backward = recno + 1 == lastRead_;
+    readAhead_ = recno == lastRead_ + 1 || backward ? std::min(most, readAhead_ * 2) : 1;
     std::uint32_t first = recno;
-    std::uint32_t want = 1;
-    if (recno == lastRead_ + 1 || recno == 1) {
-      want = std::min(full, count_ - recno + 1);
-    } else if (recno + 1 == lastRead_) {
-      want = std::min(full, recno);
+    std::uint32_t want = std::min(readAhead_, count_ - recno + 1);
+    if (backward) {
+      want = std::min(readAhead_, recno);
       first = recno - want + 1;
     }
     window_.resize(static_cast<std::size_t>(want) * recordLength_);

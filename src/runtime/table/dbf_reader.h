@@ -65,6 +65,7 @@ class DbfTable {
   std::uint32_t windowFirst_ = 0;
   std::uint32_t windowCount_ = 0;
   std::uint32_t lastRead_ = 0;    // to tell a scan from a jump
+  std::uint32_t readAhead_ = 1;   // records the last miss read
   const char* record_ = nullptr;  // into window_ or blank_
   std::vector<char> blank_;       // the all-blank record
 };

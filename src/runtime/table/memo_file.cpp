@@ -7,7 +7,8 @@ namespace tobrix::table {
 
 namespace {
 constexpr std::size_t kWindowBytes = 64 * 1024;
-}
+constexpr std::size_t kJumpBytes = 2 * dbt::kBlockSize;
+}  // namespace
 
 std::unique_ptr<MemoFile> MemoFile::open(std::string_view name, bool writable) {
   std::unique_ptr<MemoFile> memo;
@@ -49,13 +50,21 @@ void MemoFile::appendText(std::uint32_t block, std::string& out) {
   std::size_t taken = 0;
   while (at < size_) {
     if (at < windowStart_ || at >= windowStart_ + window_.size()) {
-      // Texts read in the order the records stand read ahead; just before
-      // the window (a scan backwards), the new window ends where it began.
+      // Reading on from the window (a long memo, or memos in record order)
+      // or just before it (memos read backwards) doubles the read up to the
+      // whole window; a jump elsewhere, as memos met in index order are,
+      // reads a small piece.
+      const std::uint64_t end = windowStart_ + window_.size();
+      const bool onward = !window_.empty() && at >= end && at < end + kWindowBytes;
+      const bool backward =
+          !window_.empty() && at < windowStart_ && windowStart_ - at < kWindowBytes;
+      readSize_ = onward || backward ? std::min(kWindowBytes, readSize_ * 2) : kJumpBytes;
       std::uint64_t start = at;
-      if (at < windowStart_ && windowStart_ - at < kWindowBytes) {
-        start = windowStart_ > kWindowBytes ? windowStart_ - kWindowBytes : 0;
+      if (backward) {
+        start = windowStart_ > readSize_ ? windowStart_ - readSize_ : 0;
+        start = std::min(start, at);
       }
-      window_.resize(kWindowBytes);
+      window_.resize(readSize_);
       std::size_t got = file_.readAt(start, window_.data(), window_.size());
       window_.resize(got);
       windowStart_ = start;

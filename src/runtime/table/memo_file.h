@@ -60,6 +60,7 @@ class MemoFile {
   std::uint32_t nextFree_ = 1;  // block where the next memo goes
   std::vector<char> window_;    // cached bytes [windowStart_, +window_.size())
   std::uint64_t windowStart_ = 0;
+  std::size_t readSize_ = 0;  // bytes the last miss asked for
 };
 
 // The block number a memo field of the table holds: its ten characters read

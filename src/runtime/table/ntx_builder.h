@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,22 +11,31 @@
 
 namespace tobrix::table {
 
-// Builds an NTX file from (key, record number) pairs: collect all of them,
-// sort once, then write the pages bottom-up (every child before its parent),
-// the root last, and the header.
+// Builds an NTX file from (key, record number) pairs: collect them, sort,
+// then write the pages bottom-up (every child before its parent), the root
+// last, and the header. Memory stays bounded whatever the count: pairs are
+// sorted in runs of a fixed budget, full runs go to a temporary file, and
+// the runs are merged as the pages are written.
 class NtxBuilder {
  public:
-  // REQUIRES: 1 <= keySize <= ntx::kMaxKeySize.
-  NtxBuilder(std::string expression, int keySize, int decimals);
+  // Bytes of keys and their bookkeeping held in memory at a time.
+  static constexpr std::size_t kRunBudget = 4 * 1024 * 1024;
+
+  // REQUIRES: 1 <= keySize <= ntx::kMaxKeySize. `runBudget` is for tests
+  // that want the merge with a few pairs.
+  NtxBuilder(std::string expression, int keySize, int decimals, std::size_t runBudget = kRunBudget);
+  ~NtxBuilder();
+  NtxBuilder(const NtxBuilder&) = delete;
+  NtxBuilder& operator=(const NtxBuilder&) = delete;
 
   // REQUIRES: key.size() == keySize.
   void add(std::string_view key, std::uint32_t recno);
-  std::size_t size() const { return recnos_.size(); }
+  std::uint64_t size() const { return count_; }
 
   // Sorts and writes the whole file to the DOS name `name`, replacing it.
-  // Raises an open error (retry) or "disk full".
+  // Raises an open error (retry) or "disk full". Call once.
   void write(std::string_view name);
-  // The same bytes, in memory (for tests and tools).
+  // The same bytes, in memory (for tests and tools). Call once.
   std::string build();
 
  private:
@@ -33,14 +44,31 @@ class NtxBuilder {
     std::uint32_t recno;
     std::uint32_t slot;  // where its key is in keys_
   };
-  void sort();
+  class Merge;
+  void sortRun();
+  void spillRun();
+  bool writeSpill(const char* data, std::size_t size, std::uint64_t offset);
+  void readSpill(char* data, std::size_t size, std::uint64_t offset);
   template <typename Sink>
   void emit(Sink& sink);
 
   NtxHeader header_;
-  std::vector<char> keys_;             // all keys, keySize bytes each
+  std::size_t runLimit_;               // pairs per run
+  std::uint64_t count_ = 0;            // pairs added
+  std::vector<char> keys_;             // keys of the run in memory, keySize bytes each
   std::vector<std::uint32_t> recnos_;  // record of each key, same order
-  std::vector<Entry> order_;           // sorted order
+  std::vector<Entry> order_;           // sorted order of the run
+  // A sorted run put aside: in the temporary file, or kept in memory (as
+  // pairs in the file's form) when the file could not take it.
+  struct SortedRun {
+    std::uint64_t pairs;
+    std::uint64_t offset;    // in the temporary file
+    std::vector<char> held;  // the pairs themselves, when kept in memory
+  };
+  std::FILE* spill_ = nullptr;  // the temporary file, while it works
+  bool spillFailed_ = false;    // it could not be made or written
+  std::uint64_t spilledBytes_ = 0;
+  std::vector<SortedRun> runs_;
 };
 
 }  // namespace tobrix::table

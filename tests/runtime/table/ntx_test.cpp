@@ -1,4 +1,7 @@
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -123,6 +126,44 @@ TEST_F(NtxTest, SizesPerKeyLength) {
     EXPECT_EQ(check.entries.size(), 300u) << keySize;
     EXPECT_EQ(check.leafDepths.size(), 1u) << keySize;
     EXPECT_TRUE(std::is_sorted(check.entries.begin(), check.entries.end())) << keySize;
+  }
+}
+
+// Pairs sorted in runs that are merged give the very file one sort in
+// memory gives: equal keys from different runs stay in record order. When
+// the temporary file fills up part way, the runs it could not take stay in
+// memory and the file is the same again.
+TEST_F(NtxTest, RunsMergedGiveTheSameFileAsOneSort) {
+  auto fill = [](NtxBuilder& builder, int keySize) {
+    std::uint32_t seed = 7;
+    for (std::uint32_t r = 1; r <= 2000; ++r) {
+      seed = seed * 1103515245u + 12345u;
+      std::string key(static_cast<std::size_t>(keySize), ' ');
+      key[0] = static_cast<char>('A' + (seed >> 16) % 20);
+      key[1] = static_cast<char>('0' + (seed >> 8) % 3);
+      builder.add(key, r);
+    }
+  };
+  for (int keySize : {4, 12}) {
+    NtxBuilder whole("k", keySize, 0);
+    fill(whole, keySize);
+    const std::string expected = whole.build();
+    const std::size_t runBudget = 7 * (static_cast<std::size_t>(keySize) + 20);
+    NtxBuilder runs("k", keySize, 0, runBudget);
+    fill(runs, keySize);
+    EXPECT_EQ(runs.build(), expected) << keySize;
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    NtxBuilder cramped("k", keySize, 0, runBudget);
+    fill(cramped, keySize);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(cramped.build(), expected) << keySize;
   }
 }
 

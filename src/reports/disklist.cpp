@@ -1,0 +1,147 @@
+#include "reports/disklist.h"
+
+#include <string>
+#include <string_view>
+
+#include "app/korventa.h"
+#include "reports/ecnparse.h"
+#include "reports/report_screen.h"
+#include "runtime/lang/call_stack.h"
+#include "runtime/lang/functions.h"
+#include "runtime/lang/memvars.h"
+#include "runtime/lang/text_case.h"
+#include "runtime/screen/line_output.h"
+#include "runtime/screen/screen.h"
+#include "runtime/screen/terminal.h"
+#include "runtime/table/workspace.h"
+
+namespace tobrix {
+
+namespace {
+
+table::WorkArea& mainTable() { return table::Workspace::instance().current(); }
+
+// The values as the listings write them; a field of another type is the
+// type mismatch the runtime reports for the function concerned.
+std::string textOf(const Value& value, const char* function) {
+  return textArg(std::span<const Value>(&value, 1), 0, function);
+}
+std::string diskNumberOf(const Value& value) {
+  return formatNumber(numberArg(std::span<const Value>(&value, 1), 0, "STR"), 3, 0);
+}
+std::string dateOf(const Value& value) {
+  return dtoc(dateArg(std::span<const Value>(&value, 1), 0, "DTOC"));
+}
+
+// `?`: the line break goes in front of the line.
+void newLine(std::string_view text) {
+  lineOutput().write("\r\n");
+  lineOutput().write(text);
+}
+
+void echoToFileOnly() {
+  lineOutput().setConsole(false);
+  lineOutput().setAlternate(true);
+}
+
+// The only sign of progress: a dot on the screen after the message, one
+// per type group.
+void progressDot() {
+  lineOutput().setConsole(true);
+  lineOutput().setAlternate(false);
+  lineOutput().write(".");
+  echoToFileOnly();
+  terminal().present(screen());
+}
+
+void writeHead() {
+  const std::string title = textOf(memvars().get("TITLE"), "+");
+  lineOutput().write(std::string(10, ' ') + "PD/Shareware File Listings for " + title + ".");
+  newLine(std::string(18, ' ') + kPublisherNotice);
+  newLine(std::string(15, ' ') + kContactLine);
+}
+
+// 25 stars, the type, and stars up to 78 characters (none when the type is
+// too long to leave room for them).
+std::string banner(std::string_view type) {
+  std::string line = std::string(25, '*') + "  " + std::string(type) + " Files  ";
+  if (type.size() < 43) line.append(43 - type.size(), '*');
+  return line;
+}
+
+void writeGroupHead(std::string_view type) {
+  newLine("");
+  newLine("");
+  newLine(banner(type));
+  newLine("File Name     Date     Disk#   Description");
+  newLine(std::string(78, '-'));
+}
+
+// Columns 1 to 31: archive name, release date, disk number.
+std::string entryStart(std::string_view catname, const Value& reldate, const Value& disknum) {
+  std::string line = std::string(trimRight(catname)) + ".ZIP";
+  line.resize(14, ' ');
+  return line + dateOf(reldate) + "  " + diskNumberOf(disknum) + "    ";
+}
+
+}  // namespace
+
+void DISKLIST() {
+  ProcedureFrame frame("DISKLIST");
+  // The cursor stays after the message: the progress dots follow it.
+  showReportMessage("Writing report to file \"Typelist.txt\"");
+  lineOutput().setConsole(false);
+
+  table::Workspace::instance().select("KORVEN");
+  table::WorkArea& area = mainTable();
+  area.closeIndexes();
+  area.indexOn("type+catname", "TEMP");
+
+  lineOutput().setAlternateFile("TYPELIST");
+  lineOutput().setAlternate(true);
+  writeHead();
+
+  // The groups change when a type does not begin with the one before, the
+  // comparison of texts with EXACT off.
+  std::string lastType = "ZZZZZZZ";
+  for (; !area.eof(); area.skip()) {
+    const std::string catname = textOf(area.field("CATNAME"), "TRIM");
+    if (trimRight(catname).empty()) continue;
+    const std::string type = textOf(area.field("TYPE"), "TRIM");
+    if (!type.starts_with(lastType)) {
+      lastType = type;
+      progressDot();
+      writeGroupHead(trimRight(type));
+    }
+    newLine(entryStart(catname, area.field("RELDATE"), area.field("DISKNUM")));
+    std::string pstring(trimRight(textOf(area.field("DESCRIPTIO"), "TRIM")));
+    ECNPARSE(pstring);
+  }
+
+  lineOutput().setAlternate(false);
+  lineOutput().closeAlternateFile();
+  lineOutput().setConsole(true);
+}
+
+void listByDiskNumber() {
+  showReportMessage("Creating report by disk number to file \"DISKLIST.TXT\"");
+  table::WorkArea& area = mainTable();
+  area.indexOn("disknum", "TEMP");
+  // SOFTSEEK is off: without a product on disk 1 the listing stays empty.
+  area.seek(Value::numeric(1));
+
+  lineOutput().setAlternateFile("DISKLIST.TXT");
+  echoToFileOnly();
+  for (; !area.eof(); area.skip()) {
+    const std::string description = textOf(area.field("DESCRIPTIO"), "SUBSTR");
+    newLine(diskNumberOf(area.field("DISKNUM")) + " " + textOf(area.field("CATNAME"), "+") + " " +
+            description.substr(0, 65));
+  }
+
+  area.closeIndexes();
+  lineOutput().setAlternate(false);
+  lineOutput().closeAlternateFile();
+  lineOutput().setConsole(true);
+}
+
+}  // namespace tobrix

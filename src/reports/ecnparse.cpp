@@ -1,0 +1,65 @@
+#include "reports/ecnparse.h"
+
+#include <string_view>
+
+#include "runtime/lang/call_stack.h"
+#include "runtime/lang/text_case.h"
+#include "runtime/screen/line_output.h"
+
+namespace tobrix {
+
+namespace {
+
+constexpr std::size_t kWidth = 78;   // a listing line
+constexpr std::size_t kStart = 32;   // column of the description on the entry line
+constexpr std::size_t kIndent = 14;  // blanks before a continuation line
+constexpr int kContinuations = 5;
+constexpr std::string_view kBreakCharacters = " ,;:/-";
+
+// The position (from 1) of the rightmost break character in the window, or
+// 0 when it holds none.
+std::size_t breakIn(std::string_view window) {
+  const std::size_t at = window.find_last_of(kBreakCharacters);
+  return at == std::string_view::npos ? 0 : at + 1;
+}
+
+// The first `last` characters of the window without their leading blanks.
+std::string_view segment(std::string_view window, std::size_t last) {
+  return trimLeft(window.substr(0, last));
+}
+
+void continuationLine(std::string_view text) {
+  lineOutput().write("\r\n");
+  lineOutput().write(std::string_view("              ", kIndent));
+  lineOutput().write(text);
+}
+
+}  // namespace
+
+void ECNPARSE(std::string& string) {
+  ProcedureFrame frame("ECNPARSE");
+  std::size_t lineLength = kWidth - kStart;
+  if (string.size() < lineLength) {
+    lineOutput().write(trimRight(string));
+    return;
+  }
+  std::string_view window = std::string_view(string).substr(0, lineLength - 1);
+  std::size_t last = breakIn(window);
+  if (last > 0) lineOutput().write(segment(window, last));
+
+  lineLength = kWidth - kIndent;
+  for (int i = 0; i < kContinuations; ++i) {
+    string.erase(0, last);
+    if (trimRight(string).size() <= lineLength) {
+      continuationLine(trimLeft(trimRight(string)));
+      return;
+    }
+    window = std::string_view(string).substr(0, lineLength - 1);
+    last = breakIn(window);
+    // A window without a break writes nothing and removes nothing, so the
+    // next one starts at the same place.
+    if (last > 0) continuationLine(segment(window, last));
+  }
+}
+
+}  // namespace tobrix

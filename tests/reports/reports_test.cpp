@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dos/host/dos_file_system.h"
+#include "files/recording_terminal.h"
+#include "reports/creport.h"
+#include "reports/ecnparse.h"
+#include "runtime/lang/memvars.h"
+#include "runtime/screen/get_read.h"
+#include "runtime/screen/headless_terminal.h"
+#include "runtime/screen/keyboard.h"
+#include "runtime/screen/line_output.h"
+#include "runtime/screen/screen.h"
+#include "runtime/table/table_fixture.h"
+
+namespace tobrix {
+namespace {
+
+using table::FieldList;
+using table::WorkArea;
+using table::Workspace;
+
+// Row 5 of every screen shown: where the reports put their messages and
+// progress dots.
+std::vector<std::string> rows5(const RecordingTerminal& shown) {
+  std::vector<std::string> rows;
+  for (const ScreenImage& shot : shown.shots) rows.push_back(imageLine(shot, 5));
+  return rows;
+}
+
+std::string words(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) {
+    if (!text.empty()) text += ' ';
+    text += (i < 10 ? "ww0" : "ww") + std::to_string(i);
+  }
+  return text;
+}
+
+// The reports run in the catalogue's folder, on a small catalogue holding
+// the cases the layouts care about, with the menu driven by scripted keys.
+class ReportsTest : public table::testing::TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    original_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    dos::DosFileSystem::instance().reload();
+    const FieldList fields = {field("NAME", 'C', 10),   field("CATNAME", 'C', 8),
+                              field("RELDATE", 'D', 8), field("TYPE", 'C', 12),
+                              field("FEE", 'N', 6, 2),  field("DESCRIPTIO", 'M', 10),
+                              field("ADVERT", 'M', 10), field("DISKNUM", 'N', 3)};
+    const std::string run = "Short start, " + std::string(70, 'x') + " tail end.";
+    makeTable("TOBRIX", fields,
+              {
+                  {"ALPHA", "ALPHA", "19960402", "UTILITIES", "12.50",
+                   "Maps your disk and shows the size of each dir.", "Advert text", "2"},
+                  {"BLANKCAT", "", "19950101", "UTILITIES", "0.00", "Has no archive.", "", "1"},
+                  {"NOARCH", "", "19950101", "EDUCATION", "0.00",
+                   "Teaches the times tables up to twelve.", "", "3"},
+                  {"GAMMA", "GAMMA12", "", "GAMES", "0.00",
+                   "A space trading game for one to four players.", "", "1"},
+                  {"ZERO", "ZERO", "19970305", "GAMES", "0.00", "Not in the library.", "", "0"},
+                  {"LONGONE", "LONGONE", "19940101", "BUSINESS", "29.95", words(1, 72), "", "1"},
+                  {"RUNON", "RUNON", "19930615", "BUSINESS", "5.00", run, "", "2"},
+                  {"EIGHTCHR", "EIGHTCHR", "19960229", "BUSINESS", "0.00", "", "", "4"},
+              });
+    memvars().clear();
+    memvars().declarePublic("TITLE") = Value::character("Tobrix Products Directory");
+    memvars().declarePublic("NORM") = Value::character("w/b");
+    memvars().declarePublic("HI") = Value::character("+gr/b");
+    memvars().declarePublic("REVERSE") = Value::character("n/w");
+    getList().clear();
+    keyboard().flush();
+    shown_ = &useRecordingTerminal();
+  }
+  void TearDown() override {
+    Workspace::instance().closeAll();
+    memvars().clear();
+    std::filesystem::current_path(original_);
+    dos::DosFileSystem::instance().reload();
+    TableTest::TearDown();
+  }
+
+  WorkArea& openCatalogue() {
+    Workspace::instance().select(1);
+    return Workspace::instance().use("TOBRIX", "KORVEN");
+  }
+
+  // CREPORT on the catalogue with the keys given; Esc at the end leaves it.
+  void runMenu(std::string_view keys) {
+    openCatalogue();
+    shown_->queueText(keys);
+    shown_->queueKeys({27});
+    CREPORT();
+    EXPECT_EQ(shown_->keysLeft(), 0u);
+  }
+
+  static std::string expected(const std::string& name) {
+    return readFile(std::string(TOBRIX_SOURCE_DIR) + "/tests/reports/expected/" + name);
+  }
+  std::string written(const std::string& name) const { return readFile(path(name)); }
+
+  std::filesystem::path original_;
+  RecordingTerminal* shown_ = nullptr;
+};
+
+TEST_F(ReportsTest, ListingByTypeIsWrittenByteForByte) {
+  runMenu("1");
+  EXPECT_EQ(written("TYPELIST.TXT"), expected("TYPELIST.TXT"));
+  EXPECT_TRUE(std::filesystem::exists(path("TEMP.NTX")));
+  // One dot per group with a product that has an archive: EDUCATION has
+  // none, so three.
+  std::vector<std::string> dots;
+  for (const std::string& r : rows5(*shown_)) {
+    if (r.find("Writing report to file \"Typelist.txt\"") != std::string::npos) dots.push_back(r);
+  }
+  ASSERT_FALSE(dots.empty());
+  EXPECT_EQ(dots.back().substr(0, 47), "     Writing report to file \"Typelist.txt\"...  ");
+  EXPECT_FALSE(lineOutput().hasAlternateFile());
+  EXPECT_TRUE(lineOutput().console());
+  EXPECT_FALSE(lineOutput().alternate());
+}
+
+TEST_F(ReportsTest, ListingByDiskNumberStartsAtDiskOneWhateverTheAnswer) {
+  for (const char* answer : {"L", "A"}) {
+    runMenu(std::string("2") + answer);
+    EXPECT_EQ(written("DISKLIST.TXT"), expected("DISKLIST.TXT")) << answer;
+    EXPECT_FALSE(Workspace::instance().current().indexed());
+    EXPECT_EQ(Workspace::instance().current().filterText(), "");
+  }
+}
+
+TEST_F(ReportsTest, ListingByDiskNumberWithoutDiskOneHoldsOnlyTheEndByte) {
+  makeTable("TOBRIX",
+            {field("CATNAME", 'C', 8), field("DESCRIPTIO", 'M', 10), field("DISKNUM", 'N', 3)},
+            {{"ONE", "on disk 2", "2"}, {"TWO", "not in the library", "0"}});
+  runMenu("2A");
+  EXPECT_EQ(written("DISKLIST.TXT"), "\x1A");
+}
+
+// Groups change when a type does not begin with the one before, and the
+// first is compared with "ZZZZZZZ": a type that begins with it opens none.
+TEST_F(ReportsTest, FirstTypeBeginningWithTheStartMarkGetsNoBanner) {
+  makeTable("TOBRIX",
+            {field("CATNAME", 'C', 8), field("RELDATE", 'D', 8), field("TYPE", 'C', 10),
+             field("DESCRIPTIO", 'M', 10), field("DISKNUM", 'N', 3)},
+            {{"LAST", "19990101", "ZZZZZZZZ", "Sorts last.", "1"}});
+  runMenu("1");
+  const std::string text = written("TYPELIST.TXT");
+  EXPECT_EQ(text.substr(text.find("0101\r\n") + 6),
+            "LAST.ZIP      01/01/99    1    Sorts last.\x1A");
+}
+
+// The exports follow the order choice 1 left behind, or record order on a
+// fresh visit; L leaves out disk 0, and Esc at the question answers L.
+TEST_F(ReportsTest, ExportsFollowTheOrderAndTheLibraryAnswer) {
+  runMenu("14L");
+  EXPECT_EQ(written("DATABASE.DEL"), expected("TYPE_ORDER_L.DEL"));
+
+  runMenu("12A3A");
+  EXPECT_EQ(written("DATABASE.COL"), expected("RECORD_ORDER_A.COL"));
+
+  openCatalogue();
+  shown_->queueText("3");
+  shown_->queueKeys({27, 27});
+  CREPORT();
+  EXPECT_EQ(written("DATABASE.COL"), expected("RECORD_ORDER_L.COL"));
+}
+
+TEST_F(ReportsTest, NothingToExportGivesAnEmptyFile) {
+  makeTable("TOBRIX", {field("CATNAME", 'C', 8), field("DISKNUM", 'N', 3)}, {{"NONE", "0"}});
+  writeFile(path("DATABASE.DEL"), "old");
+  runMenu("4L");
+  EXPECT_EQ(written("DATABASE.DEL"), "");
+}
+
+TEST_F(ReportsTest, ReadmeMissingIsReportedAndPresentIsPrinted) {
+  for (const char* choice : {"5", "6"}) {
+    openCatalogue();
+    shown_->queueText(std::string(choice) + "z");
+    shown_->queueKeys({27});
+    CREPORT();
+    const std::vector<std::string> shown = rows5(*shown_);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& r) {
+      return r.starts_with("     Sorry, can't find the README file. Press any key to continue.");
+    })) << choice;
+  }
+
+  writeFile(path("README"), "Read me first.\r\n\x1A");
+  ::setenv("TOBRIX_PRINTER", ("tee " + path("printed")).c_str(), 1);
+  runMenu("5");
+  ::unsetenv("TOBRIX_PRINTER");
+  EXPECT_EQ(written("printed"), "Read me first.\r\n\x1A");
+}
+
+TEST_F(ReportsTest, MenuIsFramedAndEscOrRLeaves) {
+  for (int leave : {27, int{'R'}, int{'r'}}) {
+    openCatalogue();
+    shown_->queueKeys({leave});
+    CREPORT();
+    EXPECT_EQ(shown_->keysLeft(), 0u);
+  }
+  openCatalogue();
+  shown_->queueKeys({'x', 27});
+  CREPORT();
+  const std::vector<std::string> menu = {
+      "║            Tobrix Products Directory Reports and Conversion Menu",
+      "╠═",
+      "║",
+      "║",
+      "║",
+      "║          1  Files, dates, disk#s, and descriptions by type",
+      "║          2  Files by disk number",
+      "║          3  Convert to columnar, flat file ASCII form of database",
+      "║          4  Convert to delimited ASCII form of database",
+      "║          5  Print \"README\" file for instructions on this directory",
+      "║          6  Read \"README\" file for instructions on this directory",
+      "║",
+      "║          R  Return (to previous menu)",
+      "║",
+      "║    Enter selection: X",
+  };
+  // The last screen shown is the menu waiting with X in the field; the
+  // screen is cleared only afterwards.
+  for (std::size_t i = 0; i < menu.size(); ++i) {
+    EXPECT_EQ(shown_->line(static_cast<int>(i) + 1).substr(0, menu[i].size()), menu[i]) << i;
+  }
+  EXPECT_EQ(screen().rowText(1, 0, 80), std::string(80, ' '));
+}
+
+// ECNPARSE after the 31 characters of an entry line, as the listing calls it.
+class EcnparseTest : public table::testing::TableTest {};
+
+TEST_F(EcnparseTest, WrapsAtBreakCharactersInSixLinesAtMost) {
+  const std::string ind(14, ' ');
+  const std::string run63(63, 'y');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"45 fit the entry line", std::string(44, 'a') + ".", std::string(44, 'a') + "."},
+      {"46 break at the last break in the first 45",
+       "Maps your disk and shows the size of each dir.",
+       "Maps your disk and shows the size of each \r\n" + ind + "dir."},
+      {"leading blanks kept when it fits", "  two words", "  two words"},
+      {"leading blanks lost when broken", "   " + words(1, 9),
+       "ww01 ww02 ww03 ww04 ww05 ww06 ww07 ww08 \r\n" + ind + "ww09"},
+      {"comma and blank just outside the window", std::string(44, 'c') + ", next words here",
+       std::string(44, 'c') + ",\r\n" + ind + "next words here"},
+      {"no break in 45, the rest fits a line", std::string(50, 'z'),
+       "\r\n" + ind + std::string(50, 'z')},
+      {"a run of 63 without a break stops the output",
+       "Short start, " + run63 + " and more text than fits one line of the listing",
+       "Short start, "},
+      {"a run that fits whole after the break", "Short start, " + run63,
+       "Short start, \r\n" + ind + run63},
+      {"64 left for the sixth line are written whole", words(1, 70),
+       words(1, 9) + " \r\n" + ind + words(10, 21) + " \r\n" + ind + words(22, 33) + " \r\n" + ind +
+           words(34, 45) + " \r\n" + ind + words(46, 57) + " \r\n" + ind + words(58, 70)},
+      {"a seventh line is dropped", words(1, 72),
+       words(1, 9) + " \r\n" + ind + words(10, 21) + " \r\n" + ind + words(22, 33) + " \r\n" + ind +
+           words(34, 45) + " \r\n" + ind + words(46, 57) + " \r\n" + ind + words(58, 69) + " "},
+      {"line breaks are written as they stand", "one\r\ntwo", "one\r\ntwo"},
+  };
+  for (const Case& c : cases) {
+    lineOutput().setAlternateFile(path("OUT.TXT"));
+    lineOutput().setAlternate(true);
+    lineOutput().setConsole(false);
+    std::string text = c.text;
+    ECNPARSE(text);
+    lineOutput().setAlternate(false);
+    lineOutput().closeAlternateFile();
+    lineOutput().setConsole(true);
+    EXPECT_EQ(readFile(path("OUT.TXT")), c.out + "\x1A") << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tobrix
