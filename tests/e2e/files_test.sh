@@ -3,36 +3,9 @@
 # screen, in a real terminal (tmux, 80 x 25) on a scratch copy of the sample
 # disc kept in a deep folder, so every command line is longer than DOS took.
 #   files_test.sh BUILD_DIR SOURCE_DIR
-set -uo pipefail
-build=$(cd "$1" && pwd)
-source_dir=$(cd "$2" && pwd)
-work=$(mktemp -d)
-socket="tobrix-files-$$-0"
-runs=0
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset NO_COLOR COMSPEC
-failures=0
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+session_name=files
+source "$(dirname "$0")/tmux_session.sh"
 
-cat >"$work/tmux.conf" <<'CONF'
-set -g status off
-set -g default-terminal tmux-256color
-set -s escape-time 0
-CONF
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pane() { tmux -L "$socket" capture-pane -p -t t; }
-keys() { tmux -L "$socket" send-keys -t t "$@"; }
-row() { pane | sed -n "$(($1 + 1))p"; }
-wait_for() {
-  local i
-  for i in $(seq 100); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-expect() { wait_for "$1" || { fail "$2: '$1' not shown"; pane | sed 's/^/    | /'; }; }
 # Waits until a command succeeds, up to 5 seconds.
 settles() {
   local i
@@ -100,14 +73,9 @@ fresh_disc() {
   write_supplement "$disc/MORERECS.DBF"
 }
 
-start() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  runs=$((runs + 1))
-  socket="tobrix-files-$$-$runs"
-  tmux -L "$socket" -f "$work/tmux.conf" new -d -s t -x 80 -y 25 \
-    "cd '$disc' && PS1='$ ' exec bash --norc --noprofile"
-  wait_for '$' || fail "no shell prompt"
-  keys "clear; ./tobrix; echo EXIT-\$?" Enter
+# The program in the deep disc folder, at its menu.
+open_menu() {
+  start
   expect "Enter selection:" "start"
 }
 
@@ -145,7 +113,7 @@ PY
 
 # --- C: a:\ becomes A:, a long Linux path is copied to and kept whole ---
 fresh_disc
-start
+open_menu
 detail DISKMAP
 keys c
 expect "Where is DISKMAP.ZIP located? A:" "first copy prompt"
@@ -167,7 +135,7 @@ expect "EXIT-0" "leaving"
 # Next start: both answers offered; Esc at both prompts still copies, to the
 # whole remembered location.
 rm -f "$copies/DISKMAP.ZIP"
-start
+open_menu
 detail DISKMAP
 keys c
 expect "Where is DISKMAP.ZIP located? A:" "remembered source"

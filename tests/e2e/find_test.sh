@@ -3,39 +3,11 @@
 # picker, browse list and detail screen in a real terminal (tmux, 80 x 25)
 # on a scratch copy of the sample disc.
 #   find_test.sh BUILD_DIR SOURCE_DIR
-set -uo pipefail
-build=$(cd "$1" && pwd)
-source_dir=$(cd "$2" && pwd)
-work=$(mktemp -d)
-socket="tobrix-find-$$"
-export LANG=C.UTF-8 LC_ALL=C.UTF-8
-unset NO_COLOR COMSPEC
-failures=0
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+session_name=find
+source "$(dirname "$0")/tmux_session.sh"
+# The picker's bell is heard through tmux's bell hook.
+printf 'set -g monitor-bell on\nset -g bell-action any\n' >>"$work/tmux.conf"
 
-cat >"$work/tmux.conf" <<'CONF'
-set -g status off
-set -g default-terminal tmux-256color
-set -s escape-time 0
-set -g monitor-bell on
-set -g bell-action any
-CONF
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pane() { tmux -L "$socket" capture-pane -p -t t; }
-keys() { tmux -L "$socket" send-keys -t t "$@"; }
-row() { pane | sed -n "$(($1 + 1))p"; }
-
-# Waits until the pane shows the text (fixed string), up to 10 seconds.
-wait_for() {
-  local i
-  for i in $(seq 100); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-expect() { wait_for "$1" || { fail "$2: '$1' not shown"; pane | sed 's/^/    | /'; }; }
 # Waits until row r shows the text.
 expect_row() {
   local i
@@ -48,9 +20,7 @@ expect_row() {
 }
 at_menu() { expect_row 19 "Enter selection:" "$1"; }
 
-mkdir -p "$work/disc"
-cp -R "$source_dir/sample/." "$work/disc/"
-ln -s "$build/tobrix" "$work/disc/tobrix"
+fresh_disc
 tmux -L "$socket" -f "$work/tmux.conf" new -d -s t -x 80 -y 25 \
   "cd '$work/disc' && PS1='$ ' exec bash --norc --noprofile"
 wait_for '$' || fail "no shell prompt"
