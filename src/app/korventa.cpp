@@ -26,11 +26,6 @@ namespace {
 
 table::Workspace& workspace() { return table::Workspace::instance(); }
 
-std::string text(std::string_view name) {
-  const Value& value = memvars().get(name);
-  return value.isCharacter() ? value.text() : std::string();
-}
-
 Value str(std::string_view s) { return Value::character(std::string(s)); }
 
 void workOutProgramDirectory() {
@@ -48,7 +43,7 @@ void workOutProgramDirectory() {
 }
 
 void chooseColourScheme() {
-  const bool monochrome = text("COLOR").starts_with("/M");
+  const bool monochrome = textOf("COLOR").starts_with("/M");
   if (ISCOLOR() && !monochrome) {
     memvars().assign("NORM", str("w/b"));
     memvars().assign("HI", str("+gr/b"));
@@ -78,7 +73,7 @@ void drawMenu() {
   drawFullScreenFrame();
   TITLEBOX(2);
   setColourOf("HI");
-  const std::string title = text("TITLE") + text("CNOTICE");
+  const std::string title = textOf("TITLE") + textOf("CNOTICE");
   screen().writeAt(1, centredColumn(title.size()), title);
   setColourOf("NORM");
   screen().writeAt(2, 16, kContactLine);
@@ -130,7 +125,7 @@ void mainMenu() {
   for (;;) {
     drawMenu();
     const int key = readSelection();
-    const std::string choice = text("CHOICE");
+    const std::string choice = textOf("CHOICE");
     if (key == 27) leaveProgram();
     if (choice == "6") {
       changeDateSearch();

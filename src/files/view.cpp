@@ -26,13 +26,6 @@ constexpr int kNameColumns = 12;
 
 Value str(std::string text) { return Value::character(std::move(text)); }
 
-std::string textOf(std::string_view variable) {
-  const Value* value = memvars().find(variable);
-  return value && value->isCharacter() ? value->text() : std::string();
-}
-
-void colour(std::string_view variable) { screen().setColour(textOf(variable)); }
-
 // CD; false when the directory could not be entered.
 bool changeDirectory(const std::string& path) {
   const Value args[] = {str(path)};
@@ -41,13 +34,13 @@ bool changeDirectory(const std::string& path) {
 
 // The title on the frame's top edge, centred over column 39.
 void drawTitledFrame() {
-  colour("NORM");
+  setColourOf("NORM");
   screen().clear();
   drawFullScreenFrame();
-  colour("HI");
+  setColourOf("HI");
   const std::string title = textOf("TITLE") + textOf("CNOTICE");
   screen().writeAt(0, 39 - static_cast<int>(title.size() / 2), " " + title + " ");
-  colour("NORM");
+  setColourOf("NORM");
 }
 
 // One line of the list: name (cut or padded to 12), size, date.
@@ -79,14 +72,14 @@ std::vector<std::string> listWorkDirectory() {
 
 void drawListScreen() {
   drawTitledFrame();
-  colour("REVERSE");
+  setColourOf("REVERSE");
   screen().writeAt(2, 2, "Filename    File Size     Date");
-  colour("HI");
+  setColourOf("HI");
   screen().writeAt(3, 2, std::string(31, '='));
   screen().writeAt(2, 40, "Highlight file with cursor control");
   screen().writeAt(3, 40, "keys. Then press <Enter> to view");
   screen().writeAt(4, 40, "file or <P> to print file to LPT1.");
-  colour("NORM");
+  setColourOf("NORM");
 }
 
 // The file an item of the list stands for. The list line holds the name
@@ -101,10 +94,10 @@ std::string chosenFile(int n) {
 
 void showFile(const std::string& name) {
   const ScreenImage saved = screen().save();
-  colour("REVERSE");
+  setColourOf("REVERSE");
   screen().clearToEndOfRow(24, 0);
   screen().writeAt(24, 12, "Press <Esc> to quit reading, <PgUp><PgDn> to move.");
-  colour("NORM");
+  setColourOf("NORM");
   const Value args[] = {
       str(name),          Value::numeric(0),     Value::numeric(0),  Value::numeric(23),
       Value::numeric(79), Value::numeric(1),     Value::numeric(23), Value::numeric(31),
@@ -187,7 +180,7 @@ void VIEW(Value& zipfile) {
   changeDirectory(exedir);
   const Value emptyWork[] = {str(""), str("echo y|del $.tmp\\*.* >nul")};
   DURORUCL(emptyWork);
-  colour("NORM");
+  setColourOf("NORM");
   screen().clear();
 }
 

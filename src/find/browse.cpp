@@ -3,10 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "app/frame.h"
 #include "find/custedit.h"
 #include "find/find_choices.h"
 #include "find/find_screen.h"
 #include "runtime/lang/call_stack.h"
+#include "runtime/lang/memvars.h"
 #include "runtime/screen/dbedit.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
@@ -19,18 +21,18 @@ void BROWSE() {
   const std::vector<std::string> fields = {"type", "name", "reldate", "filesize"};
   const std::vector<std::string> fnames = {"Product Type", "Product Name", "Date", "Size"};
   Screen& s = screen();
-  find::setColourOf("NORM");
+  setColourOf("NORM");
   // The cleared screen is white on blue in either colour scheme.
   s.setColour("w/b");
   s.clear();
-  find::setColourOf("HI");
-  const std::string title = find::textOf("TITLE") + find::textOf("CNOTICE");
+  setColourOf("HI");
+  const std::string title = textOf("TITLE") + textOf("CNOTICE");
   s.writeAt(0, 40 - static_cast<int>(title.size() + 1) / 2, title);
-  find::setColourOf("REVERSE");
+  setColourOf("REVERSE");
   s.clearToEnd(23, 0);
   s.writeAt(23, 8, "Select with arrow keys PgUp,PgDn, etc., then press <Enter> Key.");
   s.writeAt(24, 8, "0 file size means the product is not in your library or update.");
-  find::setColourOf("NORM");
+  setColourOf("NORM");
   DBEDIT(1, 0, 22, 79, fields, nullptr, {}, fnames);
 }
 

@@ -18,8 +18,6 @@ namespace tobrix {
 
 namespace {
 
-using find::setColourOf;
-using find::textOf;
 using find::trimmed;
 
 constexpr int kMemoWidth = 74;

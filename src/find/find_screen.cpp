@@ -8,20 +8,7 @@
 
 namespace tobrix::find {
 
-void setColourOf(std::string_view variable) {
-  const Value* value = memvars().find(variable);
-  if (value && value->isCharacter()) screen().setColour(value->text());
-}
-
-std::string textOf(std::string_view variable) {
-  const Value* value = memvars().find(variable);
-  return value && value->isCharacter() ? value->text() : std::string();
-}
-
-std::string trimmed(std::string_view text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
-}
+std::string trimmed(std::string_view text) { return std::string(trimRight(text)); }
 
 std::string upperTrimmed(std::string_view text) {
   std::string result = trimmed(text);

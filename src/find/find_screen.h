@@ -7,13 +7,6 @@
 
 namespace tobrix::find {
 
-// Makes the colour string held by a variable (NORM, HI, REVERSE) the
-// standard colour; a variable that holds no text leaves the colour alone.
-void setColourOf(std::string_view variable);
-
-// The text a variable holds, or "" when it holds something else.
-std::string textOf(std::string_view variable);
-
 // TRIM and UPPER(TRIM(...)) of a text.
 std::string trimmed(std::string_view text);
 std::string upperTrimmed(std::string_view text);

@@ -1,5 +1,6 @@
 #include "find/pickit.h"
 
+#include "app/frame.h"
 #include "find/find_screen.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
@@ -14,8 +15,6 @@
 namespace tobrix {
 
 namespace {
-
-using find::setColourOf;
 
 // The frames with a blank as the ninth character, which clears the inside.
 constexpr std::string_view kListBox = "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA ";
@@ -210,7 +209,7 @@ void PICKIT(Value& pickedType, Value& startRec) {
   p.lastrec = p.types.recno();
   const auto start = static_cast<std::uint32_t>(startRec.isNumeric() ? startRec.number() : 1);
   p.types.goTo(start);
-  p.cDetail = find::textOf("NORM");
+  p.cDetail = textOf("NORM");
 
   drawFrame();
   const ScreenImage pck = screen().save();

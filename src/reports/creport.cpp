@@ -23,11 +23,6 @@ constexpr int kEsc = 27;
 
 table::WorkArea& mainTable() { return table::Workspace::instance().current(); }
 
-std::string textOf(std::string_view variable) {
-  const Value* value = memvars().find(variable);
-  return value && value->isCharacter() ? value->text() : std::string();
-}
-
 Value str(std::string_view s) { return Value::character(std::string(s)); }
 
 void drawMenu() {

@@ -13,6 +13,11 @@ Memvars& memvars() {
   return instance;
 }
 
+std::string textOf(std::string_view name) {
+  const Value* value = memvars().find(name);
+  return value && value->isCharacter() ? value->text() : std::string();
+}
+
 std::string Memvars::normalize(std::string_view name) {
   std::string key(name.substr(0, 10));
   for (char& c : key) {

@@ -110,4 +110,8 @@ class Memvars {
 
 Memvars& memvars();
 
+// The text a visible variable holds; "" when it holds another type or no
+// variable has the name.
+std::string textOf(std::string_view name);
+
 }  // namespace tobrix
