@@ -1,8 +1,13 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/ntx_index.h"
 #include "runtime/table/table_copy.h"
 #include "runtime/table/table_fixture.h"
 
@@ -233,6 +238,35 @@ TEST_F(FileErrorTest, RetryOpensWhatAppearedMeanwhile) {
   setErrorPrompts(prompts);
   EXPECT_EQ(use("LATE").recordCount(), 1u);
   EXPECT_EQ(asked, 1);
+}
+
+TEST_F(FileErrorTest, OnlyRegularFilesAreOpenedOrCreated) {
+  // In place of a table, memo or index file: a named pipe with no writer
+  // (opening it for reading would wait for one), a folder and a device.
+  ASSERT_EQ(::mkfifo(path("PIPE.DBF").c_str(), 0600), 0);
+  std::filesystem::create_directory(path("FOLDER.DBF"));
+  std::filesystem::create_symlink("/dev/null", path("DEVICE.DBF"));
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {{"PIPE.DBF", EINVAL}, {"FOLDER.DBF", EISDIR}, {"DEVICE.DBF", EINVAL}};
+  const std::function<void(const std::string&)> opens[] = {
+      [](const std::string& n) { DbfTable::open(n); },
+      [](const std::string& n) { MemoFile::open(n); },
+      [](const std::string& n) { NtxIndex::open(n); },
+      [](const std::string& n) { File::openExisting(n, true); },
+      [](const std::string& n) { File::create(n); },
+  };
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < std::size(opens); ++i) {
+      prompted_.clear();
+      EXPECT_THROW(opens[i](path(c.name)), ProgramEnd) << c.name << " " << i;
+      EXPECT_EQ(prompted_, "open error " + path(c.name) + " (" + std::to_string(c.error) + ")")
+          << c.name << " " << i;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(path("PIPE.DBF")));
+  EXPECT_TRUE(std::filesystem::is_directory(path("FOLDER.DBF")));
 }
 
 TEST_F(FileErrorTest, AFailedWriteIsDiskFull) {
