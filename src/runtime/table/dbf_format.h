@@ -19,6 +19,8 @@ constexpr std::size_t kHeaderLengthOffset = 8;
 constexpr std::size_t kRecordLengthOffset = 10;
 constexpr unsigned char kVersionPlain = 0x03;
 constexpr unsigned char kVersionWithMemo = 0x83;
+// dBASE IV with memo fields: the same records, a memo file of its own kind.
+constexpr unsigned char kVersionDBase4WithMemo = 0x8B;
 constexpr unsigned char kDescriptorEnd = 0x0D;
 constexpr unsigned char kFileEnd = 0x1A;
 constexpr char kLive = ' ';
@@ -30,6 +32,12 @@ constexpr std::size_t kFieldLengthOffset = 16;
 constexpr std::size_t kFieldDecimalsOffset = 17;
 constexpr std::size_t kMaxFields = 1024;
 }  // namespace dbf
+
+// The two memo file layouts a dBASE III style table may come with.
+enum class MemoFormat {
+  DBase3,  // memos end at 1Ah
+  DBase4,  // each memo's block starts with its length
+};
 
 // One column of a table.
 struct FieldDescriptor {

@@ -18,7 +18,9 @@ void WorkArea::open(std::string_view name, std::string_view alias, std::source_l
   std::string fileName = withDefaultExtension(name, ".DBF");
   auto table = DbfTable::open(fileName);
   std::unique_ptr<MemoFile> memo;
-  if (table->hasMemoFields()) memo = MemoFile::open(withExtension(fileName, ".DBT"));
+  if (table->hasMemoFields()) {
+    memo = MemoFile::open(withExtension(fileName, ".DBT"), false, table->memoFormat());
+  }
   table_ = std::move(table);
   memo_ = std::move(memo);
   fileName_ = fileName;
@@ -45,7 +47,9 @@ void WorkArea::close() {
 void WorkArea::reopenAfterAppend() {
   auto table = DbfTable::open(fileName_);
   std::unique_ptr<MemoFile> memo;
-  if (table->hasMemoFields()) memo = MemoFile::open(withExtension(fileName_, ".DBT"));
+  if (table->hasMemoFields()) {
+    memo = MemoFile::open(withExtension(fileName_, ".DBT"), false, table->memoFormat());
+  }
   table_ = std::move(table);
   memo_ = std::move(memo);
   cursorOnRecord_ = false;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 
@@ -109,7 +110,9 @@ TEST_F(DbfTest, DamagedTablesGiveAnOpenErrorNamingTheFile) {
   const Damage damages[] = {
       {"empty file", [](std::string& f) { f.clear(); }},
       {"cut in the header", [](std::string& f) { f.resize(20); }},
-      {"not dBASE III", [](std::string& f) { f[0] = 0x30; }},
+      {"FoxPro", [](std::string& f) { f[0] = 0x30; }},
+      {"FoxPro with memo", [](std::string& f) { f[0] = static_cast<char>(0xF5); }},
+      {"dBASE 7", [](std::string& f) { f[0] = static_cast<char>(0x8C); }},
       {"header longer than the file", [&](std::string& f) { put16(f, 8, 60000); }},
       {"header shorter than itself", [&](std::string& f) { put16(f, 8, 10); }},
       {"record length zero", [&](std::string& f) { put16(f, 10, 0); }},
@@ -189,6 +192,96 @@ TEST_F(DbfTest, MemoFileBoundsAndEndMarks) {
     FAIL() << "no error";
   } catch (const ProgramEnd&) {
     EXPECT_NE(prompted_.find("M.DBT (2)"), std::string::npos) << prompted_;
+  }
+}
+
+// A dBASE IV table with memos, byte by byte as that tool lays it out: table
+// version 8Bh; in the memo file the block size at 20, and each memo's block
+// starting FF FF 08 00 and a length that counts those 8 bytes. No end marks:
+// what follows a memo's text in its last block is left-over bytes.
+TEST_F(DbfTest, DBase4MemosAreReadByTheirLength) {
+  auto le = [](std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  auto descriptor = [](const char* name, char type, int length) {
+    std::string d(32, '\0');
+    d.replace(0, std::strlen(name), name);
+    d[11] = type;
+    d[16] = static_cast<char>(length);
+    return d;
+  };
+  const std::string first = "First memo\r\nwith a 1A byte \x1a inside";
+  std::string second;
+  for (int i = 0; i < 70; ++i) second += "line " + std::to_string(i) + ",\r\n";  // over a block
+  struct Record {
+    const char* name;
+    const char* block;
+  };
+  const Record records[] = {{"Zipper", "1"},  {"Longer", "3"}, {"None", ""},
+                            {"TooLong", "6"}, {"NoHead", "4"}, {"Beyond", "99"}};
+
+  for (std::uint32_t blockSize : {512u, 1024u}) {
+    SCOPED_TRACE(blockSize);
+    // The memo file: header block, then memos at blocks 1, 3 and 6, with
+    // leftovers of older texts behind the first.
+    std::string dbt(blockSize, '\0');
+    dbt.replace(0, 4, le(7, 4));
+    dbt.replace(20, 2, le(blockSize, 2));
+    auto memoAt = [&](std::uint32_t block, const std::string& text, std::uint32_t length) {
+      dbt.resize(static_cast<std::size_t>(block) * blockSize, '\0');
+      dbt += std::string("\xff\xff\x08\x00", 4) + le(length, 4) + text;
+    };
+    memoAt(1, first, static_cast<std::uint32_t>(first.size() + 8));
+    dbt += "LEFTOVER OF AN OLDER TEXT\x1a\x1a";
+    memoAt(3, second, static_cast<std::uint32_t>(second.size() + 8));
+    memoAt(6, "short", 5000);  // says it runs on past the end of the file
+    dbt.resize(7 * static_cast<std::size_t>(blockSize), '\0');
+
+    const std::size_t count = std::size(records);
+    std::string dbf = "\x8b\x60\x01\x02" + le(count, 4) + le(32 + 2 * 32 + 1, 2) + le(21, 2);
+    dbf.resize(32, '\0');
+    dbf += descriptor("NAME", 'C', 10) + descriptor("NOTES", 'M', 10) + "\x0d";
+    for (const Record& r : records) {
+      std::string name = r.name, block = r.block;
+      dbf += " " + name + std::string(10 - name.size(), ' ') + std::string(10 - block.size(), ' ') +
+             block;
+    }
+    dbf += "\x1a";
+    writeFile(path("D4.DBF"), dbf);
+    writeFile(path("D4.DBT"), dbt);
+
+    WorkArea& area = use("D4");
+    area.goTo(1);
+    EXPECT_EQ(area.field("NOTES").text(), first);
+    area.goTo(2);
+    EXPECT_EQ(area.field("NOTES").text(), second);
+    area.goTo(3);
+    EXPECT_EQ(area.field("NOTES").text(), "");
+    for (std::uint32_t damaged : {4u, 5u, 6u}) {
+      area.goTo(damaged);
+      try {
+        area.field("NOTES");
+        ADD_FAILURE() << "no error for record " << damaged;
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::OpenError) << damaged;
+        EXPECT_NE(e.name().find("D4.DBT"), std::string::npos) << e.name();
+      }
+    }
+    area.close();
+
+    // A memo added to such a file is laid out the same way.
+    auto memo = MemoFile::open(path("D4.DBT"), true, MemoFormat::DBase4);
+    const std::uint32_t block = memo->append("appended");
+    memo->flush();
+    EXPECT_EQ(block, 7u);
+    EXPECT_EQ(memo->text(block), "appended");
+    const std::string written = readFile(path("D4.DBT"));
+    EXPECT_EQ(written.size(), 8u * blockSize);
+    EXPECT_EQ(written.substr(0, 4), le(8, 4));
+    EXPECT_EQ(written.substr(7u * blockSize, 16),
+              std::string("\xff\xff\x08\x00\x10\x00\x00\x00", 8) + "appended");
   }
 }
 
