@@ -19,8 +19,9 @@ constexpr std::size_t kHeaderLengthOffset = 8;
 constexpr std::size_t kRecordLengthOffset = 10;
 constexpr unsigned char kVersionPlain = 0x03;
 constexpr unsigned char kVersionWithMemo = 0x83;
-// dBASE IV with memo fields: the same records, a memo file of its own kind.
-constexpr unsigned char kVersionDBase4WithMemo = 0x8B;
+// Set in the version byte of dBASE IV tables whose memo file is of the dBASE
+// IV kind (8Bh, and CBh for its SQL tables); the records are the same.
+constexpr unsigned char kVersionDBase4MemoBit = 0x08;
 constexpr unsigned char kDescriptorEnd = 0x0D;
 constexpr unsigned char kFileEnd = 0x1A;
 constexpr char kLive = ' ';

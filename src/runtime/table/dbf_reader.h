@@ -35,7 +35,7 @@ class DbfTable {
   unsigned char version() const { return version_; }
   // How the memo file that goes with this table is laid out.
   MemoFormat memoFormat() const {
-    return version_ == dbf::kVersionDBase4WithMemo ? MemoFormat::DBase4 : MemoFormat::DBase3;
+    return (version_ & dbf::kVersionDBase4MemoBit) != 0 ? MemoFormat::DBase4 : MemoFormat::DBase3;
   }
 
   // Loads record `recno` (1-based, 1..recordCount()) into the record
