@@ -252,13 +252,13 @@ Value transformFunction(std::span<const Value> args) {
   return Value::character(std::move(out));
 }
 
-// The registered functions by upper-case name; entries are never erased,
-// so pointers into the map stay good.
 struct Registered {
   NativeFunction function;
   Purity purity = Purity::Impure;
 };
 
+// The registered functions by upper-case name; entries are never erased,
+// so pointers into the map stay good.
 struct Registry {
   std::map<std::string, Registered, std::less<>> functions;
   unsigned generation = 1;
