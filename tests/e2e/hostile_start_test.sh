@@ -29,8 +29,7 @@ row() { pane | sed -n "$(($1 + 1))p"; }
 # Waits until the pane shows the text (fixed string), up to 10 seconds: a
 # start that blocks fails here instead of hanging the test.
 wait_for() {
-  local i
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     pane | grep -qF -- "$1" && return 0
     sleep 0.1
   done
