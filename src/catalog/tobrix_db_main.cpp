@@ -158,7 +158,9 @@ int dump(const std::string& tableName) {
   const std::string tableFile = withDefaultExtension(tableName, ".DBF");
   auto table = DbfTable::open(tableFile);
   std::unique_ptr<MemoFile> memo;
-  if (table->hasMemoFields()) memo = MemoFile::open(withExtension(tableFile, ".DBT"));
+  if (table->hasMemoFields()) {
+    memo = MemoFile::open(withExtension(tableFile, ".DBT"), false, table->memoFormat());
+  }
   refuseStdoutOnto(inputsOf(tableFile, table->hasMemoFields()));
   Out out;
   std::string text;

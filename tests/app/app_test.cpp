@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -345,6 +347,48 @@ TEST_F(KorventaTest, DamagedSupplementAsksOnceAndDecliningKeepsTheCatalogue) {
   EXPECT_EQ(bytes(disc_ / "TOBRIX.DBT"), dbt);
   EXPECT_FALSE(fs::exists(disc_ / "TOBRIX.MRG"));
   EXPECT_TRUE(fs::exists(disc_ / "MORERECS.DBF"));
+}
+
+// Every file under `dir` with its bytes, folders as empty entries.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    std::string bytes;
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    files[fs::relative(entry.path(), dir).string()] = bytes;
+  }
+  return files;
+}
+
+TEST_F(KorventaTest, StoredKeysThatWouldActAreRefusedAsCorruptIndexes) {
+  dos::registerDosFunctions();                                     // as the program's main does
+  ASSERT_EQ(run(disc_, disc_ / "tobrix", std::nullopt, {27}), 0);  // builds the index files
+  const char* keys[] = {
+      "str(fcreate(\"TOBRIX.DBF\"))",
+      "uppe(name)+str(fcre(\"TOBRIX.DBT\"))",
+      "iif(md(\"EVIL\")=0,uppe(name),uppe(name))",
+      "iif(cd(\"..\")=0,uppe(name),uppe(name))",
+      "uppe(name)+defzip",
+  };
+  for (const char* key : keys) {
+    {
+      std::fstream ntx(disc_ / "NAME.NTX", std::ios::binary | std::ios::in | std::ios::out);
+      std::string field(256, '\0');
+      field.replace(0, std::strlen(key), key);
+      ntx.seekp(22);
+      ntx.write(field.data(), static_cast<std::streamsize>(field.size()));
+    }
+    const auto before = snapshot(root_);
+    std::string message;
+    atMenu = [&] { message = probe->line(0); };
+    EXPECT_EQ(run(disc_, disc_ / "tobrix", std::nullopt, {27}), 1) << key;
+    EXPECT_NE(message.find("index file corrupted"), std::string::npos) << key << ": " << message;
+    EXPECT_TRUE(snapshot(root_) == before) << key << ": files changed";
+    reset();
+  }
 }
 
 }  // namespace

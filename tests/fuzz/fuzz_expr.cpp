@@ -1,13 +1,17 @@
 // Compiles and evaluates arbitrary expression text against a few variables
-// and a two-field record; any outcome but a runtime error is a fault.
+// and a two-field record; any outcome but a runtime error is a fault. The
+// same text is then compiled as a stored index key would be: there, reaching
+// a function that acts (the traps below) or a variable is a fault too.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/expr.h"
 #include "runtime/lang/fields.h"
+#include "runtime/lang/functions.h"
 #include "runtime/lang/memvars.h"
 
 namespace {
@@ -35,9 +39,31 @@ class Record : public FieldResolver {
   void appendFieldText(const FieldRef&, std::string& out) override { out += "Zipper    "; }
 };
 
+// Set while a key compiled from file text is evaluated.
+bool evaluatingData = false;
+
+// Stand-ins for the functions that touch files, folders and the keyboard.
+void registerTraps() {
+  for (const char* name : {"FCREATE", "MD", "CD", "FILE", "INKEY", "SETDRV", "ADIR", "DATE"}) {
+    registerFunction(name, [](std::span<const Value>) -> Value {
+      if (evaluatingData) std::abort();
+      return Value::numeric(0);
+    });
+  }
+}
+
+template <typename Body>
+void tolerate(Body body) {
+  try {
+    body();
+  } catch (const RuntimeError&) {
+  }
+}
+
 void setUp() {
   static Record record;
   setFieldResolver(&record);
+  registerTraps();
   static ProcedureFrame main("FUZZ");
   Memvars& vars = memvars();
   vars.assign("TEXT", Value::character("DISK"));
@@ -57,22 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)ready;
   if (size > 4096) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
-  try {
-    auto compiled = compileExpression(text);
-    try {
-      evaluate(*compiled);
-    } catch (const RuntimeError&) {
-    }
-    try {
-      evaluateCondition(*compiled);
-    } catch (const RuntimeError&) {
-    }
-    std::string out;
-    try {
-      evaluateInto(*compiled, out);
-    } catch (const RuntimeError&) {
-    }
-  } catch (const RuntimeError&) {
+  for (ExpressionSource source : {ExpressionSource::Program, ExpressionSource::Data}) {
+    evaluatingData = source == ExpressionSource::Data;
+    tolerate([&] {
+      auto compiled = evaluatingData ? compileDataExpression(text) : compileExpression(text);
+      tolerate([&] { evaluate(*compiled); });
+      tolerate([&] { evaluateCondition(*compiled); });
+      std::string out;
+      tolerate([&] { evaluateInto(*compiled, out); });
+    });
   }
+  evaluatingData = false;
   return 0;
 }

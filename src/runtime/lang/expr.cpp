@@ -7,6 +7,8 @@
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/expr_nodes.h"
+#include "runtime/lang/fields.h"
+#include "runtime/lang/memvars.h"
 #include "runtime/lang/text_case.h"
 
 namespace tobrix {
@@ -16,8 +18,9 @@ using expr::NameKind;
 using expr::NodePtr;
 using expr::UnaryOp;
 
-Expression::Expression(std::string text, std::unique_ptr<expr::Node> root)
-    : text_(std::move(text)), root_(std::move(root)) {}
+Expression::Expression(std::string text, std::unique_ptr<expr::Node> root,
+                       std::vector<FieldName> names)
+    : text_(std::move(text)), root_(std::move(root)), names_(std::move(names)) {}
 
 Expression::~Expression() = default;
 
@@ -240,8 +243,11 @@ class Lexer {
 // * / %, unary + -, ** (right to left), subscripts.
 class Parser {
  public:
-  Parser(std::string_view text, std::vector<Token> tokens)
-      : text_(text), tokens_(std::move(tokens)) {}
+  Parser(std::string_view text, std::vector<Token> tokens, ExpressionSource source)
+      : text_(text), tokens_(std::move(tokens)), source_(source) {}
+
+  // Data expressions: the names met, all of which must be fields.
+  std::vector<Expression::FieldName> takeNames() { return std::move(names_); }
 
   NodePtr parse() {
     NodePtr root = orExpr();
@@ -414,17 +420,25 @@ class Parser {
         expect(Tok::RParen);
       }
       if (name.size() > 10) name.resize(10);
-      return expr::makeCall(std::move(name), std::move(args));
+      return expr::makeCall(std::move(name), std::move(args), source_);
     }
     if (accept(Tok::Arrow)) {
       if (peek().kind != Tok::Name) fail();
       std::string field = take().text;
-      if (name == "M" || name == "MEMVAR") return expr::makeName(NameKind::Memvar, {}, field);
-      if (name == "FIELD" || name == "_FIELD") return expr::makeName(NameKind::Field, {}, field);
-      return expr::makeName(NameKind::Aliased, std::move(name), field);
+      if (name == "M" || name == "MEMVAR") {
+        if (source_ == ExpressionSource::Data) throw RuntimeError(ErrorKind::ExpressionError, name);
+        return expr::makeName(NameKind::Memvar, {}, field);
+      }
+      if (name == "FIELD" || name == "_FIELD") return fieldName(NameKind::Field, {}, field);
+      return fieldName(NameKind::Aliased, std::move(name), field);
     }
     if (name == "NIL") return expr::makeLiteral(Value());
-    return expr::makeName(NameKind::Bare, {}, std::move(name));
+    return fieldName(NameKind::Bare, {}, std::move(name));
+  }
+
+  NodePtr fieldName(NameKind kind, std::string alias, std::string name) {
+    if (source_ == ExpressionSource::Data) names_.push_back({alias, Memvars::normalize(name)});
+    return expr::makeName(kind, std::move(alias), std::move(name), source_);
   }
 
   std::string_view text_;
@@ -432,13 +446,21 @@ class Parser {
   std::size_t pos_ = 0;
   int depth_ = 0;
   int chainLength_ = 0;
+  ExpressionSource source_;
+  std::vector<Expression::FieldName> names_;
 };
 
-NodePtr parse(std::string_view text) {
-  if (expr::containsMacro(text)) return expr::makeMacro(std::string(text));
+std::shared_ptr<const Expression> parse(std::string_view text, ExpressionSource source) {
+  if (expr::containsMacro(text)) {
+    // What & substitutes is only known when it runs: no data expression.
+    if (source == ExpressionSource::Data) throw RuntimeError(ErrorKind::ExpressionError, "&");
+    return std::make_shared<const Expression>(std::string(text),
+                                              expr::makeMacro(std::string(text)));
+  }
   Lexer lexer(text);
-  Parser parser(text, lexer.run());
-  return parser.parse();
+  Parser parser(text, lexer.run(), source);
+  NodePtr root = parser.parse();
+  return std::make_shared<const Expression>(std::string(text), std::move(root), parser.takeNames());
 }
 
 struct TextHash {
@@ -451,10 +473,12 @@ struct TextHash {
 // keep their own reference).
 class ExpressionCache {
  public:
+  explicit ExpressionCache(ExpressionSource source) : source_(source) {}
+
   std::shared_ptr<const Expression> get(std::string_view text) {
     auto it = entries_.find(text);
     if (it != entries_.end()) return it->second;
-    auto compiled = std::make_shared<const Expression>(std::string(text), parse(text));
+    auto compiled = parse(text, source_);
     if (entries_.size() >= kCapacity) entries_.clear();
     entries_.emplace(std::string(text), compiled);
     return compiled;
@@ -462,12 +486,18 @@ class ExpressionCache {
 
  private:
   static constexpr std::size_t kCapacity = 512;
+  ExpressionSource source_;
   std::unordered_map<std::string, std::shared_ptr<const Expression>, TextHash, std::equal_to<>>
       entries_;
 };
 
 ExpressionCache& cache() {
-  static ExpressionCache instance;
+  static ExpressionCache instance(ExpressionSource::Program);
+  return instance;
+}
+
+ExpressionCache& dataCache() {
+  static ExpressionCache instance(ExpressionSource::Data);
   return instance;
 }
 
@@ -477,6 +507,23 @@ std::shared_ptr<const Expression> compileExpression(std::string_view text,
                                                     std::source_location where) {
   CallSite site(where);
   return cache().get(text);
+}
+
+std::shared_ptr<const Expression> compileDataExpression(std::string_view text,
+                                                        std::source_location where) {
+  CallSite site(where);
+  std::shared_ptr<const Expression> compiled = dataCache().get(text);
+  // Checked on every call: the same text may be a sound key on one table
+  // and name a variable on another.
+  FieldResolver* resolver = fieldResolver();
+  for (const Expression::FieldName& n : compiled->names()) {
+    FieldRef ref;
+    if (resolver == nullptr || !resolver->findField(n.alias, n.name, ref)) {
+      throw RuntimeError(ErrorKind::UndefinedIdentifier,
+                         n.alias.empty() ? n.name : n.alias + "->" + n.name);
+    }
+  }
+  return compiled;
 }
 
 Value evaluate(const Expression& expression, std::source_location where) {

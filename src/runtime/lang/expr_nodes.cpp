@@ -152,8 +152,11 @@ class LiteralNode final : public Node {
 // while the variables' generation is unchanged.
 class NameNode final : public Node {
  public:
-  NameNode(NameKind kind, std::string alias, std::string name)
-      : kind_(kind), alias_(std::move(alias)), name_(Memvars::normalize(name)) {
+  NameNode(NameKind kind, std::string alias, std::string name, bool fieldsOnly)
+      : kind_(kind),
+        alias_(std::move(alias)),
+        name_(Memvars::normalize(name)),
+        fieldsOnly_(fieldsOnly) {
     display_ = kind_ == NameKind::Aliased ? alias_ + "->" + name_ : name_;
   }
 
@@ -187,7 +190,9 @@ class NameNode final : public Node {
     if (kind_ == NameKind::Memvar) return false;
     FieldResolver* resolver = fieldResolver();
     if (resolver == nullptr) {
-      if (kind_ != NameKind::Bare) throw RuntimeError(ErrorKind::UndefinedIdentifier, display_);
+      if (kind_ != NameKind::Bare || fieldsOnly_) {
+        throw RuntimeError(ErrorKind::UndefinedIdentifier, display_);
+      }
       return false;
     }
     std::uint64_t generation = resolver->generation();
@@ -198,7 +203,7 @@ class NameNode final : public Node {
       isField_ = resolver->findField(kind_ == NameKind::Aliased ? alias_ : std::string_view(),
                                      name_, ref_);
     }
-    if (!isField_ && kind_ != NameKind::Bare) {
+    if (!isField_ && (kind_ != NameKind::Bare || fieldsOnly_)) {
       throw RuntimeError(ErrorKind::UndefinedIdentifier, display_);
     }
     return isField_;
@@ -218,6 +223,7 @@ class NameNode final : public Node {
   std::string alias_;    // work area of alias->name
   std::string name_;     // upper case, 10 characters at most
   std::string display_;  // the name as errors show it
+  bool fieldsOnly_;      // a data expression's name: never a variable
   mutable FieldResolver* resolver_ = nullptr;
   mutable std::uint64_t fieldGeneration_ = 0;
   mutable bool bound_ = false;    // resolver_ and fieldGeneration_ are set
@@ -466,13 +472,15 @@ class IifNode final : public Node {
 // cannot be evaluated, "UE" when it is not an expression at all.
 class TypeNode final : public Node {
  public:
-  explicit TypeNode(NodePtr argument) : argument_(std::move(argument)) {}
+  TypeNode(NodePtr argument, ExpressionSource source)
+      : argument_(std::move(argument)), source_(source) {}
   Value eval() const override {
     Value text = argument_->eval();
     if (!text.isCharacter()) mismatch("TYPE");
     std::shared_ptr<const Expression> compiled;
     try {
-      compiled = compileExpression(text.text());
+      compiled = source_ == ExpressionSource::Data ? compileDataExpression(text.text())
+                                                   : compileExpression(text.text());
     } catch (const RuntimeError& e) {
       return Value::character(e.kind() == ErrorKind::ExpressionError ? "UE" : "U");
     }
@@ -487,6 +495,7 @@ class TypeNode final : public Node {
 
  private:
   NodePtr argument_;
+  ExpressionSource source_;
 };
 
 enum class TextFunction { Upper, Lower, Trim, LTrim, AllTrim, Substr, Left, Right, Dtos };
@@ -578,12 +587,14 @@ class TextFunctionNode final : public Node {
 // registered after compiling are found) and again when the registry changes.
 class CallNode final : public Node {
  public:
-  CallNode(std::string name, std::vector<NodePtr> args)
-      : name_(std::move(name)), args_(std::move(args)) {}
+  CallNode(std::string name, std::vector<NodePtr> args, ExpressionSource source)
+      : name_(std::move(name)), args_(std::move(args)), source_(source) {}
 
   Value eval() const override {
     if (function_ == nullptr || generation_ != functionGeneration()) {
-      function_ = findFunction(name_);
+      // Bound again on each change of the registry, so a data expression
+      // cannot reach a function that became impure after it was compiled.
+      function_ = source_ == ExpressionSource::Data ? findPureFunction(name_) : findFunction(name_);
       generation_ = functionGeneration();
     }
     if (function_ == nullptr) throw RuntimeError(ErrorKind::MissingExternal, name_);
@@ -602,6 +613,7 @@ class CallNode final : public Node {
  private:
   std::string name_;
   std::vector<NodePtr> args_;
+  ExpressionSource source_;
   mutable const NativeFunction* function_ = nullptr;
   mutable unsigned generation_ = 0;
 };
@@ -710,8 +722,9 @@ void Node::appendText(std::string& out, std::string_view what) const {
 
 NodePtr makeLiteral(Value value) { return std::make_unique<LiteralNode>(std::move(value)); }
 
-NodePtr makeName(NameKind kind, std::string alias, std::string name) {
-  return std::make_unique<NameNode>(kind, std::move(alias), std::move(name));
+NodePtr makeName(NameKind kind, std::string alias, std::string name, ExpressionSource source) {
+  return std::make_unique<NameNode>(kind, std::move(alias), std::move(name),
+                                    source == ExpressionSource::Data);
 }
 
 NodePtr makeUnary(UnaryOp op, NodePtr operand) {
@@ -749,14 +762,14 @@ bool callNames(std::string_view called, std::string_view full) {
 
 }  // namespace
 
-NodePtr makeCall(std::string name, std::vector<NodePtr> args) {
+NodePtr makeCall(std::string name, std::vector<NodePtr> args, ExpressionSource source) {
   if (name == "IIF" || name == "IF") {
     if (args.size() != 3) throw RuntimeError(ErrorKind::ExpressionError, name);
     return std::make_unique<IifNode>(std::move(args[0]), std::move(args[1]), std::move(args[2]));
   }
   if (callNames(name, "TYPE")) {
     if (args.size() != 1) throw RuntimeError(ErrorKind::ExpressionError, name);
-    return std::make_unique<TypeNode>(std::move(args[0]));
+    return std::make_unique<TypeNode>(std::move(args[0]), source);
   }
   static constexpr struct {
     const char* name;
@@ -773,7 +786,10 @@ NodePtr makeCall(std::string name, std::vector<NodePtr> args) {
       return std::make_unique<TextFunctionNode>(entry.function, entry.name, std::move(args));
     }
   }
-  return std::make_unique<CallNode>(std::move(name), std::move(args));
+  if (source == ExpressionSource::Data && findPureFunction(name) == nullptr) {
+    throw RuntimeError(ErrorKind::ExpressionError, name);
+  }
+  return std::make_unique<CallNode>(std::move(name), std::move(args), source);
 }
 
 NodePtr makeMacro(std::string text) { return std::make_unique<MacroNode>(std::move(text)); }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/lang/expr.h"
 #include "runtime/lang/value.h"
 
 namespace tobrix::expr {
@@ -53,14 +54,19 @@ enum class UnaryOp { Negate, Plus, Not };
 enum class NameKind { Bare, Memvar, Field, Aliased };
 
 NodePtr makeLiteral(Value value);
-NodePtr makeName(NameKind kind, std::string alias, std::string name);
+// In a data expression a name is a field or an error, never a variable.
+NodePtr makeName(NameKind kind, std::string alias, std::string name,
+                 ExpressionSource source = ExpressionSource::Program);
 NodePtr makeUnary(UnaryOp op, NodePtr operand);
 NodePtr makeBinary(BinaryOp op, NodePtr left, NodePtr right);
 NodePtr makeSubscript(NodePtr base, std::vector<NodePtr> indexes);
 // A function call by the name as written (upper-cased). The functions that
 // need their arguments unevaluated (IIF, TYPE) and the string functions of
-// index keys get nodes of their own; the rest go through the registry.
-NodePtr makeCall(std::string name, std::vector<NodePtr> args);
+// index keys get nodes of their own; the rest go through the registry. A
+// data expression may call pure functions only ("expression error NAME"
+// for any other), and TYPE compiles its text as data too.
+NodePtr makeCall(std::string name, std::vector<NodePtr> args,
+                 ExpressionSource source = ExpressionSource::Program);
 // The whole text holds `&name` substitutions: done on every evaluation.
 NodePtr makeMacro(std::string text);
 // True when `text` holds an `&` outside its string literals.

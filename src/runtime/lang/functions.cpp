@@ -252,12 +252,18 @@ Value transformFunction(std::span<const Value> args) {
   return Value::character(std::move(out));
 }
 
+struct Registered {
+  NativeFunction function;
+  Purity purity = Purity::Impure;
+};
+
 // The registered functions by upper-case name; entries are never erased,
 // so pointers into the map stay good.
 struct Registry {
-  std::map<std::string, NativeFunction, std::less<>> functions;
+  std::map<std::string, Registered, std::less<>> functions;
   unsigned generation = 1;
   Registry();
+  const Registered* find(std::string_view name, std::string* fullName) const;
 };
 
 Value textResult(std::span<const Value> args, const char* name,
@@ -266,7 +272,7 @@ Value textResult(std::span<const Value> args, const char* name,
 }
 
 Registry::Registry() {
-  auto& f = functions;
+  std::map<std::string, NativeFunction> f;
   f["UPPER"] = [](std::span<const Value> a) {
     return textResult(a, "UPPER", [](std::string s) {
       toUpperAscii(s.data(), s.size());
@@ -388,6 +394,26 @@ Registry::Registry() {
   f["ISUPPER"] = [](std::span<const Value> a) { return firstCharTest(a, "ISUPPER", asciiUpper); };
   f["ISLOWER"] = [](std::span<const Value> a) { return firstCharTest(a, "ISLOWER", asciiLower); };
   f["TRANSFORM"] = transformFunction;
+  // Every built-in depends on its arguments alone, except the two that read
+  // the clock.
+  for (auto& [name, function] : f) {
+    bool clock = name == "DATE" || name == "TIME";
+    functions[name] = Registered{std::move(function), clock ? Purity::Impure : Purity::Pure};
+  }
+}
+
+const Registered* Registry::find(std::string_view name, std::string* fullName) const {
+  std::string key = upperName(name);
+  auto it = functions.find(key);
+  if (it == functions.end() && key.size() >= 4) {
+    it = functions.lower_bound(key);
+    if (it != functions.end() && it->first.compare(0, key.size(), key) != 0) {
+      it = functions.end();
+    }
+  }
+  if (it == functions.end()) return nullptr;
+  if (fullName) *fullName = it->first;
+  return &it->second;
 }
 
 Registry& registry() {
@@ -397,25 +423,20 @@ Registry& registry() {
 
 }  // namespace
 
-void registerFunction(std::string name, NativeFunction function) {
+void registerFunction(std::string name, NativeFunction function, Purity purity) {
   Registry& r = registry();
-  r.functions[upperName(name)] = std::move(function);
+  r.functions[upperName(name)] = Registered{std::move(function), purity};
   ++r.generation;
 }
 
 const NativeFunction* findFunction(std::string_view name, std::string* fullName) {
-  Registry& r = registry();
-  std::string key = upperName(name);
-  auto it = r.functions.find(key);
-  if (it == r.functions.end() && key.size() >= 4) {
-    it = r.functions.lower_bound(key);
-    if (it != r.functions.end() && it->first.compare(0, key.size(), key) != 0) {
-      it = r.functions.end();
-    }
-  }
-  if (it == r.functions.end()) return nullptr;
-  if (fullName) *fullName = it->first;
-  return &it->second;
+  const Registered* found = registry().find(name, fullName);
+  return found ? &found->function : nullptr;
+}
+
+const NativeFunction* findPureFunction(std::string_view name) {
+  const Registered* found = registry().find(name, nullptr);
+  return found && found->purity == Purity::Pure ? &found->function : nullptr;
 }
 
 unsigned functionGeneration() { return registry().generation; }

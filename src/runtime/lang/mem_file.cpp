@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dos/host/data_file.h"
 #include "dos/host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
@@ -107,8 +108,9 @@ void replaceFile(const std::string& name, const std::string& path, const std::st
 std::string readFile(const std::string& name) {
   auto path = dos::DosFileSystem::instance().findExisting(name);
   if (!path) openError(name, ENOENT);
-  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) openError(name, errno);
+  int error = 0;
+  int fd = dos::openDataFile(*path, O_RDONLY, error);
+  if (fd < 0) openError(name, error);
   std::string bytes;
   char buf[8192];
   while (bytes.size() < kMaxFileSize) {

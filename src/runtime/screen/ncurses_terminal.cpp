@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "runtime/lang/cp437.h"
+#include "runtime/screen/terminfo.h"
 
 namespace tobrix {
 
@@ -55,6 +56,19 @@ int keyOf(const char* capability) {
   return code > 0 ? code : 0;
 }
 
+constexpr const char* kUnknownTerminal = "cannot use this terminal (TERM is not set or not known)";
+
+// A full-screen program on a terminal that cannot place the cursor (TERM=dumb,
+// an editor's shell buffer) would stream its screens as unreadable text.
+void requireCursorAddressing() {
+  switch (describeTerminal()) {
+    case TerminalKind::Unknown: throw std::runtime_error(kUnknownTerminal);
+    case TerminalKind::NoCursorAddressing:
+      throw std::runtime_error("cannot use this terminal (it cannot place the cursor)");
+    case TerminalKind::Usable: break;
+  }
+}
+
 // PC colour numbers (blue is 1, red 4) to curses ones (red is 1, blue 4).
 int cursesColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
 
@@ -66,8 +80,9 @@ NcursesTerminal::NcursesTerminal() {
   std::setlocale(LC_CTYPE, "");
   if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (!std::getenv("ESCDELAY")) set_escdelay(25);
+  requireCursorAddressing();
   if (newterm(nullptr, stdout, stdin) == nullptr) {
-    throw std::runtime_error("cannot use this terminal (TERM is not set or not known)");
+    throw std::runtime_error(kUnknownTerminal);
   }
   cursesActive = 1;
   installSignalHandlers();

@@ -92,13 +92,15 @@ std::uint32_t appendFrom(WorkArea& target, std::string_view sourceName) {
   const std::string sourceFile = withDefaultExtension(sourceName, ".DBF");
   auto source = DbfTable::open(sourceFile);
   std::unique_ptr<MemoFile> sourceMemo;
-  if (source->hasMemoFields()) sourceMemo = MemoFile::open(withExtension(sourceFile, ".DBT"));
+  if (source->hasMemoFields()) {
+    sourceMemo = MemoFile::open(withExtension(sourceFile, ".DBT"), false, source->memoFormat());
+  }
 
   DbfTable& table = target.table();
   File dbfOut = File::openExisting(target.fileName(), true);
   std::unique_ptr<MemoFile> memoOut;
   if (table.hasMemoFields())
-    memoOut = MemoFile::open(withExtension(target.fileName(), ".DBT"), true);
+    memoOut = MemoFile::open(withExtension(target.fileName(), ".DBT"), true, table.memoFormat());
 
   // Which source field feeds each target field.
   const FieldList& to = table.fields();
@@ -237,7 +239,9 @@ void deleteSupplement(const std::string& supplementFile) {
 void checkSupplement(const std::string& supplementFile) {
   auto source = DbfTable::open(supplementFile);
   std::unique_ptr<MemoFile> memo;
-  if (source->hasMemoFields()) memo = MemoFile::open(withExtension(supplementFile, ".DBT"));
+  if (source->hasMemoFields()) {
+    memo = MemoFile::open(withExtension(supplementFile, ".DBT"), false, source->memoFormat());
+  }
   std::vector<int> memoFields;
   for (std::size_t i = 0; i < source->fields().size(); ++i) {
     if (source->fields()[i].type == 'M') memoFields.push_back(static_cast<int>(i));

@@ -19,6 +19,9 @@ constexpr std::size_t kHeaderLengthOffset = 8;
 constexpr std::size_t kRecordLengthOffset = 10;
 constexpr unsigned char kVersionPlain = 0x03;
 constexpr unsigned char kVersionWithMemo = 0x83;
+// Set in the version byte of dBASE IV tables whose memo file is of the dBASE
+// IV kind (8Bh, and CBh for its SQL tables); the records are the same.
+constexpr unsigned char kVersionDBase4MemoBit = 0x08;
 constexpr unsigned char kDescriptorEnd = 0x0D;
 constexpr unsigned char kFileEnd = 0x1A;
 constexpr char kLive = ' ';
@@ -30,6 +33,12 @@ constexpr std::size_t kFieldLengthOffset = 16;
 constexpr std::size_t kFieldDecimalsOffset = 17;
 constexpr std::size_t kMaxFields = 1024;
 }  // namespace dbf
+
+// The two memo file layouts a dBASE III style table may come with.
+enum class MemoFormat {
+  DBase3,  // memos end at 1Ah
+  DBase4,  // each memo's block starts with its length
+};
 
 // One column of a table.
 struct FieldDescriptor {

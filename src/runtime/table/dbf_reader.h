@@ -33,6 +33,10 @@ class DbfTable {
   std::uint32_t headerLength() const { return headerLength_; }
   std::uint32_t recordLength() const { return recordLength_; }
   unsigned char version() const { return version_; }
+  // How the memo file that goes with this table is laid out.
+  MemoFormat memoFormat() const {
+    return (version_ & dbf::kVersionDBase4MemoBit) != 0 ? MemoFormat::DBase4 : MemoFormat::DBase3;
+  }
 
   // Loads record `recno` (1-based, 1..recordCount()) into the record
   // buffer. A record the file does not hold raises FileDamaged.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dos/host/data_file.h"
 #include "dos/host/dos_file_system.h"
 
 namespace tobrix::table {
@@ -31,15 +32,10 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::openHost(const std::string& path, bool writable, int* osError) {
   close();
-  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  int error = 0;
+  int fd = dos::openDataFile(path, writable ? O_RDWR : O_RDONLY, error);
   if (fd < 0) {
-    if (osError) *osError = errno;
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (osError) *osError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
+    if (osError) *osError = error;
     return false;
   }
   fd_ = fd;
@@ -60,13 +56,21 @@ File File::openExisting(std::string_view name, bool writable) {
   return file;
 }
 
-File File::create(std::string_view name) {
+File File::create(std::string_view name) { return createFile(name, true); }
+
+File File::createOutput(std::string_view name) { return createFile(name, false); }
+
+File File::createFile(std::string_view name, bool regularOnly) {
   File file;
   withRetry([&] {
     auto path = dos::DosFileSystem::instance().pathForCreate(name);
     if (!path) throw RuntimeError(ErrorKind::OpenError, std::string(name), ENOENT);
-    int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw RuntimeError(ErrorKind::OpenError, std::string(name), errno);
+    const int flags = O_RDWR | O_CREAT | O_TRUNC;
+    int error = 0;
+    int fd = regularOnly ? dos::openDataFile(*path, flags, error)
+                         : ::open(path->c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0 && !regularOnly) error = errno;
+    if (fd < 0) throw RuntimeError(ErrorKind::OpenError, std::string(name), error);
     file.fd_ = fd;
     file.hostPath_ = *path;
   });

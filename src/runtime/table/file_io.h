@@ -39,8 +39,12 @@ class File {
   // error offered for retry; `name` is what the message shows.
   static File openExisting(std::string_view name, bool writable);
   // Creates (or empties) the file `name`, replacing one whose name differs
-  // only in case.
+  // only in case. Like openExisting, it takes regular files only: a FIFO or
+  // device of that name is an open error, not a place to write a table into.
   static File create(std::string_view name);
+  // Creates a text output (an export), where a device such as a printer is
+  // a sound target and is taken as it is.
+  static File createOutput(std::string_view name);
   // Opens a host path as it is, without the retry prompt; false on failure.
   bool openHost(const std::string& path, bool writable, int* osError = nullptr);
 
@@ -60,6 +64,8 @@ class File {
   void close();
 
  private:
+  static File createFile(std::string_view name, bool regularOnly);
+
   int fd_ = -1;
   std::string name_;      // the name as the program gave it, for messages
   std::string hostPath_;  // where it is on the host

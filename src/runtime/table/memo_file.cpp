@@ -10,9 +10,9 @@ constexpr std::size_t kWindowBytes = 64 * 1024;
 constexpr std::size_t kJumpBytes = 2 * dbt::kBlockSize;
 }  // namespace
 
-std::unique_ptr<MemoFile> MemoFile::open(std::string_view name, bool writable) {
+std::unique_ptr<MemoFile> MemoFile::open(std::string_view name, bool writable, MemoFormat format) {
   std::unique_ptr<MemoFile> memo;
-  withRetry([&] { memo = std::make_unique<MemoFile>(File::openExisting(name, writable)); });
+  withRetry([&] { memo = std::make_unique<MemoFile>(File::openExisting(name, writable), format); });
   return memo;
 }
 
@@ -25,16 +25,22 @@ std::unique_ptr<MemoFile> MemoFile::create(std::string_view name) {
   return std::make_unique<MemoFile>(std::move(file));
 }
 
-MemoFile::MemoFile(File file) : file_(std::move(file)) {
+MemoFile::MemoFile(File file, MemoFormat format) : file_(std::move(file)), format_(format) {
   size_ = file_.size();
-  unsigned char header[4] = {};
-  if (size_ < 4 || file_.readAt(0, header, 4) != 4) {
+  const std::size_t headerBytes =
+      format_ == MemoFormat::DBase4 ? dbt::kBlockSizeOffset + 2 : dbt::kNextFreeOffset + 4;
+  unsigned char header[dbt::kBlockSizeOffset + 2] = {};
+  if (size_ < headerBytes || file_.readAt(0, header, headerBytes) != headerBytes) {
     throw FileDamaged(ErrorKind::OpenError, file_.name(), "not a memo file: no header");
   }
-  nextFree_ = readLe32(header);
+  nextFree_ = readLe32(header + dbt::kNextFreeOffset);
+  if (format_ == MemoFormat::DBase4) {
+    std::uint16_t size = readLe16(header + dbt::kBlockSizeOffset);
+    if (size != 0) blockSize_ = size;
+  }
   // The counter of a damaged header is only used for appending; keep new
   // memos past everything that is in the file.
-  std::uint64_t blocksInFile = (size_ + dbt::kBlockSize - 1) / dbt::kBlockSize;
+  std::uint64_t blocksInFile = (size_ + blockSize_ - 1) / blockSize_;
   if (nextFree_ < blocksInFile || nextFree_ == 0) {
     nextFree_ = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, blocksInFile));
   }
@@ -42,6 +48,7 @@ MemoFile::MemoFile(File file) : file_(std::move(file)) {
 
 void MemoFile::appendText(std::uint32_t block, std::string& out) {
   if (block == 0) return;
+  if (format_ == MemoFormat::DBase4) return appendDBase4Text(block, out);
   std::uint64_t at = static_cast<std::uint64_t>(block) * dbt::kBlockSize;
   if (at >= size_) {
     throw FileDamaged(ErrorKind::OpenError, file_.name(),
@@ -85,15 +92,50 @@ void MemoFile::appendText(std::uint32_t block, std::string& out) {
   }
 }
 
+void MemoFile::appendDBase4Text(std::uint32_t block, std::string& out) {
+  auto damaged = [&](const std::string& what) {
+    return FileDamaged(ErrorKind::OpenError, file_.name(),
+                       "memo at block " + std::to_string(block) + " " + what);
+  };
+  const std::uint64_t at = static_cast<std::uint64_t>(block) * blockSize_;
+  unsigned char head[dbt::kMemoHeadSize];
+  if (at + sizeof head > size_ || file_.readAt(at, head, sizeof head) != sizeof head) {
+    throw damaged("is past the end of the file");
+  }
+  if (std::memcmp(head, dbt::kMemoMark, sizeof dbt::kMemoMark) != 0) {
+    throw damaged("does not start with a memo head");
+  }
+  const std::uint32_t length = readLe32(head + sizeof dbt::kMemoMark);
+  if (length < dbt::kMemoHeadSize || at + length > size_) {
+    throw damaged("has a length that does not fit the file");
+  }
+  const std::size_t textLength = length - dbt::kMemoHeadSize;
+  if (textLength > dbt::kMaxMemoBytes) throw damaged("is too long");
+  const std::size_t start = out.size();
+  out.resize(start + textLength);
+  if (file_.readAt(at + dbt::kMemoHeadSize, out.data() + start, textLength) != textLength) {
+    out.resize(start);
+    throw damaged("is cut short");
+  }
+}
+
 std::uint32_t MemoFile::append(std::string_view text) {
   std::uint32_t block = nextFree_;
-  std::size_t bytes = text.size() + 2;
-  std::size_t blocks = (bytes + dbt::kBlockSize - 1) / dbt::kBlockSize;
-  std::string data(text);
-  data.push_back(static_cast<char>(dbt::kEndMark));
-  data.push_back(static_cast<char>(dbt::kEndMark));
-  data.resize(blocks * dbt::kBlockSize, '\0');
-  std::uint64_t at = static_cast<std::uint64_t>(block) * dbt::kBlockSize;
+  std::string data;
+  if (format_ == MemoFormat::DBase4) {
+    data.assign(reinterpret_cast<const char*>(dbt::kMemoMark), sizeof dbt::kMemoMark);
+    unsigned char length[4];
+    writeLe32(length, static_cast<std::uint32_t>(text.size() + dbt::kMemoHeadSize));
+    data.append(reinterpret_cast<const char*>(length), sizeof length);
+    data.append(text);
+  } else {
+    data.assign(text);
+    data.push_back(static_cast<char>(dbt::kEndMark));
+    data.push_back(static_cast<char>(dbt::kEndMark));
+  }
+  std::size_t blocks = (data.size() + blockSize_ - 1) / blockSize_;
+  data.resize(blocks * blockSize_, '\0');
+  std::uint64_t at = static_cast<std::uint64_t>(block) * blockSize_;
   file_.writeAt(at, data.data(), data.size());
   nextFree_ = static_cast<std::uint32_t>(block + blocks);
   size_ = std::max<std::uint64_t>(size_, at + data.size());

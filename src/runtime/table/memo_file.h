@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/table/dbf_format.h"
 #include "runtime/table/file_io.h"
 
 namespace tobrix::table {
@@ -16,20 +17,29 @@ constexpr std::size_t kNextFreeOffset = 0;
 constexpr std::size_t kVersionOffset = 16;
 constexpr unsigned char kVersion = 0x03;
 constexpr unsigned char kEndMark = 0x1A;
+// dBASE IV: the block size in the header, and each memo's 8-byte head: the
+// mark FF FF 08 00, then its length with those 8 bytes counted.
+constexpr std::size_t kBlockSizeOffset = 20;
+constexpr unsigned char kMemoMark[4] = {0xFF, 0xFF, 0x08, 0x00};
+constexpr std::size_t kMemoHeadSize = 8;
 // A memo with no end mark is read up to the end of the file, but no further
 // than this: a damaged file must not turn one field into the whole disc.
 constexpr std::size_t kMaxMemoBytes = 1 << 20;
 }  // namespace dbt
 
-// A dBASE III memo file: 512-byte blocks, block 0 the header, each memo
-// starting at a block and ending at the first 1Ah. Block numbers coming from
-// a table are checked against the file; memos are only appended.
+// A memo file: block 0 the header, each memo starting at a block. In the
+// dBASE III form blocks are 512 bytes and a memo ends at the first 1Ah; in
+// the dBASE IV form the header gives the block size and each memo's head its
+// length, checked against the file. Block numbers coming from a table are
+// checked against the file; memos are only appended.
 class MemoFile {
  public:
-  static std::unique_ptr<MemoFile> open(std::string_view name, bool writable = false);
-  // Creates an empty memo file (header only).
+  // `format` is the table's (DbfTable::memoFormat()).
+  static std::unique_ptr<MemoFile> open(std::string_view name, bool writable = false,
+                                        MemoFormat format = MemoFormat::DBase3);
+  // Creates an empty memo file (header only, dBASE III form).
   static std::unique_ptr<MemoFile> create(std::string_view name);
-  explicit MemoFile(File file);
+  explicit MemoFile(File file, MemoFormat format = MemoFormat::DBase3);
   MemoFile(const MemoFile&) = delete;
   MemoFile& operator=(const MemoFile&) = delete;
 
@@ -45,9 +55,10 @@ class MemoFile {
     return out;
   }
 
-  // Writes `text` at the next free block (then 1Ah 1Ah) and moves the
-  // header's counter past it; returns the block number. REQUIRES: opened
-  // writable. The header is updated by flush().
+  // Writes `text` at the next free block (dBASE III: then 1Ah 1Ah; dBASE IV:
+  // after its head) and moves the header's counter past it; returns the
+  // block number. REQUIRES: opened writable. The header is updated by
+  // flush().
   std::uint32_t append(std::string_view text);
   // Writes the next-free counter to the header.
   void flush();
@@ -55,7 +66,11 @@ class MemoFile {
   std::uint32_t nextFree() const { return nextFree_; }
 
  private:
+  void appendDBase4Text(std::uint32_t block, std::string& out);
+
   File file_;
+  MemoFormat format_;
+  std::uint32_t blockSize_ = dbt::kBlockSize;
   std::uint64_t size_ = 0;      // file size when opened or last written
   std::uint32_t nextFree_ = 1;  // block where the next memo goes
   std::vector<char> window_;    // cached bytes [windowStart_, +window_.size())

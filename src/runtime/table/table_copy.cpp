@@ -36,7 +36,7 @@ void appendItem(const FieldDescriptor& field, const std::string& storage, std::s
 }  // namespace
 
 std::uint64_t copyToText(WorkArea& area, std::string_view name, TextFormat format) {
-  File out = File::create(name);
+  File out = File::createOutput(name);
   std::vector<int> columns;
   const FieldList& fields = area.table().fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {

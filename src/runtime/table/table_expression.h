@@ -15,7 +15,10 @@ namespace tobrix::table {
 class TableExpression {
  public:
   TableExpression() = default;
-  explicit TableExpression(std::string_view text) : compiled_(compileExpression(text)) {}
+  explicit TableExpression(std::string_view text,
+                           ExpressionSource source = ExpressionSource::Program)
+      : compiled_(source == ExpressionSource::Data ? compileDataExpression(text)
+                                                   : compileExpression(text)) {}
 
   bool empty() const { return compiled_ == nullptr; }
   const std::string& text() const { return compiled_->text(); }

@@ -24,7 +24,9 @@ void WorkArea::open(std::string_view name, std::string_view alias, std::source_l
   std::string fileName = withDefaultExtension(name, ".DBF");
   auto table = DbfTable::open(fileName);
   std::unique_ptr<MemoFile> memo;
-  if (table->hasMemoFields()) memo = MemoFile::open(withExtension(fileName, ".DBT"));
+  if (table->hasMemoFields()) {
+    memo = MemoFile::open(withExtension(fileName, ".DBT"), false, table->memoFormat());
+  }
   table_ = std::move(table);
   memo_ = std::move(memo);
   fileName_ = fileName;
@@ -51,7 +53,9 @@ void WorkArea::close() {
 void WorkArea::reopenAfterAppend() {
   auto table = DbfTable::open(fileName_);
   std::unique_ptr<MemoFile> memo;
-  if (table->hasMemoFields()) memo = MemoFile::open(withExtension(fileName_, ".DBT"));
+  if (table->hasMemoFields()) {
+    memo = MemoFile::open(withExtension(fileName_, ".DBT"), false, table->memoFormat());
+  }
   table_ = std::move(table);
   memo_ = std::move(memo);
   cursorOnRecord_ = false;
@@ -250,20 +254,26 @@ void WorkArea::closeIndexes() {
 
 void WorkArea::openIndexFile(std::string_view name) {
   auto index = NtxIndex::open(name);
-  TableExpression key(index->header().expression);
-  // The key's type comes from evaluating it: on any record it has that type.
-  Value sample;
-  {
-    Workspace::Focus focus(workspace_, number_);
-    sample = key.value();
-  }
+  TableExpression key;
   KeyShape shape;
-  switch (sample.type()) {
-    case ValueType::Numeric: shape.type = 'N'; break;
-    case ValueType::Date: shape.type = 'D'; break;
-    case ValueType::Logical: shape.type = 'L'; break;
-    case ValueType::Character: shape.type = 'C'; break;
-    default: throw RuntimeError(ErrorKind::TypeMismatch);
+  try {
+    // The stored key is data from the disc: compiled for this table's fields
+    // and pure functions only, so a hostile key is refused before anything
+    // of it runs. Its type comes from evaluating it: on any record it has
+    // that type.
+    Workspace::Focus focus(workspace_, number_);
+    key = TableExpression(index->header().expression, ExpressionSource::Data);
+    switch (key.value().type()) {
+      case ValueType::Numeric: shape.type = 'N'; break;
+      case ValueType::Date: shape.type = 'D'; break;
+      case ValueType::Logical: shape.type = 'L'; break;
+      case ValueType::Character: shape.type = 'C'; break;
+      default: index->corrupted();
+    }
+  } catch (const RuntimeError& e) {
+    // A memo that cannot be read is the memo file's fault, not the index's.
+    if (e.kind() == ErrorKind::OpenError || e.kind() == ErrorKind::DiskFull) throw;
+    index->corrupted();
   }
   shape.size = static_cast<int>(index->header().keySize);
   shape.decimals = index->header().decimals;

@@ -11,16 +11,22 @@ namespace {
 
 void registerTableFunctions(Workspace& ws) {
   auto area = [&ws]() -> WorkArea& { return ws.current(); };
-  registerFunction("RECNO", [area](std::span<const Value>) {
-    WorkArea& a = area();
-    return Value::numeric(a.used() ? a.recno() : 0, 7, 0);
-  });
+  // RECNO and DELETED describe the record itself, so stored keys may use
+  // them; the rest are the state of the area's movement.
+  registerFunction(
+      "RECNO",
+      [area](std::span<const Value>) {
+        WorkArea& a = area();
+        return Value::numeric(a.used() ? a.recno() : 0, 7, 0);
+      },
+      Purity::Pure);
   registerFunction("EOF", [area](std::span<const Value>) { return Value::logical(area().eof()); });
   registerFunction("BOF", [area](std::span<const Value>) { return Value::logical(area().bof()); });
   registerFunction("FOUND",
                    [area](std::span<const Value>) { return Value::logical(area().found()); });
-  registerFunction("DELETED",
-                   [area](std::span<const Value>) { return Value::logical(area().deleted()); });
+  registerFunction(
+      "DELETED", [area](std::span<const Value>) { return Value::logical(area().deleted()); },
+      Purity::Pure);
   auto count = [area](std::span<const Value>) {
     return Value::numeric(area().recordCount(), 7, 0);
   };

@@ -443,5 +443,78 @@ TEST_F(FieldExpressionTest, FreeTextFilter) {
   }
 }
 
+// Text read from a file, such as an index's stored key.
+std::string runData(const std::string& text) {
+  return show(evaluate(*compileDataExpression(text)));
+}
+
+ErrorKind dataErrorOf(const std::string& text, std::string* name = nullptr) {
+  try {
+    evaluate(*compileDataExpression(text));
+  } catch (const RuntimeError& e) {
+    if (name) *name = e.name();
+    return e.kind();
+  }
+  ADD_FAILURE() << "no error from " << text;
+  return ErrorKind::RunError;
+}
+
+TEST_F(FieldExpressionTest, DataExpressionsReachFieldsAndPureFunctionsOnly) {
+  int acted = 0;
+  auto act = [&acted](std::span<const Value>) {
+    ++acted;
+    return Value::numeric(1);
+  };
+  registerFunction("FCREATE", act);
+  registerFunction("MD", act);
+  memvars().assign("TEXT", Value::character("DISK"));
+  memvars().assign("EVIL", Value::character("str(fcreate('TOBRIX.DBF'))"));
+
+  const Case accepted[] = {
+      {"uppe(name)", "C:ZIPPER    "},
+      {"dtos(reldate)+str(disknum,3)", "C:19960102 12"},
+      {"korven->name+dbtypes->type+field->vendor", "C:Zipper    utilAcme Soft "},
+      {"iif(disknum>0, left(name,3), 'no')", "C:Zip"},
+      {"trans(disknum, '999')+padl(vendor, 12)", "C: 12  Acme Soft "},
+      // TYPE compiles its text as data too: the call is not an expression here.
+      {"type('fcreate(\"X\")')", "C:UE"},
+  };
+  for (const Case& c : accepted) EXPECT_EQ(runData(c.text), c.expected) << c.text;
+
+  const struct {
+    const char* text;
+    ErrorKind kind;
+    const char* name;
+  } refused[] = {
+      {"str(fcreate('TOBRIX.DBF'))", ErrorKind::ExpressionError, "FCREATE"},
+      {"str(fcre('TOBRIX.DBF'))", ErrorKind::ExpressionError, "FCRE"},
+      {"iif(.f., md('X'), name)", ErrorKind::ExpressionError, "MD"},  // even untaken
+      {"name+&evil", ErrorKind::ExpressionError, "&"},
+      {"name+m->text", ErrorKind::ExpressionError, "M"},
+      {"name+memvar->text", ErrorKind::ExpressionError, "MEMVAR"},
+      {"dtos(date())", ErrorKind::ExpressionError, "DATE"},
+      {"nosuchfn(name)", ErrorKind::ExpressionError, "NOSUCHFN"},
+      {"iif(.t., name, text)", ErrorKind::UndefinedIdentifier, "TEXT"},
+      {"korven->text", ErrorKind::UndefinedIdentifier, "KORVEN->TEXT"},
+  };
+  for (const auto& c : refused) {
+    std::string name;
+    EXPECT_EQ(dataErrorOf(c.text, &name), c.kind) << c.text;
+    EXPECT_EQ(name, c.name) << c.text;
+  }
+  EXPECT_EQ(acted, 0);
+
+  // In another area the same text names no field: refused there.
+  auto key = compileDataExpression("uppe(name)");
+  fields_.select(2);
+  memvars().assign("NAME", Value::character("variable"));
+  EXPECT_THROW(compileDataExpression("uppe(name)"), RuntimeError);
+  EXPECT_THROW(evaluate(*key), RuntimeError);
+  // The program's own expressions still reach all of it.
+  fields_.select(1);
+  EXPECT_EQ(run("str(fcreate('X'), 1) + m->text"), "C:1DISK");
+  EXPECT_EQ(acted, 1);
+}
+
 }  // namespace
 }  // namespace tobrix

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -205,9 +206,13 @@ TEST_F(MemFileTest, OpenFailuresGoToTheRetryPrompt) {
   setErrorPrompts(prompts);
   EXPECT_THROW(restoreMemory(path("MISSING")), ProgramEnd);
   EXPECT_THROW(saveMemory(path("NODIR/DEFAULT"), "DEF*"), ProgramEnd);
-  ASSERT_EQ(asked.size(), 2u);
+  // A named pipe is refused at once, not waited on for a writer.
+  ASSERT_EQ(::mkfifo(path("PIPE.MEM").c_str(), 0600), 0);
+  EXPECT_THROW(restoreMemory(path("PIPE")), ProgramEnd);
+  ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(asked[0], "open error " + path("MISSING") + ".MEM (2)");
   EXPECT_EQ(asked[1].substr(0, 11), "open error ");
+  EXPECT_EQ(asked[2], "open error " + path("PIPE") + ".MEM (22)");
 }
 
 TEST_F(MemFileTest, SaveReplacesTheOldFile) {

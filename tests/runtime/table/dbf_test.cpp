@@ -1,8 +1,15 @@
-#include <cstdlib>
-#include <functional>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iterator>
+
+#include "runtime/table/append_from.h"
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/ntx_index.h"
 #include "runtime/table/table_copy.h"
 #include "runtime/table/table_fixture.h"
 
@@ -104,7 +111,9 @@ TEST_F(DbfTest, DamagedTablesGiveAnOpenErrorNamingTheFile) {
   const Damage damages[] = {
       {"empty file", [](std::string& f) { f.clear(); }},
       {"cut in the header", [](std::string& f) { f.resize(20); }},
-      {"not dBASE III", [](std::string& f) { f[0] = 0x30; }},
+      {"FoxPro", [](std::string& f) { f[0] = 0x30; }},
+      {"FoxPro with memo", [](std::string& f) { f[0] = static_cast<char>(0xF5); }},
+      {"dBASE 7", [](std::string& f) { f[0] = static_cast<char>(0x8C); }},
       {"header longer than the file", [&](std::string& f) { put16(f, 8, 60000); }},
       {"header shorter than itself", [&](std::string& f) { put16(f, 8, 10); }},
       {"record length zero", [&](std::string& f) { put16(f, 10, 0); }},
@@ -187,6 +196,108 @@ TEST_F(DbfTest, MemoFileBoundsAndEndMarks) {
   }
 }
 
+// A dBASE IV table with memos, byte by byte as that tool lays it out: table
+// version 8Bh; in the memo file the block size at 20, and each memo's block
+// starting FF FF 08 00 and a length that counts those 8 bytes. No end marks:
+// what follows a memo's text in its last block is left-over bytes.
+TEST_F(DbfTest, DBase4MemosAreReadByTheirLength) {
+  auto le = [](std::uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return out;
+  };
+  auto descriptor = [](const char* name, char type, int length) {
+    std::string d(32, '\0');
+    d.replace(0, std::strlen(name), name);
+    d[11] = type;
+    d[16] = static_cast<char>(length);
+    return d;
+  };
+  const std::string first = "First memo\r\nwith a 1A byte \x1a inside";
+  std::string second;
+  for (int i = 0; i < 70; ++i) second += "line " + std::to_string(i) + ",\r\n";  // over a block
+  struct Record {
+    const char* name;
+    const char* block;
+  };
+  const Record records[] = {{"Zipper", "1"},  {"Longer", "3"}, {"None", ""},
+                            {"TooLong", "6"}, {"NoHead", "4"}, {"Beyond", "99"}};
+
+  for (std::uint32_t blockSize : {512u, 1024u}) {
+    SCOPED_TRACE(blockSize);
+    // The memo file: header block, then memos at blocks 1, 3 and 6, with
+    // leftovers of older texts behind the first.
+    std::string dbt(blockSize, '\0');
+    dbt.replace(0, 4, le(7, 4));
+    dbt.replace(20, 2, le(blockSize, 2));
+    auto memoAt = [&](std::uint32_t block, const std::string& text, std::uint32_t length) {
+      dbt.resize(static_cast<std::size_t>(block) * blockSize, '\0');
+      dbt += std::string("\xff\xff\x08\x00", 4) + le(length, 4) + text;
+    };
+    memoAt(1, first, static_cast<std::uint32_t>(first.size() + 8));
+    dbt += "LEFTOVER OF AN OLDER TEXT\x1a\x1a";
+    memoAt(3, second, static_cast<std::uint32_t>(second.size() + 8));
+    memoAt(6, "short", 5000);  // says it runs on past the end of the file
+    dbt.resize(7 * static_cast<std::size_t>(blockSize), '\0');
+
+    const std::size_t count = std::size(records);
+    std::string dbf = "\x8b\x60\x01\x02" + le(count, 4) + le(32 + 2 * 32 + 1, 2) + le(21, 2);
+    dbf.resize(32, '\0');
+    dbf += descriptor("NAME", 'C', 10) + descriptor("NOTES", 'M', 10) + "\x0d";
+    for (const Record& r : records) {
+      std::string name = r.name, block = r.block;
+      dbf += " " + name + std::string(10 - name.size(), ' ') + std::string(10 - block.size(), ' ') +
+             block;
+    }
+    dbf += "\x1a";
+    writeFile(path("D4.DBF"), dbf);
+    writeFile(path("D4.DBT"), dbt);
+
+    WorkArea& area = use("D4");
+    area.goTo(1);
+    EXPECT_EQ(area.field("NOTES").text(), first);
+    area.goTo(2);
+    EXPECT_EQ(area.field("NOTES").text(), second);
+    area.goTo(3);
+    EXPECT_EQ(area.field("NOTES").text(), "");
+    for (std::uint32_t damaged : {4u, 5u, 6u}) {
+      area.goTo(damaged);
+      try {
+        area.field("NOTES");
+        ADD_FAILURE() << "no error for record " << damaged;
+      } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::OpenError) << damaged;
+        EXPECT_NE(e.name().find("D4.DBT"), std::string::npos) << e.name();
+      }
+    }
+    area.close();
+
+    // A memo added to such a file is laid out the same way.
+    auto memo = MemoFile::open(path("D4.DBT"), true, MemoFormat::DBase4);
+    const std::uint32_t block = memo->append("appended");
+    memo->flush();
+    EXPECT_EQ(block, 7u);
+    EXPECT_EQ(memo->text(block), "appended");
+    const std::string written = readFile(path("D4.DBT"));
+    EXPECT_EQ(written.size(), 8u * blockSize);
+    EXPECT_EQ(written.substr(0, 4), le(8, 4));
+    EXPECT_EQ(written.substr(7u * blockSize, 16),
+              std::string("\xff\xff\x08\x00\x10\x00\x00\x00", 8) + "appended");
+
+    // Its good records appended to a dBASE III table keep their texts whole.
+    writeFile(path("D4.DBF"),
+              dbf.substr(0, 4) + le(3, 4) + dbf.substr(8, 32 + 2 * 32 + 1 - 8 + 3 * 21));
+    makeTable("D3", {field("NAME", 'C', 10), field("NOTES", 'M', 10)}, {});
+    WorkArea& target = use("D3");
+    EXPECT_EQ(appendFrom(target, path("D4")), 3u);
+    target.goTo(1);  // a dBASE III memo ends at its first 1Ah
+    EXPECT_EQ(target.field("NOTES").text(), first.substr(0, first.find('\x1a')));
+    target.goTo(2);
+    EXPECT_EQ(target.field("NOTES").text(), second);
+    target.close();
+  }
+}
+
 TEST_F(DbfTest, CharacterFieldsLongerThan255) {
   makeTable("L", {field("LONG", 'C', 300), field("N", 'N', 3)},
             {{std::string(299, 'x') + "y", "7"}});
@@ -256,6 +367,35 @@ TEST_F(FileErrorTest, RetryOpensWhatAppearedMeanwhile) {
   setErrorPrompts(prompts);
   EXPECT_EQ(use("LATE").recordCount(), 1u);
   EXPECT_EQ(asked, 1);
+}
+
+TEST_F(FileErrorTest, OnlyRegularFilesAreOpenedOrCreated) {
+  // In place of a table, memo or index file: a named pipe with no writer
+  // (opening it for reading would wait for one), a folder and a device.
+  ASSERT_EQ(::mkfifo(path("PIPE.DBF").c_str(), 0600), 0);
+  std::filesystem::create_directory(path("FOLDER.DBF"));
+  std::filesystem::create_symlink("/dev/null", path("DEVICE.DBF"));
+  const struct {
+    const char* name;
+    int error;
+  } cases[] = {{"PIPE.DBF", EINVAL}, {"FOLDER.DBF", EISDIR}, {"DEVICE.DBF", EINVAL}};
+  const std::function<void(const std::string&)> opens[] = {
+      [](const std::string& n) { DbfTable::open(n); },
+      [](const std::string& n) { MemoFile::open(n); },
+      [](const std::string& n) { NtxIndex::open(n); },
+      [](const std::string& n) { File::openExisting(n, true); },
+      [](const std::string& n) { File::create(n); },
+  };
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < std::size(opens); ++i) {
+      prompted_.clear();
+      EXPECT_THROW(opens[i](path(c.name)), ProgramEnd) << c.name << " " << i;
+      EXPECT_EQ(prompted_, "open error " + path(c.name) + " (" + std::to_string(c.error) + ")")
+          << c.name << " " << i;
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(path("PIPE.DBF")));
+  EXPECT_TRUE(std::filesystem::is_directory(path("FOLDER.DBF")));
 }
 
 TEST_F(FileErrorTest, AFailedWriteIsDiskFull) {

@@ -114,8 +114,9 @@ TEST_F(TobrixDbTest, NoOutputIsLostOrWrittenOverWhatIsRead) {
       {"keys CAT NAME", ">/dev/full", "No space left"},
       {"seek CAT NAME B", ">/dev/full", "No space left"},
       {"export CAT sdf /dev/full", ">out.txt", "disk full"},
-      // A device keeps its name: no /dev/full.NTX beside it.
-      {"index CAT 'uppe(name)' /dev/full", ">out.txt", "disk full"},
+      // A device keeps its name (no /dev/full.NTX beside it) and is no
+      // place for an index file.
+      {"index CAT 'uppe(name)' /dev/full", ">out.txt", "open error /dev/full"},
       // Outputs that are a file the command reads, under any name.
       {"export CAT sdf CAT.DBF", ">out.txt", "reads"},
       {"export CAT delimited cat.dbt", ">out.txt", "reads"},
