@@ -8,7 +8,9 @@
 
 namespace tobrix::dos {
 
-int openDataFile(const std::string& path, int flags, int& error, mode_t mode) {
+namespace {
+
+int openChecked(const std::string& path, int flags, int& error, mode_t mode, bool devices) {
   // O_NONBLOCK so that opening a FIFO with no writer returns at once; the
   // check after the open looks at what was opened, so nothing can be put in
   // its place between a check and the open.
@@ -23,7 +25,7 @@ int openDataFile(const std::string& path, int flags, int& error, mode_t mode) {
     ::close(fd);
     return -1;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.st_mode) && !(devices && S_ISCHR(st.st_mode))) {
     error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
     return -1;
@@ -31,6 +33,16 @@ int openDataFile(const std::string& path, int flags, int& error, mode_t mode) {
   int status = ::fcntl(fd, F_GETFL);
   if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return fd;
+}
+
+}  // namespace
+
+int openDataFile(const std::string& path, int flags, int& error, mode_t mode) {
+  return openChecked(path, flags, error, mode, false);
+}
+
+int openOutputFile(const std::string& path, int flags, int& error, mode_t mode) {
+  return openChecked(path, flags, error, mode, true);
 }
 
 }  // namespace tobrix::dos

@@ -14,4 +14,9 @@ namespace tobrix::dos {
 // the system's, EISDIR for a directory, EINVAL for any other kind of file.
 int openDataFile(const std::string& path, int flags, int& error, mode_t mode = 0644);
 
+// Opens a file the program writes text into: a listing, an export. A regular
+// file or a character device (a printer, /dev/null) is taken; a FIFO, socket
+// or directory is refused at once, as above, so no output waits for a reader.
+int openOutputFile(const std::string& path, int flags, int& error, mode_t mode = 0644);
+
 }  // namespace tobrix::dos

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "dos/host/data_file.h"
+
 namespace tobrix::dos {
 
 int writeAll(int fd, std::string_view data) {
@@ -46,10 +48,12 @@ bool sameFile(int fd, const std::string& path) {
 }
 
 int readInPieces(const std::string& source, const std::function<int(std::string_view)>& sink) {
-  int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  char buffer[kCopyPiece];
+  // Only a file is copied: a pipe or a device named like an archive on the
+  // disc would keep the copy waiting for ever.
   int error = 0;
+  int in = openDataFile(source, O_RDONLY, error);
+  if (in < 0) return error;
+  char buffer[kCopyPiece];
   while (true) {
     ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0) {
@@ -68,7 +72,7 @@ int copyHostFile(const std::string& source, const std::string& target, bool appe
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (sameFile(source, target)) return EINVAL;
+  if (!S_ISREG(st.st_mode) || sameFile(source, target)) return EINVAL;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
   int out = ::open(target.c_str(), flags, 0666);
   if (out < 0) return errno;

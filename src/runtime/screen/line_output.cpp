@@ -1,7 +1,11 @@
 #include "runtime/screen/line_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
+#include "dos/host/data_file.h"
 #include "dos/host/dos_file_system.h"
 #include "runtime/lang/error.h"
 #include "runtime/screen/screen.h"
@@ -129,8 +133,17 @@ void LineOutput::setAlternateFile(std::string_view name, std::source_location wh
   if (!hasExtension(dosName)) dosName += ".TXT";
   withRetry([&] {
     auto path = dos::DosFileSystem::instance().pathForCreate(dosName);
-    std::FILE* opened = path ? std::fopen(path->c_str(), "wb") : nullptr;
-    if (!opened) throw RuntimeError(ErrorKind::OpenError, dosName, path ? errno : ENOENT, where);
+    if (!path) throw RuntimeError(ErrorKind::OpenError, dosName, ENOENT, where);
+    int error = 0;
+    const int fd = dos::openOutputFile(*path, O_WRONLY | O_CREAT | O_TRUNC, error);
+    std::FILE* opened = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (!opened) {
+      if (fd >= 0) {
+        error = errno;
+        ::close(fd);
+      }
+      throw RuntimeError(ErrorKind::OpenError, dosName, error, where);
+    }
     std::setvbuf(opened, nullptr, _IOFBF, 1 << 16);
     file_ = opened;
     fileName_ = dosName;

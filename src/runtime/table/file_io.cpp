@@ -68,8 +68,7 @@ File File::createFile(std::string_view name, bool regularOnly) {
     const int flags = O_RDWR | O_CREAT | O_TRUNC;
     int error = 0;
     int fd = regularOnly ? dos::openDataFile(*path, flags, error)
-                         : ::open(path->c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0 && !regularOnly) error = errno;
+                         : dos::openOutputFile(*path, flags, error);
     if (fd < 0) throw RuntimeError(ErrorKind::OpenError, std::string(name), error);
     file.fd_ = fd;
     file.hostPath_ = *path;

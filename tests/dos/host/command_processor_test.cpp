@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -80,6 +81,14 @@ TEST_F(CommandProcessorTest, CopiesToFileOrDirectory) {
   EXPECT_EQ(run("copy $.tmp\\*.* D:\\"), "B.DOC\na.txt\n        2 file(s) copied\n");
   EXPECT_TRUE(tree.has("d/a.txt"));
   EXPECT_EQ(run("copy old.dbf >nul"), "");
+}
+
+TEST_F(CommandProcessorTest, APipeNamedLikeAnArchiveIsNotWaitedOn) {
+  ASSERT_EQ(::mkfifo(tree.path("d/CAT/PIPE.ZIP").c_str(), 0644), 0);
+  const std::string said = run("copy D:\CAT\PIPE.ZIP X.ZIP");
+  EXPECT_NE(said.find("0 file(s) copied"), std::string::npos) << said;
+  EXPECT_FALSE(tree.has("work/X.ZIP"));
+  EXPECT_NE(readInPieces(tree.path("d/CAT/PIPE.ZIP"), [](std::string_view) { return 0; }), 0);
 }
 
 TEST_F(CommandProcessorTest, DeletesWithPipedAnswer) {

@@ -1,6 +1,7 @@
 #include "runtime/screen/line_output.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -110,6 +111,10 @@ TEST_F(LineOutputTest, FileThatCannotBeCreatedAsksToRetry) {
   EXPECT_THROW(out.setAlternateFile(at("missing/dir/x")), ProgramEnd);
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(out.hasAlternateFile());
+  // A pipe where the listing goes is refused at once, not waited on.
+  ASSERT_EQ(::mkfifo(at("LIST.TXT").c_str(), 0644), 0);
+  EXPECT_THROW(out.setAlternateFile(at("LIST")), ProgramEnd);
+  EXPECT_EQ(asked, 2);
   setErrorPrompts(ErrorPrompts{});
 }
 
