@@ -95,7 +95,8 @@ void DISKLIST() {
   table::Workspace::instance().select("KORVEN");
   table::WorkArea& area = mainTable();
   area.closeIndexes();
-  area.indexOn("type+catname", "TEMP");
+  table::OrderedRecords records =
+      area.indexOn("type+catname", "TEMP", {"TYPE", "CATNAME", "RELDATE", "DISKNUM", "DESCRIPTIO"});
 
   lineOutput().setAlternateFile("TYPELIST");
   lineOutput().setAlternate(true);
@@ -104,17 +105,17 @@ void DISKLIST() {
   // The groups change when a type does not begin with the one before, the
   // comparison of texts with EXACT off.
   std::string lastType = "ZZZZZZZ";
-  for (; !area.eof(); area.skip()) {
-    const std::string catname = textOf(area.field("CATNAME"), "TRIM");
+  while (records.next()) {
+    const std::string catname = textOf(records.field("CATNAME"), "TRIM");
     if (trimRight(catname).empty()) continue;
-    const std::string type = textOf(area.field("TYPE"), "TRIM");
+    const std::string type = textOf(records.field("TYPE"), "TRIM");
     if (!type.starts_with(lastType)) {
       lastType = type;
       progressDot();
       writeGroupHead(trimRight(type));
     }
-    newLine(entryStart(catname, area.field("RELDATE"), area.field("DISKNUM")));
-    std::string pstring(trimRight(textOf(area.field("DESCRIPTIO"), "TRIM")));
+    newLine(entryStart(catname, records.field("RELDATE"), records.field("DISKNUM")));
+    std::string pstring(trimRight(textOf(records.field("DESCRIPTIO"), "TRIM")));
     ECNPARSE(pstring);
   }
 
@@ -126,16 +127,18 @@ void DISKLIST() {
 void listByDiskNumber() {
   showReportMessage("Creating report by disk number to file \"DISKLIST.TXT\"");
   table::WorkArea& area = mainTable();
-  area.indexOn("disknum", "TEMP");
+  table::OrderedRecords records =
+      area.indexOn("disknum", "TEMP", {"DISKNUM", "CATNAME", "DESCRIPTIO"});
   // SOFTSEEK is off: without a product on disk 1 the listing stays empty.
   area.seek(Value::numeric(1));
+  records.startAtCurrent();
 
   lineOutput().setAlternateFile("DISKLIST.TXT");
   echoToFileOnly();
-  for (; !area.eof(); area.skip()) {
-    const std::string description = textOf(area.field("DESCRIPTIO"), "SUBSTR");
-    newLine(diskNumberOf(area.field("DISKNUM")) + " " + textOf(area.field("CATNAME"), "+") + " " +
-            description.substr(0, 65));
+  while (records.next()) {
+    const std::string description = textOf(records.field("DESCRIPTIO"), "SUBSTR");
+    newLine(diskNumberOf(records.field("DISKNUM")) + " " + textOf(records.field("CATNAME"), "+") +
+            " " + description.substr(0, 65));
   }
 
   area.closeIndexes();

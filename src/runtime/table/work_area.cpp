@@ -208,6 +208,13 @@ void WorkArea::goTo(std::uint32_t recno) {
   setPosition(recno);
 }
 
+void WorkArea::toEndOfFile() {
+  if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  found_ = false;
+  bof_ = false;
+  setEof();
+}
+
 DbfTable* WorkArea::requireTable() {
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   return table_.get();
@@ -288,6 +295,22 @@ void WorkArea::setIndex(std::string_view name, std::source_location where) {
 void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
                        std::source_location where) {
   CallSite site(where);
+  buildIndex(keyExpression, name, nullptr);
+}
+
+OrderedRecords WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
+                                 std::initializer_list<std::string_view> carried,
+                                 std::size_t runBudget, std::source_location where) {
+  CallSite site(where);
+  OrderedRecords records(*this, *requireTable(), carried, runBudget);
+  buildIndex(keyExpression, name, &records);
+  return records;
+}
+
+// One pass in record order collects the keys, and the records to carry
+// when asked (those the filter lets through), then the index is written.
+void WorkArea::buildIndex(std::string_view keyExpression, std::string_view name,
+                          OrderedRecords* carry) {
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   std::string fileName = indexFileName(name);
   closeIndexes();
@@ -301,9 +324,12 @@ void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
   }
   KeyShape shape = keyShapeOf(key.value());
   NtxBuilder builder(std::string(keyExpression), shape.size, shape.decimals);
+  if (carry) carry->setKeySize(static_cast<std::size_t>(shape.size));
   std::string text;
   for (std::uint32_t r = 1; r <= count; ++r) {
+    // Keys and filter see the record as their own: RECNO() is this one.
     table_->read(r);
+    setPosition(r);
     if (shape.type == 'C') {
       key.textInto(text);
       text.resize(static_cast<std::size_t>(shape.size), ' ');
@@ -311,6 +337,7 @@ void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
       encodeKey(key.value(), shape, text);
     }
     builder.add(text, r);
+    if (carry && passes()) carry->add(text, r, *table_, memo_.get());
   }
   withRetry([&] { builder.write(fileName); });
   openIndexFile(fileName);
