@@ -26,6 +26,13 @@ table::WorkArea& mainTable() { return table::Workspace::instance().current(); }
 std::string textOf(const Value& value, const char* function) {
   return textArg(std::span<const Value>(&value, 1), 0, function);
 }
+// A text field straight from the record, without a copy.
+std::string_view textOf(const table::OrderedRecords& record, std::string_view name,
+                        const char* function) {
+  const char type = record.fieldType(name);
+  if (type != 'C' && type != 'M') textOf(record.field(name), function);
+  return record.bytes(name);
+}
 std::string diskNumberOf(const Value& value) {
   return formatNumber(numberArg(std::span<const Value>(&value, 1), 0, "STR"), 3, 0);
 }
@@ -77,9 +84,10 @@ void writeGroupHead(std::string_view type) {
   newLine(std::string(78, '-'));
 }
 
-// Columns 1 to 31: archive name, release date, disk number.
-std::string entryStart(std::string_view catname, const Value& reldate, const Value& disknum) {
-  std::string line = std::string(trimRight(catname)) + ".ZIP";
+// Columns 1 to 31: archive name (from the library name without trailing
+// blanks), release date, disk number.
+std::string entryStart(std::string_view name, const Value& reldate, const Value& disknum) {
+  std::string line = std::string(name) + ".ZIP";
   line.resize(14, ' ');
   return line + dateOf(reldate) + "  " + diskNumberOf(disknum) + "    ";
 }
@@ -106,16 +114,16 @@ void DISKLIST() {
   // comparison of texts with EXACT off.
   std::string lastType = "ZZZZZZZ";
   while (records.next()) {
-    const std::string catname = textOf(records.field("CATNAME"), "TRIM");
-    if (trimRight(catname).empty()) continue;
-    const std::string type = textOf(records.field("TYPE"), "TRIM");
+    const std::string_view catname = trimRight(textOf(records, "CATNAME", "TRIM"));
+    if (catname.empty()) continue;
+    const std::string_view type = textOf(records, "TYPE", "TRIM");
     if (!type.starts_with(lastType)) {
       lastType = type;
       progressDot();
       writeGroupHead(trimRight(type));
     }
     newLine(entryStart(catname, records.field("RELDATE"), records.field("DISKNUM")));
-    std::string pstring(trimRight(textOf(records.field("DESCRIPTIO"), "TRIM")));
+    std::string pstring(trimRight(textOf(records, "DESCRIPTIO", "TRIM")));
     ECNPARSE(pstring);
   }
 
@@ -136,9 +144,11 @@ void listByDiskNumber() {
   lineOutput().setAlternateFile("DISKLIST.TXT");
   echoToFileOnly();
   while (records.next()) {
-    const std::string description = textOf(records.field("DESCRIPTIO"), "SUBSTR");
-    newLine(diskNumberOf(records.field("DISKNUM")) + " " + textOf(records.field("CATNAME"), "+") +
-            " " + description.substr(0, 65));
+    const std::string_view description = textOf(records, "DESCRIPTIO", "SUBSTR");
+    std::string line = diskNumberOf(records.field("DISKNUM"));
+    line.append(" ").append(textOf(records, "CATNAME", "+")).append(" ");
+    line.append(description.substr(0, 65));
+    newLine(line);
   }
 
   area.closeIndexes();

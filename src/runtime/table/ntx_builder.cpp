@@ -6,6 +6,7 @@
 
 #include "runtime/lang/error.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/index_key.h"
 
 namespace tobrix::table {
 
@@ -91,7 +92,7 @@ void NtxBuilder::sortRun() {
   std::sort(order_.begin(), order_.end(), [&](const Entry& a, const Entry& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     if (keySize > 8) {
-      int c = std::memcmp(keys + a.slot * keySize + 8, keys + b.slot * keySize + 8, keySize - 8);
+      int c = compareKeys(keys + a.slot * keySize + 8, keys + b.slot * keySize + 8, keySize - 8);
       if (c != 0) return c < 0;
     }
     return a.recno < b.recno;
@@ -197,7 +198,7 @@ class NtxBuilder::Merge {
   bool comesAfter(std::size_t a, std::size_t b) const {
     const char* pa = runs_[a].buffer.data() + runs_[a].at * (keySize_ + 4);
     const char* pb = runs_[b].buffer.data() + runs_[b].at * (keySize_ + 4);
-    const int c = std::memcmp(pa, pb, keySize_);
+    const int c = compareKeys(pa, pb, keySize_);
     if (c != 0) return c > 0;
     return readLe32(reinterpret_cast<const unsigned char*>(pa + keySize_)) >
            readLe32(reinterpret_cast<const unsigned char*>(pb + keySize_));

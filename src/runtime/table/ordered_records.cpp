@@ -9,6 +9,7 @@
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/field_value.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/index_key.h"
 #include "runtime/table/memo_file.h"
 #include "runtime/table/work_area.h"
 
@@ -72,7 +73,7 @@ void OrderedRecords::sortRun() {
   const char* base = run_.data();
   const std::size_t keySize = keySize_;
   std::stable_sort(starts_.begin(), starts_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return std::memcmp(base + a + 4, base + b + 4, keySize) < 0;
+    return compareKeys(base + a + 4, base + b + 4, keySize) < 0;
   });
 }
 
@@ -150,7 +151,7 @@ bool OrderedRecords::haveEntry(Run& run) {
 bool OrderedRecords::comesAfter(std::size_t a, std::size_t b) const {
   const char* ea = entryOf(a);
   const char* eb = entryOf(b);
-  const int c = std::memcmp(ea + 4, eb + 4, keySize_);
+  const int c = compareKeys(ea + 4, eb + 4, keySize_);
   if (c != 0) return c > 0;
   return le32(ea + 4 + keySize_) > le32(eb + 4 + keySize_);
 }
@@ -243,6 +244,10 @@ Value OrderedRecords::field(std::string_view name, std::source_location where) c
   const std::string_view value = values_[static_cast<std::size_t>(i)];
   if (c.field.type == 'M') return Value::character(std::string(value));
   return fieldValue(c.field, value, nullptr);
+}
+
+char OrderedRecords::fieldType(std::string_view name, std::source_location where) const {
+  return carried_[static_cast<std::size_t>(carriedIndex(name, where))].field.type;
 }
 
 std::string_view OrderedRecords::bytes(std::string_view name, std::source_location where) const {

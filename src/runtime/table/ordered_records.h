@@ -56,6 +56,9 @@ class OrderedRecords {
   // gives it; "undefined identifier" for a field not carried.
   Value field(std::string_view name,
               std::source_location where = std::source_location::current()) const;
+  // The type letter of the carried field `name` (C N D L M).
+  char fieldType(std::string_view name,
+                 std::source_location where = std::source_location::current()) const;
   // Its stored bytes (a memo: its text), for callers that format them
   // themselves.
   std::string_view bytes(std::string_view name,
@@ -69,8 +72,8 @@ class OrderedRecords {
   // A run being taken during the merge: its entries in `buffer`, read on
   // from the file as they are used up.
   struct Run {
-    std::uint64_t offset;  // of its next unread byte in the file
-    std::uint64_t unread;  // bytes still in the file
+    std::uint64_t offset = 0;  // of its next unread byte in the file
+    std::uint64_t unread = 0;  // bytes still in the file
     std::vector<char> buffer;
     std::size_t at = 0;   // current entry in the buffer
     std::size_t end = 0;  // bytes held in the buffer
