@@ -136,7 +136,7 @@ void listByDiskNumber() {
   showReportMessage("Creating report by disk number to file \"DISKLIST.TXT\"");
   table::WorkArea& area = mainTable();
   table::OrderedRecords records =
-      area.indexOn("disknum", "TEMP", {"DISKNUM", "CATNAME", "DESCRIPTIO"});
+      area.indexOn("disknum", "TEMP", {"DISKNUM", "CATNAME", {"DESCRIPTIO", 65}});
   // SOFTSEEK is off: without a product on disk 1 the listing stays empty.
   area.seek(Value::numeric(1));
   records.startAtCurrent();

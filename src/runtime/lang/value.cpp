@@ -187,7 +187,7 @@ std::string formatNumber(double number, int width, int decimals) {
   if (!std::isfinite(number)) return std::string(width, '*');
   // Round half away from zero; the small nudge makes 2.675 round up as it
   // reads, not as the nearest double (2.67499...) would.
-  double scale = std::pow(10.0, decimals);
+  double scale = decimals == 0 ? 1.0 : std::pow(10.0, decimals);
   double scaled = std::fabs(number) * scale;
   if (scaled < 9e15) {
     scaled = std::floor(scaled + 0.5 + scaled * 4 * DBL_EPSILON);

@@ -32,19 +32,25 @@ void appendLe32(std::string& out, std::uint32_t v) {
 }  // namespace
 
 OrderedRecords::OrderedRecords(WorkArea& area, const DbfTable& table,
-                               std::initializer_list<std::string_view> carried,
-                               std::size_t runBudget)
+                               std::initializer_list<CarriedField> carried, std::size_t runBudget)
     : area_(&area), runBudget_(runBudget) {
-  for (std::string_view name : carried) {
-    const int index = table.fieldIndex(name);
-    if (index >= 0)
-      carried_.push_back(Carried{table.fields()[static_cast<std::size_t>(index)], index});
+  for (const CarriedField& c : carried) {
+    const int index = table.fieldIndex(c.name);
+    if (index >= 0) {
+      carried_.push_back(
+          Carried{table.fields()[static_cast<std::size_t>(index)], index, c.maxBytes});
+    }
   }
   values_.resize(carried_.size());
 }
 
 void OrderedRecords::add(std::string_view key, std::uint32_t recno, const DbfTable& table,
                          MemoFile* memo) {
+  // Records come in record order: only a smaller key is a new first.
+  if (firstRecno_ == 0 || compareKeys(key.data(), firstKey_.data(), keySize_) < 0) {
+    firstKey_.assign(key);
+    firstRecno_ = recno;
+  }
   const std::size_t start = run_.size();
   starts_.push_back(static_cast<std::uint32_t>(start));
   appendLe32(run_, 0);
@@ -56,8 +62,9 @@ void OrderedRecords::add(std::string_view key, std::uint32_t recno, const DbfTab
     const std::string_view bytes = table.fieldBytes(c.index);
     if (c.field.type == 'M') {
       if (memo) memo->appendText(memoBlockNumber(bytes), run_);
+      if (run_.size() - sizeAt - 4 > c.maxBytes) run_.resize(sizeAt + 4 + c.maxBytes);
     } else {
-      run_.append(bytes);
+      run_.append(bytes.substr(0, c.maxBytes));
     }
     writeLe32(reinterpret_cast<unsigned char*>(run_.data() + sizeAt),
               static_cast<std::uint32_t>(run_.size() - sizeAt - 4));

@@ -17,6 +17,15 @@ class DbfTable;
 class MemoFile;
 class WorkArea;
 
+// A field to carry: its name, and at most how many of its bytes, for a
+// report that writes only the start of a long memo.
+struct CarriedField {
+  CarriedField(const char* name) : name(name) {}  // NOLINT: a name alone is the whole field
+  CarriedField(const char* name, std::size_t maxBytes) : name(name), maxBytes(maxBytes) {}
+  std::string_view name;
+  std::size_t maxBytes = std::string_view::npos;
+};
+
 // The records of a work area in the order of an index being built, each
 // with a copy of the fields asked for (memo fields as their texts), so that
 // a report can go through the table in key order after reading it once, in
@@ -31,8 +40,7 @@ class OrderedRecords {
 
   // The fields of `table` called `carried`; a name the table lacks is
   // reported when a record is asked for it, as WorkArea::field would.
-  OrderedRecords(WorkArea& area, const DbfTable& table,
-                 std::initializer_list<std::string_view> carried,
+  OrderedRecords(WorkArea& area, const DbfTable& table, std::initializer_list<CarriedField> carried,
                  std::size_t runBudget = kRunBudget);
   OrderedRecords(OrderedRecords&&) = default;
   OrderedRecords& operator=(OrderedRecords&&) = delete;
@@ -41,6 +49,8 @@ class OrderedRecords {
   // from the table's current record.
   void setKeySize(std::size_t keySize) { keySize_ = keySize; }
   void add(std::string_view key, std::uint32_t recno, const DbfTable& table, MemoFile* memo);
+  // The first record in key order, 0 when none was added.
+  std::uint32_t first() const { return firstRecno_; }
 
   // Goes on from the record the work area is on (after a SEEK): the
   // records in front of it are passed over; nothing is left when the area
@@ -53,7 +63,8 @@ class OrderedRecords {
   std::uint32_t recno() const { return recno_; }
   std::string_view key() const { return key_; }
   // The carried field `name` of the current record, as WorkArea::field
-  // gives it; "undefined identifier" for a field not carried.
+  // gives it (cut to the bytes carried); "undefined identifier" for a field
+  // not carried.
   Value field(std::string_view name,
               std::source_location where = std::source_location::current()) const;
   // The type letter of the carried field `name` (C N D L M).
@@ -68,6 +79,7 @@ class OrderedRecords {
   struct Carried {
     FieldDescriptor field;
     int index;  // in the table
+    std::size_t maxBytes;
   };
   // A run being taken during the merge: its entries in `buffer`, read on
   // from the file as they are used up.
@@ -102,6 +114,8 @@ class OrderedRecords {
   std::vector<std::uint32_t> starts_;  // of the entries in run_, sorted by sortRun
   SpillFile spill_;
   std::vector<SortedRun> sorted_;
+  std::string firstKey_;
+  std::uint32_t firstRecno_ = 0;
 
   // Taking.
   bool merging_ = false;

@@ -299,8 +299,8 @@ void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
 }
 
 OrderedRecords WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
-                                 std::initializer_list<std::string_view> carried,
-                                 std::size_t runBudget, std::source_location where) {
+                                 std::initializer_list<CarriedField> carried, std::size_t runBudget,
+                                 std::source_location where) {
   CallSite site(where);
   OrderedRecords records(*this, *requireTable(), carried, runBudget);
   buildIndex(keyExpression, name, &records);
@@ -341,7 +341,19 @@ void WorkArea::buildIndex(std::string_view keyExpression, std::string_view name,
   }
   withRetry([&] { builder.write(fileName); });
   openIndexFile(fileName);
-  goTop();
+  if (!carry) {
+    goTop();
+    return;
+  }
+  // GO TOP without looking for it: the first record carried is the first
+  // the filter lets through in the new order.
+  if (carry->first() == 0) {
+    found_ = false;
+    setEof();
+    bof_ = true;
+  } else {
+    goTo(carry->first());
+  }
 }
 
 void WorkArea::currentKey(std::string& out) {

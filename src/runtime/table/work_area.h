@@ -94,7 +94,7 @@ class WorkArea {
   // key order. `runBudget` is for tests that want the merge with a few
   // records.
   OrderedRecords indexOn(std::string_view keyExpression, std::string_view name,
-                         std::initializer_list<std::string_view> carried,
+                         std::initializer_list<CarriedField> carried,
                          std::size_t runBudget = OrderedRecords::kRunBudget,
                          std::source_location where = std::source_location::current());
 

@@ -52,6 +52,9 @@ class OrderedRecordsTest : public TableTest {
     return std::to_string(recno) + " " + name.text() + " " + std::to_string(disk.number()) + " " +
            text.text();
   }
+  static std::string where(const WorkArea& area) {
+    return std::to_string(area.recno()) + (area.bof() ? "B" : "") + (area.eof() ? "E" : "");
+  }
   std::vector<std::string> walkIndex(WorkArea& area) {
     std::vector<std::string> out;
     for (; !area.eof(); area.skip()) {
@@ -78,12 +81,13 @@ class OrderedRecordsTest : public TableTest {
 TEST_F(OrderedRecordsTest, RecordsComeInIndexOrder) {
   enum Sort { InMemory, Spilled, Cramped };
   for (const char* key : {"name", "disk"}) {
-    for (const char* filter : {"", "disk<>0"}) {
+    for (const char* filter : {"", "disk<>0", "disk>9"}) {
       for (Sort sort : {InMemory, Spilled, Cramped}) {
         SCOPED_TRACE(std::string(key) + " [" + filter + "] " + std::to_string(sort));
         WorkArea& area = use("T");
         area.setFilter(filter);
         area.indexOn(key, path("PLAIN"));
+        const std::string top = where(area);
         const std::vector<std::string> expected = walkIndex(area);
 
         const std::size_t budget = sort == InMemory ? OrderedRecords::kRunBudget : 300;
@@ -92,9 +96,10 @@ TEST_F(OrderedRecordsTest, RecordsComeInIndexOrder) {
           FileSizeLimit limit(sort == Cramped ? 16384 : 0);
           return area.indexOn(key, path("TEMP"), {"TEXT", "NAME", "DISK"}, budget);
         }();
+        EXPECT_EQ(where(area), top);  // as GO TOP leaves it
         EXPECT_EQ(take(records), expected);
         EXPECT_TRUE(area.eof());
-        EXPECT_FALSE(area.bof());
+        EXPECT_EQ(area.bof(), expected.empty());
         EXPECT_EQ(readFile(path("TEMP.NTX")), readFile(path("PLAIN.NTX")));
         area.goTop();
         EXPECT_EQ(walkIndex(area), expected);  // TEMP controls the area
