@@ -20,8 +20,14 @@ namespace {
 // Bytes of all merge buffers together.
 constexpr std::size_t kMergeBudget = 4 * 1024 * 1024;
 constexpr std::size_t kMinBuffer = 4096;
+// Bytes of a sorted run written to the file at a time.
+constexpr std::size_t kPieceBytes = 256 * 1024;
 
-std::uint32_t le32(const char* p) { return readLe32(reinterpret_cast<const unsigned char*>(p)); }
+std::uint32_t le32(const char* p) {
+  const auto* b = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+         static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
 
 void appendLe32(std::string& out, std::uint32_t v) {
   unsigned char bytes[4];
@@ -51,6 +57,8 @@ void OrderedRecords::add(std::string_view key, std::uint32_t recno, const DbfTab
     firstKey_.assign(key);
     firstRecno_ = recno;
   }
+  // Room for a whole run at once: growing it would hold it twice.
+  if (run_.capacity() < runBudget_) run_.reserve(runBudget_ + kPieceBytes);
   const std::size_t start = run_.size();
   starts_.push_back(static_cast<std::uint32_t>(start));
   appendLe32(run_, 0);
@@ -84,17 +92,49 @@ void OrderedRecords::sortRun() {
   });
 }
 
+// The sorted run goes to the file a piece at a time, so that it is not
+// held twice; when the file cannot take it, it stays in memory whole.
 void OrderedRecords::spillRun() {
   sortRun();
-  std::vector<char> out;
-  out.reserve(run_.size());
+  std::vector<char> piece;
+  piece.reserve(kPieceBytes);
+  std::uint64_t first = 0;
+  std::uint64_t bytes = 0;
+  bool written = true;
+  auto flush = [&] {
+    std::uint64_t at = 0;
+    written = written && spill_.append(piece.data(), piece.size(), at);
+    if (bytes == 0) first = at;
+    bytes += piece.size();
+    piece.clear();
+  };
   for (std::uint32_t start : starts_) {
     const char* entry = run_.data() + start;
-    out.insert(out.end(), entry, entry + le32(entry));
+    const std::uint32_t size = le32(entry);
+    if (!piece.empty() && piece.size() + size > kPieceBytes) flush();
+    piece.insert(piece.end(), entry, entry + size);
   }
-  sorted_.push_back(putAside(spill_, std::move(out), starts_.size()));
+  flush();
+  if (written) {
+    sorted_.push_back(SortedRun{starts_.size(), first, bytes, {}});
+  } else {
+    std::vector<char> held;
+    held.reserve(run_.size());
+    for (std::uint32_t start : starts_) {
+      const char* entry = run_.data() + start;
+      held.insert(held.end(), entry, entry + le32(entry));
+    }
+    sorted_.push_back(SortedRun{starts_.size(), 0, held.size(), std::move(held)});
+  }
   run_.clear();
   starts_.clear();
+}
+
+void OrderedRecords::finishAdding() {
+  if (sorted_.empty()) return;
+  if (!starts_.empty()) spillRun();
+  std::string().swap(run_);
+  std::vector<std::uint32_t>().swap(starts_);
 }
 
 void OrderedRecords::startMerge() {
@@ -103,10 +143,8 @@ void OrderedRecords::startMerge() {
     sortRun();
     return;
   }
-  if (!starts_.empty()) spillRun();
+  finishAdding();
   merging_ = true;
-  std::string().swap(run_);
-  std::vector<std::uint32_t>().swap(starts_);
   const std::size_t buffer = std::max(kMinBuffer, kMergeBudget / sorted_.size());
   for (SortedRun& sorted : sorted_) {
     Run run;
@@ -238,6 +276,10 @@ void OrderedRecords::finish() {
 
 int OrderedRecords::carriedIndex(std::string_view name, const std::source_location& where) const {
   const std::string_view wanted = name.substr(0, 10);
+  // Reports name their fields as the table stores them, in upper case.
+  for (std::size_t i = 0; i < carried_.size(); ++i) {
+    if (carried_[i].field.name == wanted) return static_cast<int>(i);
+  }
   for (std::size_t i = 0; i < carried_.size(); ++i) {
     if (dos::sameIgnoringAsciiCase(carried_[i].field.name, wanted)) return static_cast<int>(i);
   }

@@ -49,6 +49,9 @@ class OrderedRecords {
   // from the table's current record.
   void setKeySize(std::size_t keySize) { keySize_ = keySize; }
   void add(std::string_view key, std::uint32_t recno, const DbfTable& table, MemoFile* memo);
+  // After the last add: a run still in memory joins those put aside, so
+  // that its memory is free while the index is written.
+  void finishAdding();
   // The first record in key order, 0 when none was added.
   std::uint32_t first() const { return firstRecno_; }
 

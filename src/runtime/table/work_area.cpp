@@ -319,6 +319,7 @@ void WorkArea::buildIndex(std::string_view keyExpression, std::string_view name,
   const std::uint32_t count = table_->recordCount();
   if (count > 0) {
     table_->read(1);
+    setPosition(1);
   } else {
     table_->clearRecord();
   }
@@ -339,6 +340,7 @@ void WorkArea::buildIndex(std::string_view keyExpression, std::string_view name,
     builder.add(text, r);
     if (carry && passes()) carry->add(text, r, *table_, memo_.get());
   }
+  if (carry) carry->finishAdding();
   withRetry([&] { builder.write(fileName); });
   openIndexFile(fileName);
   if (!carry) {
