@@ -26,6 +26,13 @@ table::WorkArea& mainTable() { return table::Workspace::instance().current(); }
 std::string textOf(const Value& value, const char* function) {
   return textArg(std::span<const Value>(&value, 1), 0, function);
 }
+// A text field straight from the record, without a copy.
+std::string_view textOf(const table::OrderedRecords& record, std::string_view name,
+                        const char* function) {
+  const char type = record.fieldType(name);
+  if (type != 'C' && type != 'M') textOf(record.field(name), function);
+  return record.bytes(name);
+}
 std::string diskNumberOf(const Value& value) {
   return formatNumber(numberArg(std::span<const Value>(&value, 1), 0, "STR"), 3, 0);
 }
@@ -77,9 +84,10 @@ void writeGroupHead(std::string_view type) {
   newLine(std::string(78, '-'));
 }
 
-// Columns 1 to 31: archive name, release date, disk number.
-std::string entryStart(std::string_view catname, const Value& reldate, const Value& disknum) {
-  std::string line = std::string(trimRight(catname)) + ".ZIP";
+// Columns 1 to 31: archive name (from the library name without trailing
+// blanks), release date, disk number.
+std::string entryStart(std::string_view name, const Value& reldate, const Value& disknum) {
+  std::string line = std::string(name) + ".ZIP";
   line.resize(14, ' ');
   return line + dateOf(reldate) + "  " + diskNumberOf(disknum) + "    ";
 }
@@ -95,7 +103,8 @@ void DISKLIST() {
   table::Workspace::instance().select("KORVEN");
   table::WorkArea& area = mainTable();
   area.closeIndexes();
-  area.indexOn("type+catname", "TEMP");
+  table::OrderedRecords records =
+      area.indexOn("type+catname", "TEMP", {"TYPE", "CATNAME", "RELDATE", "DISKNUM", "DESCRIPTIO"});
 
   lineOutput().setAlternateFile("TYPELIST");
   lineOutput().setAlternate(true);
@@ -104,17 +113,17 @@ void DISKLIST() {
   // The groups change when a type does not begin with the one before, the
   // comparison of texts with EXACT off.
   std::string lastType = "ZZZZZZZ";
-  for (; !area.eof(); area.skip()) {
-    const std::string catname = textOf(area.field("CATNAME"), "TRIM");
-    if (trimRight(catname).empty()) continue;
-    const std::string type = textOf(area.field("TYPE"), "TRIM");
+  while (records.next()) {
+    const std::string_view catname = trimRight(textOf(records, "CATNAME", "TRIM"));
+    if (catname.empty()) continue;
+    const std::string_view type = textOf(records, "TYPE", "TRIM");
     if (!type.starts_with(lastType)) {
       lastType = type;
       progressDot();
       writeGroupHead(trimRight(type));
     }
-    newLine(entryStart(catname, area.field("RELDATE"), area.field("DISKNUM")));
-    std::string pstring(trimRight(textOf(area.field("DESCRIPTIO"), "TRIM")));
+    newLine(entryStart(catname, records.field("RELDATE"), records.field("DISKNUM")));
+    std::string pstring(trimRight(textOf(records, "DESCRIPTIO", "TRIM")));
     ECNPARSE(pstring);
   }
 
@@ -126,16 +135,20 @@ void DISKLIST() {
 void listByDiskNumber() {
   showReportMessage("Creating report by disk number to file \"DISKLIST.TXT\"");
   table::WorkArea& area = mainTable();
-  area.indexOn("disknum", "TEMP");
+  table::OrderedRecords records =
+      area.indexOn("disknum", "TEMP", {"DISKNUM", "CATNAME", {"DESCRIPTIO", 65}});
   // SOFTSEEK is off: without a product on disk 1 the listing stays empty.
   area.seek(Value::numeric(1));
+  records.startAtCurrent();
 
   lineOutput().setAlternateFile("DISKLIST.TXT");
   echoToFileOnly();
-  for (; !area.eof(); area.skip()) {
-    const std::string description = textOf(area.field("DESCRIPTIO"), "SUBSTR");
-    newLine(diskNumberOf(area.field("DISKNUM")) + " " + textOf(area.field("CATNAME"), "+") + " " +
-            description.substr(0, 65));
+  while (records.next()) {
+    const std::string_view description = textOf(records, "DESCRIPTIO", "SUBSTR");
+    std::string line = diskNumberOf(records.field("DISKNUM"));
+    line.append(" ").append(textOf(records, "CATNAME", "+")).append(" ");
+    line.append(description.substr(0, 65));
+    newLine(line);
   }
 
   area.closeIndexes();

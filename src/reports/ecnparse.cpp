@@ -47,19 +47,25 @@ void ECNPARSE(std::string& string) {
   std::size_t last = breakIn(window);
   if (last > 0) lineOutput().write(segment(window, last));
 
+  // What is written is taken off the front of the caller's text; it is cut
+  // once, on the way out, instead of at every line.
+  std::size_t taken = 0;
   lineLength = kWidth - kIndent;
   for (int i = 0; i < kContinuations; ++i) {
-    string.erase(0, last);
-    if (trimRight(string).size() <= lineLength) {
-      continuationLine(trimLeft(trimRight(string)));
+    taken += last;
+    const std::string_view rest = std::string_view(string).substr(taken);
+    if (trimRight(rest).size() <= lineLength) {
+      continuationLine(trimLeft(trimRight(rest)));
+      string.erase(0, taken);
       return;
     }
-    window = std::string_view(string).substr(0, lineLength - 1);
+    window = rest.substr(0, lineLength - 1);
     last = breakIn(window);
     // A window without a break writes nothing and removes nothing, so the
     // next one starts at the same place.
     if (last > 0) continuationLine(segment(window, last));
   }
+  string.erase(0, taken);
 }
 
 }  // namespace tobrix

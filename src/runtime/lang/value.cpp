@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -186,14 +187,17 @@ std::string formatNumber(double number, int width, int decimals) {
   if (!std::isfinite(number)) return std::string(width, '*');
   // Round half away from zero; the small nudge makes 2.675 round up as it
   // reads, not as the nearest double (2.67499...) would.
-  double scale = std::pow(10.0, decimals);
+  double scale = decimals == 0 ? 1.0 : std::pow(10.0, decimals);
   double scaled = std::fabs(number) * scale;
   if (scaled < 9e15) {
     scaled = std::floor(scaled + 0.5 + scaled * 4 * DBL_EPSILON);
     number = std::copysign(scaled / scale, number);
   }
+  // to_chars writes what printf's %.*f would, without its cost per call.
   char buf[400];
-  int length = std::snprintf(buf, sizeof buf, "%.*f", decimals, number);
+  const auto written =
+      std::to_chars(buf, buf + sizeof buf, number, std::chars_format::fixed, decimals);
+  int length = written.ec == std::errc() ? static_cast<int>(written.ptr - buf) : -1;
   const char* text = buf;
   if (scaled == 0 && buf[0] == '-') {
     ++text;

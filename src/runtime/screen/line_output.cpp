@@ -104,7 +104,8 @@ void LineOutput::toScreen(std::string_view bytes) {
 void LineOutput::toFile(std::string_view bytes, std::source_location where) {
   // Buffered: a listing writes a few lines per record. A full disk shows
   // when a buffer is written out, or at the latest when the file closes.
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+  // Only this thread writes the file: no locking per call.
+  if (::fwrite_unlocked(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
     std::clearerr(file_);
     reportDiskFull(where);
   }

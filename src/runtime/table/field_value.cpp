@@ -1,11 +1,26 @@
 #include "runtime/table/field_value.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace tobrix::table {
 
 double parseNumber(std::string_view bytes) {
+  // Whole numbers, as most numeric fields hold, without strtod: up to 15
+  // digits are exact either way.
+  std::size_t i = bytes.find_first_not_of(' ');
+  if (i == std::string_view::npos) return 0;
+  const bool negative = bytes[i] == '-';
+  if (negative) ++i;
+  std::int64_t whole = 0;
+  std::size_t digits = 0;
+  for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && digits < 15; ++i, ++digits) {
+    whole = whole * 10 + (bytes[i] - '0');
+  }
+  if (digits > 0 && bytes.find_first_not_of(' ', i) == std::string_view::npos) {
+    return negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+  }
   char buffer[64];
   std::size_t n = 0;
   for (char c : bytes) {

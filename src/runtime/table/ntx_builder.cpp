@@ -1,14 +1,12 @@
 #include "runtime/table/ntx_builder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "runtime/lang/error.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/index_key.h"
 
 namespace tobrix::table {
 
@@ -71,9 +69,7 @@ NtxBuilder::NtxBuilder(std::string expression, int keySize, int decimals, std::s
   runLimit_ = std::max<std::size_t>(2, runBudget / perPair);
 }
 
-NtxBuilder::~NtxBuilder() {
-  if (spill_) std::fclose(spill_);
-}
+NtxBuilder::~NtxBuilder() = default;
 
 void NtxBuilder::add(std::string_view key, std::uint32_t recno) {
   keys_.insert(keys_.end(), key.begin(), key.end());
@@ -96,7 +92,7 @@ void NtxBuilder::sortRun() {
   std::sort(order_.begin(), order_.end(), [&](const Entry& a, const Entry& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     if (keySize > 8) {
-      int c = std::memcmp(keys + a.slot * keySize + 8, keys + b.slot * keySize + 8, keySize - 8);
+      int c = compareKeys(keys + a.slot * keySize + 8, keys + b.slot * keySize + 8, keySize - 8);
       if (c != 0) return c < 0;
     }
     return a.recno < b.recno;
@@ -119,42 +115,10 @@ void NtxBuilder::spillRun() {
     writeLe32(recno, e.recno);
     out.insert(out.end(), recno, recno + 4);
   }
-  if (!spill_ && !spillFailed_) spill_ = std::tmpfile();
-  if (spill_ && !spillFailed_ && writeSpill(out.data(), out.size(), spilledBytes_)) {
-    runs_.push_back(SortedRun{order_.size(), spilledBytes_, {}});
-    spilledBytes_ += out.size();
-  } else {
-    spillFailed_ = true;
-    runs_.push_back(SortedRun{order_.size(), 0, std::move(out)});
-  }
+  runs_.push_back(putAside(spill_, std::move(out), order_.size()));
   keys_.clear();
   recnos_.clear();
   order_.clear();
-}
-
-// Positioned writes and reads straight to the file descriptor: a write that
-// fails part way leaves nothing pending that a later read could stumble on.
-bool NtxBuilder::writeSpill(const char* data, std::size_t size, std::uint64_t offset) {
-  const int fd = ::fileno(spill_);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void NtxBuilder::readSpill(char* data, std::size_t size, std::uint64_t offset) {
-  const int fd = ::fileno(spill_);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RuntimeError(ErrorKind::DiskFull, "index sort", n < 0 ? errno : EIO);
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 // The pairs in key order, one at a time: straight from the sorted run when
@@ -173,11 +137,11 @@ class NtxBuilder::Merge {
         std::max<std::size_t>(1, kRunBudget / b_.runs_.size() / pairBytes);
     for (SortedRun& sorted : b_.runs_) {
       if (sorted.held.empty()) {
-        runs_.push_back(Run{sorted.offset, sorted.pairs, {}, 0, 0, bufferPairs});
+        runs_.push_back(Run{sorted.offset, sorted.items, {}, 0, 0, bufferPairs});
         refill(runs_.back());
       } else {
-        const auto pairs = static_cast<std::size_t>(sorted.pairs);
-        runs_.push_back(Run{0, sorted.pairs, std::move(sorted.held), 0, pairs, pairs});
+        const auto pairs = static_cast<std::size_t>(sorted.items);
+        runs_.push_back(Run{0, sorted.items, std::move(sorted.held), 0, pairs, pairs});
       }
     }
     for (std::size_t r = 0; r < runs_.size(); ++r) heap_.push_back(r);
@@ -223,7 +187,7 @@ class NtxBuilder::Merge {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(run.bufferPairs, unread));
     run.buffer.resize(want * pairBytes);
-    b_.readSpill(run.buffer.data(), run.buffer.size(), run.offset);
+    b_.spill_.read(run.buffer.data(), run.buffer.size(), run.offset);
     run.offset += run.buffer.size();
     run.at = 0;
     run.held = want;
@@ -234,7 +198,7 @@ class NtxBuilder::Merge {
   bool comesAfter(std::size_t a, std::size_t b) const {
     const char* pa = runs_[a].buffer.data() + runs_[a].at * (keySize_ + 4);
     const char* pb = runs_[b].buffer.data() + runs_[b].at * (keySize_ + 4);
-    const int c = std::memcmp(pa, pb, keySize_);
+    const int c = compareKeys(pa, pb, keySize_);
     if (c != 0) return c > 0;
     return readLe32(reinterpret_cast<const unsigned char*>(pa + keySize_)) >
            readLe32(reinterpret_cast<const unsigned char*>(pb + keySize_));

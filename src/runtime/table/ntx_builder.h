@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/table/ntx_format.h"
+#include "runtime/table/spill_file.h"
 
 namespace tobrix::table {
 
@@ -47,8 +47,6 @@ class NtxBuilder {
   class Merge;
   void sortRun();
   void spillRun();
-  bool writeSpill(const char* data, std::size_t size, std::uint64_t offset);
-  void readSpill(char* data, std::size_t size, std::uint64_t offset);
   template <typename Sink>
   void emit(Sink& sink);
 
@@ -58,17 +56,8 @@ class NtxBuilder {
   std::vector<char> keys_;             // keys of the run in memory, keySize bytes each
   std::vector<std::uint32_t> recnos_;  // record of each key, same order
   std::vector<Entry> order_;           // sorted order of the run
-  // A sorted run put aside: in the temporary file, or kept in memory (as
-  // pairs in the file's form) when the file could not take it.
-  struct SortedRun {
-    std::uint64_t pairs;
-    std::uint64_t offset;    // in the temporary file
-    std::vector<char> held;  // the pairs themselves, when kept in memory
-  };
-  std::FILE* spill_ = nullptr;  // the temporary file, while it works
-  bool spillFailed_ = false;    // it could not be made or written
-  std::uint64_t spilledBytes_ = 0;
-  std::vector<SortedRun> runs_;
+  SpillFile spill_;
+  std::vector<SortedRun> runs_;  // sorted runs put aside, as pairs in the file's form
 };
 
 }  // namespace tobrix::table

@@ -212,6 +212,13 @@ void WorkArea::goTo(std::uint32_t recno) {
   setPosition(recno);
 }
 
+void WorkArea::toEndOfFile() {
+  if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  found_ = false;
+  bof_ = false;
+  setEof();
+}
+
 DbfTable* WorkArea::requireTable() {
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   return table_.get();
@@ -298,6 +305,22 @@ void WorkArea::setIndex(std::string_view name, std::source_location where) {
 void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
                        std::source_location where) {
   CallSite site(where);
+  buildIndex(keyExpression, name, nullptr);
+}
+
+OrderedRecords WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
+                                 std::initializer_list<CarriedField> carried, std::size_t runBudget,
+                                 std::source_location where) {
+  CallSite site(where);
+  OrderedRecords records(*this, *requireTable(), carried, runBudget);
+  buildIndex(keyExpression, name, &records);
+  return records;
+}
+
+// One pass in record order collects the keys, and the records to carry
+// when asked (those the filter lets through), then the index is written.
+void WorkArea::buildIndex(std::string_view keyExpression, std::string_view name,
+                          OrderedRecords* carry) {
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   std::string fileName = indexFileName(name);
   closeIndexes();
@@ -306,14 +329,18 @@ void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
   const std::uint32_t count = table_->recordCount();
   if (count > 0) {
     table_->read(1);
+    setPosition(1);
   } else {
     table_->clearRecord();
   }
   KeyShape shape = keyShapeOf(key.value());
   NtxBuilder builder(std::string(keyExpression), shape.size, shape.decimals);
+  if (carry) carry->setKeySize(static_cast<std::size_t>(shape.size));
   std::string text;
   for (std::uint32_t r = 1; r <= count; ++r) {
+    // Keys and filter see the record as their own: RECNO() is this one.
     table_->read(r);
+    setPosition(r);
     if (shape.type == 'C') {
       key.textInto(text);
       text.resize(static_cast<std::size_t>(shape.size), ' ');
@@ -321,10 +348,24 @@ void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
       encodeKey(key.value(), shape, text);
     }
     builder.add(text, r);
+    if (carry && passes()) carry->add(text, r, *table_, memo_.get());
   }
+  if (carry) carry->finishAdding();
   withRetry([&] { builder.write(fileName); });
   openIndexFile(fileName);
-  goTop();
+  if (!carry) {
+    goTop();
+    return;
+  }
+  // GO TOP without looking for it: the first record carried is the first
+  // the filter lets through in the new order.
+  if (carry->first() == 0) {
+    found_ = false;
+    setEof();
+    bof_ = true;
+  } else {
+    goTo(carry->first());
+  }
 }
 
 void WorkArea::currentKey(std::string& out) {

@@ -11,6 +11,7 @@
 #include "runtime/table/index_key.h"
 #include "runtime/table/memo_file.h"
 #include "runtime/table/ntx_index.h"
+#include "runtime/table/ordered_records.h"
 #include "runtime/table/table_expression.h"
 
 namespace tobrix::table {
@@ -62,6 +63,9 @@ class WorkArea {
   void goBottom(std::source_location where = std::source_location::current());
   void skip(long count = 1, std::source_location where = std::source_location::current());
   void goTo(std::uint32_t recno);
+  // Where SKIP past the last record leaves the area: end of file, BOF and
+  // FOUND cleared.
+  void toEndOfFile();
 
   // The field `index` of the current record (memo: its whole text).
   Value field(int index);
@@ -84,6 +88,15 @@ class WorkArea {
   // controlling index and goes to the first record.
   void indexOn(std::string_view keyExpression, std::string_view name,
                std::source_location where = std::source_location::current());
+  // The same INDEX ON, which also hands back the records the filter lets
+  // through, in the new index's order, with the fields `carried`: a report
+  // reads the table once, in record order, instead of record by record in
+  // key order. `runBudget` is for tests that want the merge with a few
+  // records.
+  OrderedRecords indexOn(std::string_view keyExpression, std::string_view name,
+                         std::initializer_list<CarriedField> carried,
+                         std::size_t runBudget = OrderedRecords::kRunBudget,
+                         std::source_location where = std::source_location::current());
 
   // SEEK in the controlling index: character values match by prefix over
   // their length, dates and numbers the whole key. Not found gives end of
@@ -114,6 +127,7 @@ class WorkArea {
   bool prevInOrder();  // one record back; false at the start
   bool syncCursor();   // puts the index cursor on recno_
   void openIndexFile(std::string_view hostName);
+  void buildIndex(std::string_view keyExpression, std::string_view name, OrderedRecords* carry);
 
   Workspace& workspace_;
   int number_;

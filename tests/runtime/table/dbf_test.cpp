@@ -8,6 +8,7 @@
 
 #include "runtime/table/append_from.h"
 #include "runtime/table/dbf_reader.h"
+#include "runtime/table/field_value.h"
 #include "runtime/table/file_io.h"
 #include "runtime/table/ntx_index.h"
 #include "runtime/table/table_copy.h"
@@ -296,6 +297,25 @@ TEST_F(DbfTest, DBase4MemosAreReadByTheirLength) {
     EXPECT_EQ(target.field("NOTES").text(), second);
     target.close();
   }
+}
+
+// Whole numbers take a short way; everything else reads as before.
+TEST(ParseNumber, StoredNumbers) {
+  const std::pair<std::string_view, double> cases[] = {{"  12", 12},
+                                                       {" -3", -3},
+                                                       {"1 2", 12},
+                                                       {" 2.5", 2.5},
+                                                       {"", 0},
+                                                       {"   ", 0},
+                                                       {"  -", 0},
+                                                       {"1,5", 1.5},
+                                                       {std::string_view("7\0", 2), 7},
+                                                       {"x1", 0},
+                                                       {"-0", 0},
+                                                       {"12 ", 12},
+                                                       {"1234567890123456", 1234567890123456.0},
+                                                       {"1e3", 1000}};
+  for (const auto& [bytes, number] : cases) EXPECT_EQ(parseNumber(bytes), number) << bytes;
 }
 
 TEST_F(DbfTest, CharacterFieldsLongerThan255) {

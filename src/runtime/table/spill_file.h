@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace tobrix::table {
+
+// The temporary file external sorts put their sorted runs in. It is made on
+// the first write; once a write fails (no room, no file) it takes nothing
+// more, and the sorts keep their runs in memory instead. Writes and reads
+// go at fixed offsets straight to the descriptor: a write that fails part
+// way leaves nothing pending that a later read could stumble on.
+class SpillFile {
+ public:
+  SpillFile() = default;
+  ~SpillFile();
+  SpillFile(SpillFile&& other) noexcept;
+  SpillFile& operator=(SpillFile&&) = delete;
+  SpillFile(const SpillFile&) = delete;
+  SpillFile& operator=(const SpillFile&) = delete;
+
+  // Appends `size` bytes; returns their offset, or false (nothing counts)
+  // when the file cannot take them.
+  bool append(const char* data, std::size_t size, std::uint64_t& offset);
+  // Reads bytes written before; a failing read raises "disk full".
+  void read(char* data, std::size_t size, std::uint64_t offset) const;
+
+ private:
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+  std::uint64_t size_ = 0;
+};
+
+// A sorted run put aside: in the spill file, or kept in memory when the
+// file could not take it.
+struct SortedRun {
+  std::uint64_t items;
+  std::uint64_t offset;    // in the spill file
+  std::uint64_t bytes;     // of the run
+  std::vector<char> held;  // the run itself, when kept in memory
+};
+
+// Puts a sorted run aside: into the file when it takes it, else in memory.
+SortedRun putAside(SpillFile& spill, std::vector<char>&& run, std::uint64_t items);
+
+}  // namespace tobrix::table
