@@ -1,10 +1,11 @@
-# Shared by the benchmark scripts: best-of-three timings and the figure
-# line with its ratio to the peer.
+# Shared by the benchmark scripts: best-of-N timings (three unless the
+# script sets `rounds`) and the figure line with its ratio to the peer.
+rounds=${rounds:-3}
 
-# Best of three wall-clock seconds of a command.
+# Best wall-clock seconds of a command.
 best() {
   local best="" t
-  for _ in 1 2 3; do
+  for _ in $(seq "$rounds"); do
     local start end
     start=$(date +%s.%N)
     "$@" >/dev/null
@@ -14,11 +15,11 @@ best() {
   done
   printf '%.4f' "$best"
 }
-# Best of three of a figure the engine prints itself (key=value).
+# Best of a figure the engine prints itself (key=value).
 best_of() {
   local key=$1 best="" t
   shift
-  for _ in 1 2 3; do
+  for _ in $(seq "$rounds"); do
     t=$("$@" | sed -n "s/^$key=\([0-9.]*\).*/\1/p")
     best=$(awk -v t="$t" -v b="${best:-1e99}" 'BEGIN { print (t < b) ? t : b }')
   done

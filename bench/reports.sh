@@ -18,6 +18,8 @@ bench=$build/reports-bench
 
 source "$root/bench/measure.sh"
 
+pgdbf_to_file() { pgdbf -m "$1/TOBRIX.DBT" "$1/TOBRIX.DBF" >"$1/PGDBF.SQL"; }
+
 # Peak resident memory (KB) of a command.
 peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
 
@@ -33,15 +35,20 @@ reports=(typelist "disklist --library" "columnar --library" "delimited --library
 for size in 100000 1000000; do
   dir=$work/$size
   cat "$dir/TOBRIX.DBF" "$dir/TOBRIX.DBT" >/dev/null
-  peer=$(best pgdbf -m "$dir/TOBRIX.DBT" "$dir/TOBRIX.DBF")
+  # pgdbf's conversion written to a file beside the tables, as the listings
+  # and exports are; its time with the output thrown away is shown as well.
+  peer=$(best pgdbf_to_file "$dir")
+  peer_null=$(best pgdbf -m "$dir/TOBRIX.DBT" "$dir/TOBRIX.DBF")
+  rm -f "$dir/PGDBF.SQL"
   peer_kb=$(peak_kb pgdbf -m "$dir/TOBRIX.DBT" "$dir/TOBRIX.DBF")
+  printf 'pgdbf -m, %s: %s s into a file, %s s into /dev/null\n' "$size" "$peer" "$peer_null"
   for report in "${reports[@]}"; do
     read -r name option <<<"$report"
     # shellcheck disable=SC2086
     ours=$(best "$bench" "$name" "$dir" $option)
     # shellcheck disable=SC2086
     ours_kb=$("$bench" "$name" "$dir" $option | sed -n 's/^maxrss_kb=//p')
-    figure "$name, $size (s)" "$ours" "$peer" "ratio <= 1 (pgdbf -m)"
+    figure "$name, $size (s)" "$ours" "$peer" "ratio <= 1 (pgdbf -m into a file)"
     printf '%-34s %10s   peer %10s\n' "  max RSS (KB)" "$ours_kb" "$peer_kb"
   done
 done

@@ -21,16 +21,7 @@ awk 'BEGIN { pad = "the quick brown fox jumps over the lazy dog and on along the
 ls -l "$file" | awk '{ printf "%d bytes\n", $5 }'
 echo
 
-# Best of three of a figure the bench prints (key=value).
-best_of() {
-  local key=$1 best="" t
-  shift
-  for _ in 1 2 3; do
-    t=$("$@" | sed -n "s/^$key=\([0-9.]*\).*/\1/p")
-    best=$(awk -v t="$t" -v b="${best:-1e99}" 'BEGIN { print (t < b) ? t : b }')
-  done
-  printf '%.3f' "$best"
-}
+source "$root/bench/measure.sh"
 # Best of three wall-clock milliseconds of a command.
 best_ms() {
   local best="" t
