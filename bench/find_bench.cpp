@@ -27,6 +27,7 @@
 #include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/keys.h"
 #include "runtime/table/workspace.h"
+#include "support/screen_variables.h"
 
 namespace {
 
@@ -57,13 +58,7 @@ TimingTerminal& startIn(const std::string& dir) {
   auto owned = std::make_unique<TimingTerminal>();
   TimingTerminal& term = *owned;
   setTerminal(std::move(owned));
-  for (const char* name : {"NORM", "HI", "REVERSE", "TITLE", "CNOTICE"})
-    memvars().declarePublic(name);
-  memvars().assign("NORM", Value::character("w/b"));
-  memvars().assign("HI", Value::character("+gr/b"));
-  memvars().assign("REVERSE", Value::character("n/w"));
-  memvars().assign("TITLE", Value::character("Tobrix Products Directory"));
-  memvars().assign("CNOTICE", Value::character(", Benchmark"));
+  testing::declareScreenVariables(", Benchmark");
   for (const char* name : {"CHOICE", "FINDNAME", "ITEM", "TEXT", "M"})
     memvars().declarePrivate(name);
   setScoreboard(false);

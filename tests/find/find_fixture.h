@@ -18,6 +18,7 @@
 #include "runtime/screen/screen.h"
 #include "runtime/table/table_fixture.h"
 #include "runtime/table/workspace.h"
+#include "support/screen_variables.h"
 
 namespace tobrix::testing {
 
@@ -77,13 +78,7 @@ class FindTest : public table::testing::TableTest {
     getList().clear();
     setScoreboard(false);
     main_ = std::make_unique<ProcedureFrame>("KORVENTA");
-    for (const char* name : {"NORM", "HI", "REVERSE", "TITLE", "CNOTICE"})
-      memvars().declarePublic(name);
-    memvars().assign("NORM", Value::character("w/b"));
-    memvars().assign("HI", Value::character("+gr/b"));
-    memvars().assign("REVERSE", Value::character("n/w"));
-    memvars().assign("TITLE", Value::character("Tobrix Products Directory"));
-    memvars().assign("CNOTICE", Value::character(", Test Edition"));
+    testing::declareScreenVariables();
     for (const char* name : {"CHOICE", "FINDNAME", "ITEM", "TEXT", "M"})
       memvars().declarePrivate(name);
     screen().setColour("w/b");

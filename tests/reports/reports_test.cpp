@@ -17,6 +17,7 @@
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/table_fixture.h"
+#include "support/screen_variables.h"
 
 namespace tobrix {
 namespace {
@@ -71,10 +72,7 @@ class ReportsTest : public table::testing::TableTest {
                   {"EIGHTCHR", "EIGHTCHR", "19960229", "BUSINESS", "0.00", "", "", "4"},
               });
     memvars().clear();
-    memvars().declarePublic("TITLE") = Value::character("Tobrix Products Directory");
-    memvars().declarePublic("NORM") = Value::character("w/b");
-    memvars().declarePublic("HI") = Value::character("+gr/b");
-    memvars().declarePublic("REVERSE") = Value::character("n/w");
+    testing::declareScreenVariables();
     getList().clear();
     keyboard().flush();
     shown_ = &useRecordingTerminal();
