@@ -137,6 +137,9 @@ class TextViewer {
   void scrollDown();
   void scrollUp();
   void goToStart();
+  // The window on the first lines of the file, the bar on the top row;
+  // `refill` reads the buffer from the file's start first.
+  void showFromStart(bool refill);
   void goToEnd();
   void sideways(int column);
 
@@ -303,8 +306,8 @@ void TextViewer::lineUp() {
   }
 }
 
-void TextViewer::goToStart() {
-  if (bufferStart_ != 0) {
+void TextViewer::showFromStart(bool refill) {
+  if (refill) {
     fill(0);
     trim(0);
   }
@@ -312,6 +315,10 @@ void TextViewer::goToStart() {
   barRow_ = s_.top;
   firstColumn_ = 1;
   fitWindow();
+}
+
+void TextViewer::goToStart() {
+  showFromStart(bufferStart_ != 0);
   redraw_ = true;
 }
 
@@ -374,12 +381,7 @@ bool TextViewer::endsViewer(int key) const {
 int TextViewer::run() {
   size_ = std::max<std::int64_t>(file_.seek(0, dos::ReadOnlyFile::Origin::End), 0);
   file_.seek(0, dos::ReadOnlyFile::Origin::Start);
-  fill(0);
-  trim(0);
-  top_ = firstLine_;
-  barRow_ = s_.top;
-  firstColumn_ = 1;
-  fitWindow();
+  showFromStart(true);
   for (int i = 1; i < s_.barLine; ++i) lineDown();
   paintWindow();
 
