@@ -4,29 +4,30 @@
 
 #include <cerrno>
 
+#include "dos/host/file_copy.h"
 #include "runtime/lang/error.h"
 
 namespace tobrix::table {
 
 SpillFile::~SpillFile() {
-  if (file_) std::fclose(file_);
+  if (fd_ >= 0) ::close(fd_);
 }
 
 SpillFile::SpillFile(SpillFile&& other) noexcept
-    : file_(other.file_), failed_(other.failed_), size_(other.size_) {
-  other.file_ = nullptr;
+    : fd_(other.fd_), failed_(other.failed_), size_(other.size_) {
+  other.fd_ = -1;
 }
 
 bool SpillFile::append(const char* data, std::size_t size, std::uint64_t& offset) {
-  if (!file_ && !failed_) file_ = std::tmpfile();
-  if (!file_ || failed_) {
+  // In the temporary folder (TMPDIR), never beside the catalogue.
+  if (fd_ < 0 && !failed_) fd_ = dos::anonymousTempFile();
+  if (fd_ < 0 || failed_) {
     failed_ = true;
     return false;
   }
-  const int fd = ::fileno(file_);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(size_ + done));
+    const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(size_ + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       failed_ = true;
@@ -40,10 +41,9 @@ bool SpillFile::append(const char* data, std::size_t size, std::uint64_t& offset
 }
 
 void SpillFile::read(char* data, std::size_t size, std::uint64_t offset) const {
-  const int fd = file_ ? ::fileno(file_) : -1;
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t n = ::pread(fd_, data + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw RuntimeError(ErrorKind::DiskFull, "index sort", n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace tobrix::table {
@@ -28,7 +27,7 @@ class SpillFile {
   void read(char* data, std::size_t size, std::uint64_t offset) const;
 
  private:
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;  // made on the first write
   bool failed_ = false;
   std::uint64_t size_ = 0;
 };
