@@ -2,6 +2,8 @@
 
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
+#include "runtime/screen/get_read.h"
+#include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
 
 namespace tobrix {
@@ -20,6 +22,15 @@ int centredColumn(std::size_t length) { return 40 - (static_cast<int>(length) + 
 void setColourOf(std::string_view variable) {
   const Value* value = memvars().find(variable);
   if (value && value->isCharacter()) screen().setColour(value->text());
+}
+
+int readMenuSelection(int row, std::string_view valid) {
+  memvars().assign("CHOICE", Value::character("R"));
+  screen().writeAt(row, 5, "Enter selection:");
+  getList().addVariable(row, 22, "CHOICE", "!", valid);
+  keyboard().flush();
+  getList().read();
+  return LASTKEY();
 }
 
 int CENTER(int row, std::string_view string) {

@@ -24,6 +24,12 @@ int CENTER(int row, std::string_view string);
 // holds; nothing changes while the variable holds no text.
 void setColourOf(std::string_view variable);
 
+// A menu's selection: "R" stored in CHOICE, "Enter selection:" at `row`,
+// column 5, and a one-character upper-case field for CHOICE one column after
+// it, kept until `valid` holds; keys typed ahead are dropped before the
+// read. Returns the key that ended it.
+int readMenuSelection(int row, std::string_view valid);
+
 // The column at which a text of `length` starts when centred on column 40.
 int centredColumn(std::size_t length);
 

@@ -95,16 +95,6 @@ void drawMenu() {
   screen().writeAt(17, 11, "R  Return (exit this program)");
 }
 
-// Reads one selection into CHOICE; returns the key that ended the read.
-int readSelection() {
-  memvars().assign("CHOICE", str("R"));
-  screen().writeAt(19, 5, "Enter selection:");
-  getList().addVariable(19, 22, "CHOICE", "!", "choice$'1234567890HRD' .or.choice=chr(200)");
-  keyboard().flush();
-  getList().read();
-  return LASTKEY();
-}
-
 [[noreturn]] void leaveProgram() {
   screen().setColour("w/n");
   const Value drive[] = {memvars().get("STARTDRIVE")};
@@ -124,7 +114,7 @@ void mainMenu() {
   memvars().declarePrivate("M");
   for (;;) {
     drawMenu();
-    const int key = readSelection();
+    const int key = readMenuSelection(19, "choice$'1234567890HRD' .or.choice=chr(200)");
     const std::string choice = textOf("CHOICE");
     if (key == 27) leaveProgram();
     if (choice == "6") {

@@ -53,14 +53,6 @@ void askOneCharacter(std::string_view prompt, std::string_view variable, std::st
   getList().addVariable(15, 5 + static_cast<double>(prompt.size()) + 1, variable, "!", valid);
 }
 
-int readSelection() {
-  memvars().assign("CHOICE", str("R"));
-  askOneCharacter("Enter selection:", "CHOICE", "choice$'123456R'");
-  keyboard().flush();
-  getList().read();
-  return LASTKEY();
-}
-
 // L restricts the choice to the products in the library, those with a disk
 // number. Esc keeps what the field holds: it does not cancel.
 void askLibraryQuestion() {
@@ -111,7 +103,7 @@ void CREPORT() {
   memvars().assign("TITLER", str(textOf("TITLE") + " Reports and Conversion Menu"));
   for (;;) {
     drawMenu();
-    const int key = readSelection();
+    const int key = readMenuSelection(15, "choice$'123456R'");
     const std::string choice = textOf("CHOICE");
     if (key == kEsc || choice == "R") {
       screen().clear();
