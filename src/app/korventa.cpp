@@ -14,7 +14,6 @@
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/table/append_from.h"
