@@ -65,9 +65,7 @@ class FindTest : public table::testing::TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    original_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    dos::DosFileSystem::instance().reload();
+    enterDirectory();
     auto owned = std::make_unique<RecordingTerminal>();
     term = owned.get();
     setTerminal(std::move(owned));
@@ -89,8 +87,6 @@ class FindTest : public table::testing::TableTest {
     table::Workspace::instance().closeAll();
     table::Workspace::instance().select(1);
     table::Workspace::instance().setSoftSeek(false);
-    std::filesystem::current_path(original_);
-    dos::DosFileSystem::instance().reload();
     TableTest::TearDown();
   }
 
@@ -176,7 +172,6 @@ class FindTest : public table::testing::TableTest {
   RecordingTerminal* term = nullptr;
 
  private:
-  std::filesystem::path original_;
   std::unique_ptr<ProcedureFrame> main_;
 };
 

@@ -49,9 +49,7 @@ class ReportsTest : public table::testing::TableTest {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    original_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    dos::DosFileSystem::instance().reload();
+    enterDirectory();
     const FieldList fields = {field("NAME", 'C', 10),   field("CATNAME", 'C', 8),
                               field("RELDATE", 'D', 8), field("TYPE", 'C', 12),
                               field("FEE", 'N', 6, 2),  field("DESCRIPTIO", 'M', 10),
@@ -80,8 +78,6 @@ class ReportsTest : public table::testing::TableTest {
   void TearDown() override {
     Workspace::instance().closeAll();
     memvars().clear();
-    std::filesystem::current_path(original_);
-    dos::DosFileSystem::instance().reload();
     TableTest::TearDown();
   }
 
@@ -104,7 +100,6 @@ class ReportsTest : public table::testing::TableTest {
   }
   std::string written(const std::string& name) const { return readFile(path(name)); }
 
-  std::filesystem::path original_;
   RecordingTerminal* shown_ = nullptr;
 };
 

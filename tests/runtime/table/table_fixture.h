@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/host/dos_file_system.h"
 #include "runtime/lang/error.h"
 #include "runtime/table/dbf_writer.h"
 #include "runtime/table/memo_file.h"
@@ -37,7 +38,19 @@ class TableTest : public ::testing::Test {
   }
   void TearDown() override {
     Workspace::instance().closeAll();
+    if (!left_.empty()) {
+      std::filesystem::current_path(left_);
+      dos::DosFileSystem::instance().reload();
+    }
     std::filesystem::remove_all(dir_);
+  }
+
+  // Makes the test's directory the current one, as the catalogue folder is
+  // for the program; TearDown goes back.
+  void enterDirectory() {
+    left_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    dos::DosFileSystem::instance().reload();
   }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
@@ -92,7 +105,8 @@ class TableTest : public ::testing::Test {
   }
 
   std::string dir_;
-  std::string prompted_;  // the last error offered for retry
+  std::string prompted_;        // the last error offered for retry
+  std::filesystem::path left_;  // the current directory before enterDirectory
 };
 
 }  // namespace tobrix::table::testing
