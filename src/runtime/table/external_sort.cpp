@@ -1,0 +1,248 @@
+#include "runtime/table/external_sort.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/table/file_io.h"
+#include "runtime/table/index_key.h"
+
+namespace tobrix::table {
+
+namespace {
+
+// Bytes of all merge buffers together, and the least one run gets.
+constexpr std::size_t kMergeBudget = 4 * 1024 * 1024;
+constexpr std::size_t kMinBuffer = 4096;
+// Bytes of a sorted run written to the file at a time.
+constexpr std::size_t kPieceBytes = 256 * 1024;
+
+std::uint32_t le32(const char* p) { return readLe32(reinterpret_cast<const unsigned char*>(p)); }
+
+std::uint64_t prefixOf(const char* key, std::size_t keySize) {
+  const auto* k = reinterpret_cast<const unsigned char*>(key);
+  const std::size_t bytes = std::min<std::size_t>(8, keySize);
+  std::uint64_t prefix = 0;
+  for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < bytes ? k[b] : 0);
+  return prefix;
+}
+
+// Entries in order of key, then of record: below zero when a comes first.
+// The prefixes are the first key bytes, so only the rest may need a look.
+int compareEntries(std::uint64_t prefixA, const char* keyA, std::uint32_t recnoA,
+                   std::uint64_t prefixB, const char* keyB, std::uint32_t recnoB,
+                   std::size_t keySize) {
+  if (prefixA != prefixB) return prefixA < prefixB ? -1 : 1;
+  if (keySize > 8) {
+    const int c = compareKeys(keyA + 8, keyB + 8, keySize - 8);
+    if (c != 0) return c;
+  }
+  if (recnoA != recnoB) return recnoA < recnoB ? -1 : 1;
+  return 0;
+}
+
+}  // namespace
+
+ExternalSort::ExternalSort(std::size_t keySize, bool carries, std::size_t runBudget)
+    : keySize_(keySize), carries_(carries), runBudget_(runBudget) {}
+
+void ExternalSort::add(std::string_view key, std::uint32_t recno, std::string_view carried) {
+  if (run_.bytes.capacity() == 0) {
+    // Room for a whole run at once: growing it would hold it twice.
+    run_.bytes.reserve(runBudget_ + kPieceBytes);
+    run_.items.reserve(runBudget_ / (sizeof(Run::Item) + keySize_ + 4) + 1);
+  }
+  std::vector<char>& bytes = run_.bytes;
+  const std::size_t offset = bytes.size();
+  bytes.insert(bytes.end(), key.begin(), key.end());
+  unsigned char number[4];
+  writeLe32(number, recno);
+  bytes.insert(bytes.end(), number, number + 4);
+  if (carries_) {
+    writeLe32(number, static_cast<std::uint32_t>(carried.size()));
+    bytes.insert(bytes.end(), number, number + 4);
+    bytes.insert(bytes.end(), carried.begin(), carried.end());
+  }
+  run_.items.push_back(
+      Run::Item{prefixOf(key.data(), keySize_), recno, static_cast<std::uint32_t>(offset)});
+  ++count_;
+  if (run_.memory() >= runBudget_) putAside(run_);
+}
+
+std::size_t ExternalSort::entrySize(const char* entry) const {
+  return keySize_ + 4 + (carries_ ? 4 + le32(entry + keySize_ + 4) : 0);
+}
+
+void ExternalSort::Run::sort(std::size_t keySize) {
+  const char* base = bytes.data();
+  // Entries equal in key and record keep the order they came in.
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    const int c = compareEntries(a.prefix, base + a.offset, a.recno, b.prefix, base + b.offset,
+                                 b.recno, keySize);
+    return c != 0 ? c < 0 : a.offset < b.offset;
+  });
+}
+
+void ExternalSort::Run::clear() {
+  bytes.clear();
+  items.clear();
+}
+
+// The sorted run goes to the file a piece at a time, so that it is not
+// held twice. When the file cannot take it, it stays in memory whole; runs
+// already in the file are good, since each is written before it counts.
+void ExternalSort::putAside(Run& run) {
+  run.sort(keySize_);
+  std::vector<char> piece;
+  piece.reserve(kPieceBytes);
+  std::uint64_t first = 0;
+  std::uint64_t bytes = 0;
+  bool written = true;
+  auto flush = [&] {
+    std::uint64_t at = 0;
+    written = written && spill_.append(piece.data(), piece.size(), at);
+    if (bytes == 0) first = at;
+    bytes += piece.size();
+    piece.clear();
+  };
+  for (const Run::Item& item : run.items) {
+    const char* entry = run.bytes.data() + item.offset;
+    const std::size_t size = entrySize(entry);
+    if (!piece.empty() && piece.size() + size > kPieceBytes) flush();
+    piece.insert(piece.end(), entry, entry + size);
+    if (!written) break;
+  }
+  if (written) flush();
+  if (written) {
+    putAside_.push_back(PutAside{first, bytes, {}});
+  } else {
+    std::vector<char> held;
+    held.reserve(run.bytes.size());
+    for (const Run::Item& item : run.items) {
+      const char* entry = run.bytes.data() + item.offset;
+      held.insert(held.end(), entry, entry + entrySize(entry));
+    }
+    const std::uint64_t size = held.size();
+    putAside_.push_back(PutAside{0, size, std::move(held)});
+  }
+  run.clear();
+}
+
+void ExternalSort::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (putAside_.empty()) {
+    run_.sort(keySize_);
+    return;
+  }
+  if (!run_.items.empty()) putAside(run_);
+  std::vector<char>().swap(run_.bytes);
+  std::vector<Run::Item>().swap(run_.items);
+}
+
+ExternalSort::Reader::Reader(const ExternalSort& sort)
+    : sort_(&sort), merging_(!sort.putAside_.empty()) {
+  if (!merging_) return;
+  const std::size_t buffer = std::max(kMinBuffer, kMergeBudget / sort.putAside_.size());
+  sources_.resize(sort.putAside_.size());
+  for (std::size_t r = 0; r < sources_.size(); ++r) {
+    const PutAside& run = sort.putAside_[r];
+    Source& source = sources_[r];
+    if (run.held.empty()) {
+      source.offset = run.offset;
+      source.unread = run.bytes;
+      source.buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(buffer, run.bytes)));
+      source.data = source.buffer.data();
+    } else {
+      source.data = run.held.data();
+      source.end = run.held.size();
+    }
+  }
+  for (std::uint32_t r = 0; r < sources_.size(); ++r) {
+    if (haveEntry(sources_[r])) heap_.push_back(headOf(r));
+  }
+  std::make_heap(heap_.begin(), heap_.end(),
+                 [this](const Head& a, const Head& b) { return comesAfter(a, b); });
+}
+
+// Makes `bytes` bytes from the current entry on available, reading on from
+// the file; false when the run holds no more.
+bool ExternalSort::Reader::ensure(Source& source, std::size_t bytes) {
+  if (source.end - source.at >= bytes) return true;
+  if (source.unread == 0) return false;
+  std::vector<char>& buffer = source.buffer;
+  std::memmove(buffer.data(), buffer.data() + source.at, source.end - source.at);
+  source.end -= source.at;
+  source.at = 0;
+  if (buffer.size() < bytes) buffer.resize(bytes);
+  source.data = buffer.data();
+  const std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(source.unread, buffer.size() - source.end));
+  sort_->spill_.read(buffer.data() + source.end, want, source.offset);
+  source.offset += want;
+  source.unread -= want;
+  source.end += want;
+  return source.end - source.at >= bytes;
+}
+
+// True when the run's current entry is whole in its buffer.
+bool ExternalSort::Reader::haveEntry(Source& source) {
+  const std::size_t head = sort_->keySize_ + 4 + (sort_->carries_ ? 4 : 0);
+  if (!ensure(source, head)) return false;
+  return ensure(source, sort_->entrySize(source.data + source.at));
+}
+
+ExternalSort::Reader::Head ExternalSort::Reader::headOf(std::uint32_t source) const {
+  const char* entry = sources_[source].data + sources_[source].at;
+  return Head{prefixOf(entry, sort_->keySize_), le32(entry + sort_->keySize_), source};
+}
+
+// Heap order: the run whose entry comes first must be on top of the
+// max-heap, so this says "a's entry comes after b's". Equal entries come
+// from the earlier run first, as they were added.
+bool ExternalSort::Reader::comesAfter(const Head& a, const Head& b) const {
+  const char* ka = sources_[a.source].data + sources_[a.source].at;
+  const char* kb = sources_[b.source].data + sources_[b.source].at;
+  const int c = compareEntries(a.prefix, ka, a.recno, b.prefix, kb, b.recno, sort_->keySize_);
+  return c != 0 ? c > 0 : a.source > b.source;
+}
+
+void ExternalSort::Reader::take(const char* entry) {
+  const std::size_t keySize = sort_->keySize_;
+  entry_ = entry;
+  recno_ = le32(entry + keySize);
+  carried_ = sort_->carries_ ? std::string_view(entry + keySize + 8, le32(entry + keySize + 4))
+                             : std::string_view();
+}
+
+bool ExternalSort::Reader::next() {
+  if (again_) {
+    again_ = false;
+    return entry_ != nullptr;
+  }
+  if (!merging_) {
+    const Run& run = sort_->run_;
+    if (inMemory_ >= run.items.size()) return false;
+    take(run.bytes.data() + run.items[inMemory_++].offset);
+    return true;
+  }
+  auto later = [this](const Head& a, const Head& b) { return comesAfter(a, b); };
+  // The entry taken last stays in its buffer until now.
+  if (havePending_) {
+    Source& source = sources_[pending_];
+    source.at += sort_->entrySize(source.data + source.at);
+    if (haveEntry(source)) {
+      heap_.push_back(headOf(pending_));
+      std::push_heap(heap_.begin(), heap_.end(), later);
+    }
+    havePending_ = false;
+  }
+  if (heap_.empty()) return false;
+  std::pop_heap(heap_.begin(), heap_.end(), later);
+  pending_ = heap_.back().source;
+  heap_.pop_back();
+  havePending_ = true;
+  take(sources_[pending_].data + sources_[pending_].at);
+  return true;
+}
+
+}  // namespace tobrix::table
