@@ -1,0 +1,95 @@
+#include "runtime/table/external_sort.h"
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "runtime/table/table_fixture.h"
+
+namespace tobrix::table::testing {
+namespace {
+
+using Entry = std::tuple<std::string, std::uint32_t, std::string>;  // key, record, carried
+
+std::vector<Entry> readAll(const ExternalSort& sort) {
+  std::vector<Entry> out;
+  ExternalSort::Reader reader(sort);
+  while (reader.next()) {
+    out.emplace_back(std::string(reader.key()), reader.recno(), std::string(reader.carried()));
+  }
+  return out;
+}
+
+// Entries come in key order, equal keys in record order, whatever order
+// they were added in, however many runs they were sorted in, and whether
+// the runs went to the temporary file or stayed in memory because it could
+// not take them (all or some). Keys shorter and longer than the compared
+// prefix; carried bytes of every size, one entry larger than a merge
+// buffer. A finished sort reads the same twice.
+TEST(ExternalSortTest, EntriesComeInKeyThenRecordOrder) {
+  enum Spill { InMemory, Spilled, Cramped };
+  struct Case {
+    std::size_t keySize;
+    bool carries;
+    Spill spill;
+  };
+  const Case cases[] = {{4, false, InMemory}, {4, false, Spilled},   {4, false, Cramped},
+                        {12, false, Spilled}, {12, true, InMemory},  {12, true, Spilled},
+                        {12, true, Cramped},  {3, true, Spilled}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.keySize) + " " + std::to_string(c.carries) + " " +
+                 std::to_string(c.spill));
+    const std::size_t budget = c.spill == InMemory ? ExternalSort::kRunBudget : 2000;
+    std::vector<Entry> added;
+    ExternalSort sort(c.keySize, c.carries, budget);
+    {
+      FileSizeLimit limit(c.spill == Cramped ? 16384 : 0);
+      std::uint32_t seed = 11;
+      for (std::uint32_t i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::string key(c.keySize, ' ');
+        key[0] = static_cast<char>('A' + (seed >> 16) % 7);
+        key.back() = static_cast<char>(0x80 + (seed >> 8) % 3);  // past the prefix when long
+        const std::uint32_t recno = (i * 7919) % 3001 + 1;       // scrambled, distinct
+        std::string carried;
+        if (c.carries) carried = i == 1500 ? std::string(100000, 'x') : std::string(i % 50, 'a');
+        sort.add(key, recno, carried);
+        added.emplace_back(key, recno, carried);
+      }
+      sort.finish();
+    }
+    EXPECT_EQ(sort.size(), added.size());
+    std::sort(added.begin(), added.end());  // records are distinct: key, then record
+    EXPECT_EQ(readAll(sort), added);
+    EXPECT_EQ(readAll(sort), added);
+  }
+}
+
+// A reader asked for the current entry again gives it once more, then goes
+// on; the index of a SEEK's record starts a listing this way.
+TEST(ExternalSortTest, AgainGivesTheCurrentEntryOnceMore) {
+  for (std::size_t budget : {ExternalSort::kRunBudget, std::size_t{100}}) {
+    ExternalSort sort(2, true, budget);
+    for (std::uint32_t r = 1; r <= 40; ++r) {
+      sort.add(std::string(1, static_cast<char>('a' + r % 4)) + "k", r, std::to_string(r));
+    }
+    sort.finish();
+    ExternalSort::Reader reader(sort);
+    std::vector<std::uint32_t> taken;
+    while (reader.next()) {
+      taken.push_back(reader.recno());
+      if (reader.recno() == 6 || reader.recno() == 40) {
+        reader.again();
+        ASSERT_TRUE(reader.next());
+        EXPECT_EQ(reader.carried(), std::to_string(taken.back()));
+      }
+    }
+    ASSERT_EQ(taken.size(), 40u) << budget;
+    EXPECT_EQ(taken.front(), 4u);  // "ak": 4, 8, ...
+    EXPECT_EQ(taken.back(), 39u);  // "dk": ..., 35, 39
+  }
+}
+
+}  // namespace
+}  // namespace tobrix::table::testing
