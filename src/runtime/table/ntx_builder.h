@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "runtime/table/external_sort.h"
 #include "runtime/table/ntx_format.h"

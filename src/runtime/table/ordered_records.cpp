@@ -1,7 +1,6 @@
 #include "runtime/table/ordered_records.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "dos/host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"

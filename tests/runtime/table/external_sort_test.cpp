@@ -34,8 +34,8 @@ TEST(ExternalSortTest, EntriesComeInKeyThenRecordOrder) {
     bool carries;
     Spill spill;
   };
-  const Case cases[] = {{4, false, InMemory}, {4, false, Spilled},   {4, false, Cramped},
-                        {12, false, Spilled}, {12, true, InMemory},  {12, true, Spilled},
+  const Case cases[] = {{4, false, InMemory}, {4, false, Spilled},  {4, false, Cramped},
+                        {12, false, Spilled}, {12, true, InMemory}, {12, true, Spilled},
                         {12, true, Cramped},  {3, true, Spilled}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.keySize) + " " + std::to_string(c.carries) + " " +
