@@ -1,6 +1,7 @@
 #include "runtime/table/external_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "runtime/table/file_io.h"
@@ -19,25 +20,29 @@ constexpr std::size_t kPieceBytes = 256 * 1024;
 std::uint32_t le32(const char* p) { return readLe32(reinterpret_cast<const unsigned char*>(p)); }
 
 std::uint64_t prefixOf(const char* key, std::size_t keySize) {
-  const auto* k = reinterpret_cast<const unsigned char*>(key);
-  const std::size_t bytes = std::min<std::size_t>(8, keySize);
   std::uint64_t prefix = 0;
-  for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < bytes ? k[b] : 0);
+  if (keySize >= 8) {
+    std::memcpy(&prefix, key, 8);
+    if constexpr (std::endian::native == std::endian::little) prefix = __builtin_bswap64(prefix);
+    return prefix;
+  }
+  const auto* k = reinterpret_cast<const unsigned char*>(key);
+  for (std::size_t b = 0; b < 8; ++b) prefix = (prefix << 8) | (b < keySize ? k[b] : 0);
   return prefix;
 }
 
-// Entries in order of key, then of record: below zero when a comes first.
-// The prefixes are the first key bytes, so only the rest may need a look.
-int compareEntries(std::uint64_t prefixA, const char* keyA, std::uint32_t recnoA,
-                   std::uint64_t prefixB, const char* keyB, std::uint32_t recnoB,
-                   std::size_t keySize) {
-  if (prefixA != prefixB) return prefixA < prefixB ? -1 : 1;
+// The order of entries: by key, then by record, then as they came in (by
+// `at`: their place in a run, or their run). The prefixes are the first key
+// bytes, so only the rest may need a look; `keyOf` finds an item's key.
+template <typename Item, typename KeyOf>
+inline bool comesBefore(const Item& a, const Item& b, std::size_t keySize, const KeyOf& keyOf) {
+  if (a.prefix != b.prefix) return a.prefix < b.prefix;
   if (keySize > 8) {
-    const int c = compareKeys(keyA + 8, keyB + 8, keySize - 8);
-    if (c != 0) return c;
+    const int c = compareKeys(keyOf(a) + 8, keyOf(b) + 8, keySize - 8);
+    if (c != 0) return c < 0;
   }
-  if (recnoA != recnoB) return recnoA < recnoB ? -1 : 1;
-  return 0;
+  const auto recnoThenAt = [](const Item& i) { return std::uint64_t{i.recno} << 32 | i.at; };
+  return recnoThenAt(a) < recnoThenAt(b);
 }
 
 }  // namespace
@@ -49,21 +54,21 @@ void ExternalSort::add(std::string_view key, std::uint32_t recno, std::string_vi
   if (run_.bytes.capacity() == 0) {
     // Room for a whole run at once: growing it would hold it twice.
     run_.bytes.reserve(runBudget_ + kPieceBytes);
-    run_.items.reserve(runBudget_ / (sizeof(Run::Item) + keySize_ + 4) + 1);
+    run_.items.reserve(runBudget_ / (sizeof(Item) + keySize_ + 4) + 1);
   }
   std::vector<char>& bytes = run_.bytes;
   const std::size_t offset = bytes.size();
-  bytes.insert(bytes.end(), key.begin(), key.end());
-  unsigned char number[4];
-  writeLe32(number, recno);
-  bytes.insert(bytes.end(), number, number + 4);
+  bytes.resize(offset + keySize_ + 4 + (carries_ ? 4 + carried.size() : 0));
+  char* entry = bytes.data() + offset;
+  std::memcpy(entry, key.data(), keySize_);
+  writeLe32(reinterpret_cast<unsigned char*>(entry + keySize_), recno);
   if (carries_) {
-    writeLe32(number, static_cast<std::uint32_t>(carried.size()));
-    bytes.insert(bytes.end(), number, number + 4);
-    bytes.insert(bytes.end(), carried.begin(), carried.end());
+    writeLe32(reinterpret_cast<unsigned char*>(entry + keySize_ + 4),
+              static_cast<std::uint32_t>(carried.size()));
+    if (!carried.empty()) std::memcpy(entry + keySize_ + 8, carried.data(), carried.size());
   }
   run_.items.push_back(
-      Run::Item{prefixOf(key.data(), keySize_), recno, static_cast<std::uint32_t>(offset)});
+      Item{prefixOf(key.data(), keySize_), recno, static_cast<std::uint32_t>(offset)});
   ++count_;
   if (run_.memory() >= runBudget_) putAside(run_);
 }
@@ -74,12 +79,9 @@ std::size_t ExternalSort::entrySize(const char* entry) const {
 
 void ExternalSort::Run::sort(std::size_t keySize) {
   const char* base = bytes.data();
-  // Entries equal in key and record keep the order they came in.
-  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    const int c = compareEntries(a.prefix, base + a.offset, a.recno, b.prefix, base + b.offset,
-                                 b.recno, keySize);
-    return c != 0 ? c < 0 : a.offset < b.offset;
-  });
+  auto keyOf = [base](const Item& item) { return base + item.at; };
+  std::sort(items.begin(), items.end(),
+            [&](const Item& a, const Item& b) { return comesBefore(a, b, keySize, keyOf); });
 }
 
 void ExternalSort::Run::clear() {
@@ -104,8 +106,8 @@ void ExternalSort::putAside(Run& run) {
     bytes += piece.size();
     piece.clear();
   };
-  for (const Run::Item& item : run.items) {
-    const char* entry = run.bytes.data() + item.offset;
+  for (const Item& item : run.items) {
+    const char* entry = run.bytes.data() + item.at;
     const std::size_t size = entrySize(entry);
     if (!piece.empty() && piece.size() + size > kPieceBytes) flush();
     piece.insert(piece.end(), entry, entry + size);
@@ -117,8 +119,8 @@ void ExternalSort::putAside(Run& run) {
   } else {
     std::vector<char> held;
     held.reserve(run.bytes.size());
-    for (const Run::Item& item : run.items) {
-      const char* entry = run.bytes.data() + item.offset;
+    for (const Item& item : run.items) {
+      const char* entry = run.bytes.data() + item.at;
       held.insert(held.end(), entry, entry + entrySize(entry));
     }
     const std::uint64_t size = held.size();
@@ -136,7 +138,7 @@ void ExternalSort::finish() {
   }
   if (!run_.items.empty()) putAside(run_);
   std::vector<char>().swap(run_.bytes);
-  std::vector<Run::Item>().swap(run_.items);
+  std::vector<Item>().swap(run_.items);
 }
 
 ExternalSort::Reader::Reader(const ExternalSort& sort)
@@ -161,7 +163,7 @@ ExternalSort::Reader::Reader(const ExternalSort& sort)
     if (haveEntry(sources_[r])) heap_.push_back(headOf(r));
   }
   std::make_heap(heap_.begin(), heap_.end(),
-                 [this](const Head& a, const Head& b) { return comesAfter(a, b); });
+                 [this](const Item& a, const Item& b) { return comesAfter(a, b); });
 }
 
 // Makes `bytes` bytes from the current entry on available, reading on from
@@ -191,19 +193,16 @@ bool ExternalSort::Reader::haveEntry(Source& source) {
   return ensure(source, sort_->entrySize(source.data + source.at));
 }
 
-ExternalSort::Reader::Head ExternalSort::Reader::headOf(std::uint32_t source) const {
+ExternalSort::Item ExternalSort::Reader::headOf(std::uint32_t source) const {
   const char* entry = sources_[source].data + sources_[source].at;
-  return Head{prefixOf(entry, sort_->keySize_), le32(entry + sort_->keySize_), source};
+  return Item{prefixOf(entry, sort_->keySize_), le32(entry + sort_->keySize_), source};
 }
 
 // Heap order: the run whose entry comes first must be on top of the
-// max-heap, so this says "a's entry comes after b's". Equal entries come
-// from the earlier run first, as they were added.
-bool ExternalSort::Reader::comesAfter(const Head& a, const Head& b) const {
-  const char* ka = sources_[a.source].data + sources_[a.source].at;
-  const char* kb = sources_[b.source].data + sources_[b.source].at;
-  const int c = compareEntries(a.prefix, ka, a.recno, b.prefix, kb, b.recno, sort_->keySize_);
-  return c != 0 ? c > 0 : a.source > b.source;
+// max-heap, so this says "a's entry comes after b's".
+bool ExternalSort::Reader::comesAfter(const Item& a, const Item& b) const {
+  auto keyOf = [this](const Item& item) { return sources_[item.at].data + sources_[item.at].at; };
+  return comesBefore(b, a, sort_->keySize_, keyOf);
 }
 
 void ExternalSort::Reader::take(const char* entry) {
@@ -222,10 +221,10 @@ bool ExternalSort::Reader::next() {
   if (!merging_) {
     const Run& run = sort_->run_;
     if (inMemory_ >= run.items.size()) return false;
-    take(run.bytes.data() + run.items[inMemory_++].offset);
+    take(run.bytes.data() + run.items[inMemory_++].at);
     return true;
   }
-  auto later = [this](const Head& a, const Head& b) { return comesAfter(a, b); };
+  auto later = [this](const Item& a, const Item& b) { return comesAfter(a, b); };
   // The entry taken last stays in its buffer until now.
   if (havePending_) {
     Source& source = sources_[pending_];
@@ -238,7 +237,7 @@ bool ExternalSort::Reader::next() {
   }
   if (heap_.empty()) return false;
   std::pop_heap(heap_.begin(), heap_.end(), later);
-  pending_ = heap_.back().source;
+  pending_ = heap_.back().at;
   heap_.pop_back();
   havePending_ = true;
   take(sources_[pending_].data + sources_[pending_].at);

@@ -46,16 +46,18 @@ class ExternalSort {
   class Reader;
 
  private:
+  // An entry's place in the order: the first bytes of its key, its record,
+  // and where it is (in a run, its offset; in a merge, its run).
+  struct Item {
+    std::uint64_t prefix;  // first key bytes, big-endian, to compare fast
+    std::uint32_t recno;
+    std::uint32_t at;
+  };
   // One run in memory. Entries are stored one after another: the key, the
   // record (4 bytes), and when carrying, the size of the carried bytes (4
   // bytes) and the bytes. Sorting touches the run alone, so a full run can
   // be sorted on a thread of its own while the next fills.
   struct Run {
-    struct Item {
-      std::uint64_t prefix;  // first key bytes, big-endian, to compare fast
-      std::uint32_t recno;
-      std::uint32_t offset;  // of the entry in bytes
-    };
     std::vector<char> bytes;
     std::vector<Item> items;  // in order of adding, in key order once sorted
 
@@ -118,24 +120,17 @@ class ExternalSort::Reader {
     std::uint64_t unread = 0;  // bytes still in the file
     std::vector<char> buffer;
   };
-  // A run with entries left, keyed by its current entry.
-  struct Head {
-    std::uint64_t prefix;
-    std::uint32_t recno;
-    std::uint32_t source;
-  };
-
   bool ensure(Source& source, std::size_t bytes);
   bool haveEntry(Source& source);
-  Head headOf(std::uint32_t source) const;
-  bool comesAfter(const Head& a, const Head& b) const;
+  Item headOf(std::uint32_t source) const;
+  bool comesAfter(const Item& a, const Item& b) const;
   void take(const char* entry);
 
   const ExternalSort* sort_;
   bool merging_;
   std::size_t inMemory_ = 0;  // next item of the run in memory, when not merging
   std::vector<Source> sources_;
-  std::vector<Head> heap_;    // runs with entries left, besides the current one
+  std::vector<Item> heap_;    // the current entries of runs with entries left, the taken one aside
   bool havePending_ = false;  // the current entry's run is out of the heap
   std::uint32_t pending_ = 0;
   bool again_ = false;
