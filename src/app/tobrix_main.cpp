@@ -7,6 +7,7 @@
 
 #include "app/korventa.h"
 #include "dos/dos_functions.h"
+#include "dos/host/spooler.h"
 #include "runtime/screen/error_screen.h"
 
 namespace {
@@ -41,5 +42,8 @@ int main(int argc, char** argv) {
   tobrix::dos::registerDosFunctions();
   std::optional<std::string> word;
   if (argc > 1) word = argv[1];
-  return tobrix::runProgram([&] { tobrix::KORVENTA(word); });
+  const int status = tobrix::runProgram([&] { tobrix::KORVENTA(word); });
+  // Said only now: on the program's screen it would go with the screen.
+  std::fputs(tobrix::dos::printerTrouble().c_str(), stderr);
+  return status;
 }

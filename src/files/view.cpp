@@ -160,8 +160,12 @@ void VIEW(Value& zipfile) {
     return;
   }
   const std::string exedir = textOf("EXEDIR");
-  if (!dos::fileExists(archive)) {
-    screen().writeAt(6, 5, "Sorry, " + archive + " could not be found. Press any key.");
+  if (!isOneFileName(name) || !dos::fileExists(archive)) {
+    // The whole message stays inside the frame: columns 5 to 78.
+    const std::string before = "Sorry, ", after = " could not be found. Press any key.";
+    const std::string shown =
+        shortPath(dos::visibleName(archive), 74 - before.size() - after.size());
+    screen().writeAt(6, 5, before + shown + after);
     keyboard().waitKey();
     screen().clear();
     changeDirectory(exedir);
@@ -175,11 +179,19 @@ void VIEW(Value& zipfile) {
   screen().clear();
   const std::vector<std::string> lines = listWorkDirectory();
   drawListScreen();
-  vars.assign("NUM", Value::numeric(ACHOICE(4, 2, 23, 31, lines, {}, READFILE)));
-
-  changeDirectory(exedir);
-  const Value emptyWork[] = {str(""), str("echo y|del $.tmp\\*.* >nul")};
-  DURORUCL(emptyWork);
+  const auto leaveWorkDirectory = [&] {
+    changeDirectory(exedir);
+    const Value emptyWork[] = {str(""), str("echo y|del $.tmp\\*.* >nul")};
+    DURORUCL(emptyWork);
+  };
+  // Emptied on every way out, the end of the program at a printer error too.
+  try {
+    vars.assign("NUM", Value::numeric(ACHOICE(4, 2, 23, 31, lines, {}, READFILE)));
+  } catch (...) {
+    leaveWorkDirectory();
+    throw;
+  }
+  leaveWorkDirectory();
   setColourOf("NORM");
   screen().clear();
 }

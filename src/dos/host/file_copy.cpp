@@ -1,5 +1,6 @@
 #include "dos/host/file_copy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,52 @@
 #include "dos/host/data_file.h"
 
 namespace tobrix::dos {
+
+namespace {
+
+mode_t newFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+std::string folderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A character device other than a terminal takes the bytes as they come;
+// a terminal would show them raw.
+int copyToDevice(const std::string& source, const std::string& target) {
+  int out = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (out < 0) return errno;
+  struct stat st;
+  if (::fstat(out, &st) != 0 || !S_ISCHR(st.st_mode) || ::isatty(out)) {
+    ::close(out);
+    return ENXIO;
+  }
+  int status = ::fcntl(out, F_GETFL);
+  if (status >= 0) ::fcntl(out, F_SETFL, status & ~O_NONBLOCK);
+  int error = readInPieces(source, [out](std::string_view piece) { return writeAll(out, piece); });
+  if (::close(out) != 0 && error == 0) error = errno;
+  return error;
+}
+
+int appendTo(const std::string& source, const std::string& target) {
+  int out = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (out < 0) return errno == ELOOP ? ENXIO : errno;
+  struct stat st;
+  if (::fstat(out, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(out);
+    return ENXIO;
+  }
+  int error = readInPieces(source, [out](std::string_view piece) { return writeAll(out, piece); });
+  if (::close(out) != 0 && error == 0) error = errno;
+  return error;
+}
+
+}  // namespace
 
 int writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -47,6 +94,25 @@ bool sameFile(int fd, const std::string& path) {
          sa.st_ino == sb.st_ino;
 }
 
+bool isHeldOpen(const struct stat& file) {
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return false;
+  bool held = false;
+  while (dirent* entry = ::readdir(fds)) {
+    char* end = nullptr;
+    long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
+    struct stat st;
+    if (::fstat(static_cast<int>(fd), &st) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino) {
+      held = true;
+      break;
+    }
+  }
+  ::closedir(fds);
+  return held;
+}
+
 int readInPieces(const std::string& source, const std::function<int(std::string_view)>& sink) {
   // Only a file is copied: a pipe or a device named like an archive on the
   // disc would keep the copy waiting for ever.
@@ -68,29 +134,46 @@ int readInPieces(const std::string& source, const std::function<int(std::string_
   return error;
 }
 
+int replaceFile(const std::string& target, mode_t mode, const std::function<int(int fd)>& fill) {
+  std::string base = target.substr(target.rfind('/') + 1);
+  std::string temporary = folderOf(target) + "/." + base + ".XXXXXX";
+  // A fresh name, created exclusively: nothing there can be followed.
+  int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (out < 0) return errno;
+  int error = fill(out);
+  if (error == 0 && ::fchmod(out, mode) != 0) error = errno;
+  if (::close(out) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temporary.c_str());
+  return error;
+}
+
 int copyHostFile(const std::string& source, const std::string& target, bool append) {
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode) || sameFile(source, target)) return EINVAL;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  int out = ::open(target.c_str(), flags, 0666);
-  if (out < 0) return errno;
-  struct stat made;
-  bool regular = ::fstat(out, &made) == 0 && S_ISREG(made.st_mode);
-  int error = readInPieces(source, [out](std::string_view piece) { return writeAll(out, piece); });
-  if (::close(out) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    // A half-written copy is worse than none; devices are left alone.
-    if (regular && !append) ::unlink(target.c_str());
-    return error;
-  }
-  if (!regular) return 0;
-  if (!append) {
+  if (!S_ISREG(st.st_mode)) return ENXIO;
+  if (sameFile(source, target)) return EINVAL;
+
+  // What is there now, links not followed: a link is replaced like a file.
+  struct stat old;
+  const bool exists = ::lstat(target.c_str(), &old) == 0;
+  if (exists && S_ISCHR(old.st_mode)) return copyToDevice(source, target);
+  if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return ENXIO;
+  if (exists && S_ISREG(old.st_mode) && isHeldOpen(old)) return EBUSY;
+  // A read-only file stays as it is, as it did when it was written in place.
+  if (exists && S_ISREG(old.st_mode) && ::access(target.c_str(), W_OK) != 0) return errno;
+  if (append) return appendTo(source, target);
+
+  const mode_t mode = exists && S_ISREG(old.st_mode) ? old.st_mode & 07777 : newFileMode();
+  return replaceFile(target, mode, [&](int out) {
+    int error =
+        readInPieces(source, [out](std::string_view piece) { return writeAll(out, piece); });
+    if (error != 0) return error;
     struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, target.c_str(), times, 0);
-  }
-  return 0;
+    ::futimens(out, times);
+    return 0;
+  });
 }
 
 }  // namespace tobrix::dos

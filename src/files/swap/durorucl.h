@@ -33,6 +33,14 @@ namespace tobrix {
 // existing program, or the load error (2, 5, 11, 19, ...).
 Value DURORUCL(std::span<const Value> args);
 
+// DURORUCL for a command whose words the program shows on its own screen:
+// the command reads nothing, and what it writes is gathered into `words`
+// instead of going to the terminal, so none of it turns up in the user's
+// shell after the program ends. Our own command processor runs inside the
+// program and keeps the screen where it is; a COMSPEC program still gets
+// the terminal while it runs.
+Value DURORUCL(std::span<const Value> args, std::string& words);
+
 // The command line as DURORUCL hands it on, cleaned as above.
 std::string commandTail(std::string_view line);
 
