@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "dos/host/data_file.h"
 #include "dos/host/dos_file_system.h"
 #include "dos/host/file_copy.h"
 #include "dos/host/process.h"
@@ -444,8 +445,10 @@ int openRedirect(const Redirect& r, const CommandIo& io, bool& owned, bool& prin
   }
   auto path = fs.pathForCreate(r.target);
   if (!path) return -1;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (r.kind == TokenKind::Append ? O_APPEND : O_TRUNC);
-  return ::open(path->c_str(), flags, 0666);
+  // A pipe in the target's place is refused at once rather than waited on.
+  int flags = O_WRONLY | O_CREAT | (r.kind == TokenKind::Append ? O_APPEND : O_TRUNC);
+  int error = 0;
+  return openOutputFile(*path, flags, error, 0666);
 }
 
 void spool(int fd, int messages) {

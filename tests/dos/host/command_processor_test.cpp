@@ -143,6 +143,7 @@ TEST_F(CommandProcessorTest, ATargetIsReplacedWholeOrRefusedAtOnce) {
   {
     FifoOtherEnd reader(tree.path("work/PIPE.ZIP"), O_RDONLY);
     EXPECT_EQ(run(copyTo + "PIPE.ZIP"), "File creation error - PIPE.ZIP" + refused);
+    EXPECT_EQ(run("echo x >PIPE.ZIP"), "File creation error - PIPE.ZIP\n");
     EXPECT_FALSE(reader.waitedOn());
   }
   // A link is replaced by the copy, never written through.
