@@ -30,6 +30,7 @@ const char* kindText(ErrorKind kind) {
     case ErrorKind::OpenError: return "open error";
     case ErrorKind::PrinterNotReady: return "printer not ready";
     case ErrorKind::DiskFull: return "disk full";
+    case ErrorKind::WriteError: return "write error";
   }
   return "error";
 }
@@ -83,7 +84,7 @@ RuntimeError::RuntimeError(ErrorKind kind, std::string name, int osError,
 
 std::string RuntimeError::description() const {
   std::string text = kindText(kind_);
-  if (kind_ == ErrorKind::OpenError)
+  if (kind_ == ErrorKind::OpenError || kind_ == ErrorKind::WriteError)
     return text + " " + name_ + " (" + std::to_string(osError_) + ")";
   // The row-0 texts of these name nothing, whatever file was concerned.
   if (kind_ == ErrorKind::DiskFull || kind_ == ErrorKind::PrinterNotReady) return text;

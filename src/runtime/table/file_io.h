@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/host/replacing_file.h"
 #include "runtime/lang/error.h"
 
 namespace tobrix::table {
@@ -70,6 +71,42 @@ class File {
   std::string name_;      // the name as the program gave it, for messages
   std::string hostPath_;  // where it is on the host
 };
+
+// A file the program writes whole, an index or a text output: written under
+// a temporary name beside it and renamed into place by commit(), so a
+// reader never meets half a file, a failure leaves the old one, and a link
+// in its place is replaced rather than written through. The open tables,
+// memos and indexes are refused as targets (an open error), whatever name
+// or link leads to them. Dropping it uncommitted abandons it.
+class OutputFile {
+ public:
+  // Data: regular files only, as File::create. Text: a character device
+  // (a printer, NUL) is a sound target too, written straight.
+  enum class Kind { Data, Text };
+
+  // An open error, offered for retry, when it cannot be started.
+  static OutputFile create(std::string_view name, Kind kind);
+
+  const std::string& name() const { return name_; }
+  bool isOpen() const { return file_.isOpen(); }
+  // These raise "disk full" when there is no room, a write error else; a
+  // failed commit leaves the old file.
+  void write(std::string_view bytes);
+  void writeAt(std::uint64_t offset, const void* data, std::size_t count);
+  void commit();
+  void abandon() { file_.abandon(); }
+
+ private:
+  [[noreturn]] void failed(int error);
+
+  dos::ReplacingFile file_;
+  std::string name_;  // the DOS name, for messages
+};
+
+// The error a failed write of `name` raises: "disk full" when there was no
+// room, a write error naming the system's reason else.
+RuntimeError writeFailure(const std::string& name, int error,
+                          std::source_location where = std::source_location::current());
 
 // Removes a file named by a DOS name; a missing file is no error.
 void removeFile(std::string_view name);
