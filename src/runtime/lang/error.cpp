@@ -1,6 +1,8 @@
 #include "runtime/lang/error.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -90,6 +92,10 @@ std::string RuntimeError::description() const {
   if (kind_ == ErrorKind::DiskFull || kind_ == ErrorKind::PrinterNotReady) return text;
   if (!name_.empty()) text += " " + name_;
   return text;
+}
+
+std::string OutputIncomplete::reason() const {
+  return std::strerror(osError() != 0 ? osError() : ENOSPC);
 }
 
 void setErrorPrompts(ErrorPrompts p) {

@@ -67,6 +67,8 @@ class OutputIncomplete : public RuntimeError {
                    std::source_location where = std::source_location::current())
       : RuntimeError(kind, std::move(fileName), osError, where), kept_(kept) {}
   bool kept() const { return kept_; }
+  // The system's words for the failure ("No space left on device").
+  std::string reason() const;
 
  private:
   bool kept_;
