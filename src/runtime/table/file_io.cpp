@@ -57,19 +57,14 @@ File File::openExisting(std::string_view name, bool writable) {
   return file;
 }
 
-File File::create(std::string_view name) { return createFile(name, true); }
-
-File File::createOutput(std::string_view name) { return createFile(name, false); }
-
-File File::createFile(std::string_view name, bool regularOnly) {
+File File::create(std::string_view name) {
   File file;
   withRetry([&] {
     auto path = dos::DosFileSystem::instance().pathForCreate(name);
     if (!path) throw RuntimeError(ErrorKind::OpenError, std::string(name), ENOENT);
     const int flags = O_RDWR | O_CREAT | O_TRUNC;
     int error = 0;
-    int fd = regularOnly ? dos::openDataFile(*path, flags, error)
-                         : dos::openOutputFile(*path, flags, error);
+    int fd = dos::openDataFile(*path, flags, error);
     if (fd < 0) throw RuntimeError(ErrorKind::OpenError, std::string(name), error);
     file.fd_ = fd;
     dos::noteOpenDataFile(fd);

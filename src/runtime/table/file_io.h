@@ -25,8 +25,9 @@ class FileDamaged : public RuntimeError {
 };
 
 // One open file descriptor. Reads are positioned and checked; a write that
-// does not complete raises "disk full". Copying is deleted since it owns the
-// descriptor.
+// does not complete raises "disk full" when there was no room, a write error
+// else. Copying is deleted since it owns the descriptor. An open File is
+// known to OutputFile as a file no output may be written over.
 class File {
  public:
   File() = default;
@@ -43,9 +44,6 @@ class File {
   // only in case. Like openExisting, it takes regular files only: a FIFO or
   // device of that name is an open error, not a place to write a table into.
   static File create(std::string_view name);
-  // Creates a text output (an export), where a device such as a printer is
-  // a sound target and is taken as it is.
-  static File createOutput(std::string_view name);
   // Opens a host path as it is, without the retry prompt; false on failure.
   bool openHost(const std::string& path, bool writable, int* osError = nullptr);
 
@@ -57,7 +55,8 @@ class File {
   // Reads up to `count` bytes at `offset`; returns how many were read (less
   // only at the end of the file).
   std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
-  // Writes all `count` bytes at `offset` or raises "disk full".
+  // Writes all `count` bytes at `offset` or raises "disk full" (or a write
+  // error).
   void writeAt(std::uint64_t offset, const void* data, std::size_t count);
   void truncate(std::uint64_t size);
   // Puts written data on the disk; raises "disk full" when that fails.
@@ -65,7 +64,6 @@ class File {
   void close();
 
  private:
-  static File createFile(std::string_view name, bool regularOnly);
 
   int fd_ = -1;
   std::string name_;      // the name as the program gave it, for messages
