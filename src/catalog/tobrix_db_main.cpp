@@ -328,7 +328,9 @@ void report(const RuntimeError& e) {
   }
   std::cerr << "tobrix-db: " << e.description();
   if (e.kind() == ErrorKind::DiskFull) std::cerr << " writing " << e.name();
-  if ((e.kind() == ErrorKind::OpenError || e.kind() == ErrorKind::DiskFull) && e.osError() != 0) {
+  if ((e.kind() == ErrorKind::OpenError || e.kind() == ErrorKind::DiskFull ||
+       e.kind() == ErrorKind::WriteError) &&
+      e.osError() != 0) {
     std::cerr << ": " << std::strerror(e.osError());
   }
   std::cerr << "\n";
@@ -353,6 +355,9 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     std::cerr << (e.message == kUsage ? "" : "tobrix-db: ") << e.message
               << (e.message.ends_with('\n') ? "" : "\n");
+  } catch (const tobrix::OutputIncomplete& e) {
+    // A full disk was reported when it was met; the old file stays.
+    if (e.kind() != tobrix::ErrorKind::DiskFull) report(e);
   } catch (const tobrix::RuntimeError& e) {
     report(e);
   } catch (const tobrix::ProgramEnd&) {

@@ -29,6 +29,7 @@ enum class ErrorKind {
   OpenError,
   PrinterNotReady,
   DiskFull,
+  WriteError,  // a write that failed for another reason than a full disk
 };
 
 // One exception type for every runtime error. `name` is what the error is
@@ -54,6 +55,23 @@ class RuntimeError : public std::exception {
   std::string name_;
   int osError_;
   std::string message_;
+};
+
+// A file being written whole (a listing, an export) that did not come out
+// whole. Either it was given up, the old file (or none) left as it was, or,
+// when the user chose to go on after a full disk, the part that fit was put
+// in place: `kept()`. The kind says why: DiskFull or WriteError.
+class OutputIncomplete : public RuntimeError {
+ public:
+  OutputIncomplete(ErrorKind kind, std::string fileName, int osError, bool kept,
+                   std::source_location where = std::source_location::current())
+      : RuntimeError(kind, std::move(fileName), osError, where), kept_(kept) {}
+  bool kept() const { return kept_; }
+  // The system's words for the failure ("No space left on device").
+  std::string reason() const;
+
+ private:
+  bool kept_;
 };
 
 // Thrown to end the program in an orderly way: QUIT, or N at a retry prompt.

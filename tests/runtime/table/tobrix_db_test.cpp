@@ -140,5 +140,22 @@ TEST_F(TobrixDbTest, NoOutputIsLostOrWrittenOverWhatIsRead) {
   std::filesystem::remove("/dev/full.NTX");  // left by a tool that appends to any name
 }
 
+// An output whose name is a link to a file the command does not read is a
+// new file in the link's place; what the link led to stays as it was.
+TEST_F(TobrixDbTest, OutputsReplaceALinkInsteadOfWritingThroughIt) {
+  const std::string outside = path("elsewhere");
+  std::filesystem::create_directory(outside);
+  writeFile(outside + "/mine", "someone else's file");
+  for (const char* line : {"export CAT sdf OUT.COL", "index CAT 'uppe(name)' OUT.NTX"}) {
+    SCOPED_TRACE(line);
+    const std::string name = std::string(line).ends_with("NTX") ? "OUT.NTX" : "OUT.COL";
+    std::filesystem::create_symlink(outside + "/mine", path(name));
+    EXPECT_EQ(run(line), 0) << err_;
+    EXPECT_FALSE(std::filesystem::is_symlink(path(name)));
+    EXPECT_GT(std::filesystem::file_size(path(name)), 0u);
+    EXPECT_EQ(readFile(outside + "/mine"), "someone else's file");
+  }
+}
+
 }  // namespace
 }  // namespace tobrix::table::testing
