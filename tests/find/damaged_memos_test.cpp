@@ -96,7 +96,8 @@ TEST_F(DamagedMemoTest, EntryListingAndSearchGoOnPastUnreadableAndLongMemos) {
 
     // Choice 8 finds a word in a record after the damaged ones, and one
     // 1.25 MB into the long description.
-    for (const auto& [word, name] : {std::pair{"zebrafish", "Zebra"}, std::pair{"quokka", "Huge"}}) {
+    for (const auto& [word, name] :
+         {std::pair{"zebrafish", "Zebra"}, std::pair{"quokka", "Huge"}}) {
       screen().clear();
       term->shots.clear();
       term->queueText(word);
@@ -111,11 +112,11 @@ TEST_F(DamagedMemoTest, EntryListingAndSearchGoOnPastUnreadableAndLongMemos) {
     CREPORT();
     const std::string listing = readFile(path("TYPELIST.TXT"));
     EXPECT_TRUE(listing.ends_with("\x1A"));
-    for (const char* line : {"\r\nALPHA.ZIP     01/01/95    1    A plain product.\r\n",
-                             "\r\nBROKEN.ZIP    01/01/95    1    \r\n",
-                             "\r\nGARBLED.ZIP   01/01/95    1    \r\n",
-                             "\r\nHUGE.ZIP      01/01/95    1    filler words of a long ",
-                             "\r\nZEBRA.ZIP     01/01/95    1    Feeds the zebrafish."}) {
+    for (const char* line :
+         {"\r\nALPHA.ZIP     01/01/95    1    A plain product.\r\n",
+          "\r\nBROKEN.ZIP    01/01/95    1    \r\n", "\r\nGARBLED.ZIP   01/01/95    1    \r\n",
+          "\r\nHUGE.ZIP      01/01/95    1    filler words of a long ",
+          "\r\nZEBRA.ZIP     01/01/95    1    Feeds the zebrafish."}) {
       EXPECT_NE(listing.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(prompted_, "");

@@ -67,7 +67,8 @@ bool MemoFile::readText(std::uint32_t block, std::string& out, std::size_t limit
 bool MemoFile::readField(std::string_view fieldBytes, std::string& out, std::size_t limit) {
   std::uint32_t block = 0;
   if (!parseMemoPointer(fieldBytes, block)) {
-    std::string_view shown = fieldBytes.substr(std::min(fieldBytes.find_first_not_of(' '), fieldBytes.size()));
+    std::string_view shown =
+        fieldBytes.substr(std::min(fieldBytes.find_first_not_of(' '), fieldBytes.size()));
     shown = shown.substr(0, shown.find_last_not_of(' ') + 1);
     problem_ = "memo pointer \"" + std::string(shown) + "\" is not a block number";
     return false;

@@ -64,8 +64,7 @@ class MemoFile {
   // the file". A memo longer than kMaxMemoBytes adds its first
   // kMaxMemoBytes, and false. `limit` stops the text early for a reader
   // that wants only its start; that is no problem.
-  bool readText(std::uint32_t block, std::string& out,
-                std::size_t limit = dbt::kMaxMemoBytes);
+  bool readText(std::uint32_t block, std::string& out, std::size_t limit = dbt::kMaxMemoBytes);
   // readText for the ten characters of a memo field: a pointer that is not
   // a number ("12ab!") is a memo that cannot be read.
   bool readField(std::string_view fieldBytes, std::string& out,
@@ -100,8 +99,9 @@ class MemoFile {
   std::string problem_;
 };
 
-// The block number a memo field of the table holds: its ten characters read
-// as a decimal number; blanks or garbage mean no memo (0).
+// The block number a memo field of the table holds: the digits its ten
+// characters begin with (after blanks) as a decimal number; no digits mean
+// no memo (0).
 std::uint32_t memoBlockNumber(std::string_view fieldBytes);
 // The same, strictly: blanks (or zero bytes) around the digits, and no
 // digits at all for no memo (0). Anything else, "12ab!" or a number too

@@ -344,7 +344,10 @@ TEST_F(DbfTest, UnreadableMemosAreEmptyAndLongOnesWhole) {
   for (MemoFormat format : {MemoFormat::DBase3, MemoFormat::DBase4}) {
     SCOPED_TRACE(format == MemoFormat::DBase3 ? "dBASE III" : "dBASE IV");
     makeTable("M", {field("NAME", 'C', 8), field("NOTE", 'M', 10)},
-              {{"good", "short text"}, {"past", "x"}, {"garbled", "y"}, {"big", big},
+              {{"good", "short text"},
+               {"past", "x"},
+               {"garbled", "y"},
+               {"big", big},
                {"after", "after the damage"}});
     if (format == MemoFormat::DBase4) rewriteAsDBase4("M");
     setFieldBytes("M", 2, "NOTE", "999999");
@@ -380,7 +383,9 @@ TEST_F(DbfTest, UnreadableMemosAreEmptyAndLongOnesWhole) {
     OrderedRecords records = area.indexOn("name", path("TEMP"), {"NAME", "NOTE"});
     std::vector<std::string> notes;
     while (records.next()) notes.emplace_back(records.bytes("NOTE"));
-    EXPECT_EQ(notes, (std::vector<std::string>{"after the damage", big.substr(0, OrderedRecords::kMemoBytes), "", "short text", ""}));
+    EXPECT_EQ(notes, (std::vector<std::string>{"after the damage",
+                                               big.substr(0, OrderedRecords::kMemoBytes), "",
+                                               "short text", ""}));
     area.close();
   }
 }
@@ -398,7 +403,8 @@ TEST_F(DbfTest, AMemoIsReadNoFurtherThanItsBound) {
       head.replace(512, 8, std::string("\xff\xff\x08\x00\x00\x00\x00\x05", 8));  // 80 MiB
     }
     writeFile(path("BIG.DBT"), head);
-    std::filesystem::resize_file(path("BIG.DBT"), format == MemoFormat::DBase4 ? 0x5000000 + 512 : size);
+    std::filesystem::resize_file(path("BIG.DBT"),
+                                 format == MemoFormat::DBase4 ? 0x5000000 + 512 : size);
     auto memo = MemoFile::open(path("BIG.DBT"), false, format);
     std::string text;
     EXPECT_FALSE(memo->readText(1, text));

@@ -113,7 +113,8 @@ class TableTest : public ::testing::Test {
     const std::string file = path(name + ".DBF");
     std::string dbf = readFile(file);
     auto table = DbfTable::open(file);
-    const FieldDescriptor& f = table->fields()[static_cast<std::size_t>(table->fieldIndex(fieldName))];
+    const FieldDescriptor& f =
+        table->fields()[static_cast<std::size_t>(table->fieldIndex(fieldName))];
     const std::size_t at = table->headerLength() + (recno - 1) * table->recordLength() + 1 +
                            static_cast<std::size_t>(f.offset);
     const std::size_t width = static_cast<std::size_t>(f.length);
@@ -145,7 +146,8 @@ class TableTest : public ::testing::Test {
           if (f.type != 'M' || block == 0) continue;
           const std::string text = memo->text(block);
           const std::string number = std::to_string(dbt.size() / 512);
-          dbt += std::string("\xff\xff\x08\x00", 4) + le32(static_cast<std::uint32_t>(text.size() + 8)) + text;
+          dbt += std::string("\xff\xff\x08\x00", 4) +
+                 le32(static_cast<std::uint32_t>(text.size() + 8)) + text;
           dbt.resize((dbt.size() + 511) / 512 * 512, '\0');
           dbf.replace(table->headerLength() + (r - 1) * table->recordLength() + 1 +
                           static_cast<std::size_t>(f.offset),
