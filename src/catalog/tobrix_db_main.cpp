@@ -189,7 +189,12 @@ int dump(const std::string& tableName) {
         }
         case 'M':
           text.clear();
-          if (memo) memo->appendText(memoBlockNumber(bytes), text);
+          // A memo that cannot be read is dumped empty, as the browser
+          // shows it, and the cause goes to the standard error.
+          if (memo && !memo->readField(bytes, text)) {
+            std::cerr << "tobrix-db: " << memo->name() << ": record " << r << ", " << f.name << ": "
+                      << memo->problem() << "\n";
+          }
           appendJsonString(text, line);
           break;
         default: appendJsonString(bytes, line);

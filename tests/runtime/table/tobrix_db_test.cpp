@@ -46,6 +46,17 @@ TEST_F(TobrixDbTest, DumpPrintsOneJsonObjectPerRecord) {
             "\"SIZE\":-3.0,\"OK\":false,\"NOTE\":\"x\"}\n");
 }
 
+TEST_F(TobrixDbTest, DumpNamesAMemoItCannotReadAndGoesOn) {
+  setFieldBytes("CAT", 1, "NOTE", "999999");
+  setFieldBytes("CAT", 3, "NOTE", "12ab!");
+  ASSERT_EQ(run("dump CAT"), 0) << err_;
+  EXPECT_EQ(err_,
+            "tobrix-db: CAT.DBT: record 1, NOTE: memo block 999999 is past the end of the file\n"
+            "tobrix-db: CAT.DBT: record 3, NOTE: memo pointer \"12ab!\" is not a block number\n");
+  EXPECT_NE(out_.find("\"OK\":true,\"NOTE\":\"\"}\n{\"_recno\":2"), std::string::npos) << out_;
+  EXPECT_TRUE(out_.ends_with("\"OK\":false,\"NOTE\":\"\"}\n")) << out_;
+}
+
 TEST_F(TobrixDbTest, IndexKeysSeekAndExport) {
   ASSERT_EQ(run("index CAT 'uppe(name)' NAME"), 0) << err_;
   EXPECT_TRUE(std::filesystem::exists(path("NAME.NTX")));
