@@ -380,6 +380,7 @@ MergeOutcome mergeSupplement(WorkArea& catalogue, std::string_view supplement) {
   // A supplement that cannot be read whole is reported before anything is
   // written, so declining the retry leaves the catalogue as it was.
   withRetry([&] { checkSupplement(supplementFile); });
+  reached(MergeStep::SupplementChecked);
   if (unfinished) cutMemoFileBack(catalogue, *unfinished);
 
   std::uint32_t supplied = DbfTable::open(supplementFile)->recordCount();

@@ -59,6 +59,7 @@ std::string mergeMarkerName(std::string_view catalogueFile);
 // For tests: called after each step of the merge, so a test can stop it
 // there (by throwing) as a kill would.
 enum class MergeStep {
+  SupplementChecked,  // read whole; nothing written or cut back yet
   MarkerWritten,
   MemosWritten,
   RecordsWritten,
