@@ -8,13 +8,17 @@
 #   two_programs_test.sh BUILD_DIR SOURCE_DIR
 session_name=two
 source "$(dirname "$0")/tmux_session.sh"
-second="tobrix-$session_name-$$-second"
+second="tobrix-$session_name-$$-second-0"
+second_runs=0
 trap 'tmux -L "$socket" kill-server 2>/dev/null; tmux -L "$second" kill-server 2>/dev/null
   rm -rf "$work"' EXIT
 
 # The second terminal: a shell in the folder given, in a server of its own.
 second_shell() {
   tmux -L "$second" kill-server 2>/dev/null
+  # A new server each time, as start() does.
+  second_runs=$((second_runs + 1))
+  second="tobrix-$session_name-$$-second-$second_runs"
   tmux -L "$second" -f "$work/tmux.conf" new -d -s t -x 80 -y 25 \
     "cd '$1' && PS1='$ ' exec bash --norc --noprofile"
   for _ in $(seq 100); do
@@ -94,6 +98,8 @@ cmp -s "$work/both.json" "$work/alone.json" || fail "the catalogue is not one cl
 # --- tools/start-sample.sh in a second terminal while the first runs ---
 export TOBRIX_SCRATCH="$work/scratch" TOBRIX_BUILD="$build"
 tmux -L "$socket" kill-server 2>/dev/null
+runs=$((runs + 1))
+socket="tobrix-$session_name-$$-$runs"
 tmux -L "$socket" -f "$work/tmux.conf" new -d -s t -x 80 -y 25 \
   "cd '$work' && PS1='$ ' exec bash --norc --noprofile"
 wait_for '$' || fail "no shell prompt"

@@ -116,8 +116,8 @@ bool FileHold::take(int fd, const std::string& path, Sharing sharing, int& error
     error = errno;
     return false;
   }
-  const auto key = std::make_pair(static_cast<std::uint64_t>(st.st_dev),
-                                  static_cast<std::uint64_t>(st.st_ino));
+  const auto key =
+      std::make_pair(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
   auto& files = heldFiles();
   auto found = files.find(key);
   if (found == files.end()) {

@@ -53,8 +53,7 @@ bool File::openHost(const std::string& path, bool writable, int* osError,
   return true;
 }
 
-File File::openExisting(std::string_view name, bool writable,
-                        std::optional<dos::Sharing> sharing) {
+File File::openExisting(std::string_view name, bool writable, std::optional<dos::Sharing> sharing) {
   File file;
   withRetry([&] {
     auto path = dos::DosFileSystem::instance().findExisting(name);

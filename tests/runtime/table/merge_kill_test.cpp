@@ -1,12 +1,11 @@
 // The supplement merge killed with SIGKILL in a real process, at each of its
 // steps and at moments spread over a large merge, then run again: the
 // catalogue must come out exactly as one clean merge leaves it.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <filesystem>
@@ -73,8 +72,8 @@ class MergeKillTest : public TableTest {
     char* argv[] = {probe_.data(), target.data(), nullptr};
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 2, errorsTo.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::posix_spawn_file_actions_addopen(&actions, 2, errorsTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
     pid_t pid = -1;
     EXPECT_EQ(::posix_spawn(&pid, probe_.c_str(), &actions, nullptr, argv, envp.data()), 0);
     ::posix_spawn_file_actions_destroy(&actions);
