@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/host/data_file.h"
 #include "dos/host/dos_file_system.h"
 #include "dos/host/file_copy.h"
 #include "runtime/lang/cp437.h"
@@ -331,6 +332,10 @@ void report(const RuntimeError& e) {
     std::cerr << "\n";
     return;
   }
+  if (e.kind() == ErrorKind::OpenError && e.osError() == dos::kSharingViolation) {
+    std::cerr << "tobrix-db: " << e.name() << " is in use by another program\n";
+    return;
+  }
   std::cerr << "tobrix-db: " << e.description();
   if (e.kind() == ErrorKind::DiskFull) std::cerr << " writing " << e.name();
   if ((e.kind() == ErrorKind::OpenError || e.kind() == ErrorKind::DiskFull ||
@@ -355,6 +360,10 @@ int main(int argc, char** argv) {
     return false;
   };
   tobrix::setErrorPrompts(prompts);
+  // Every command only reads the tables: they are taken shared, so that
+  // several runs can read one catalogue, but none can while a program holds
+  // it (the browser does for its whole run, merge and index builds included).
+  tobrix::table::setTableSharing(tobrix::dos::Sharing::Shared);
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {

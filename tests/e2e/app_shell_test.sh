@@ -98,12 +98,13 @@ start
 expect "Enter selection:" "merge"
 [ -e "$work/disc/MORERECS.DBF" ] && fail "merge: MORERECS.DBF still there"
 [ -e "$work/disc/MORERECS.DBT" ] && fail "merge: MORERECS.DBT still there"
+keys Escape
+expect_ended 0 "merge"
+# The program holds the catalogue while it runs: it is read once it ended.
 after=$("$build/tobrix-db" dump "$work/disc/TOBRIX.DBF" | wc -l)
 [ "$after" -eq $((before + extra)) ] || fail "merge: $before + $extra records expected, $after found"
 "$build/tobrix-db" keys "$work/disc/TOBRIX.DBF" "$work/disc/NAME.NTX" | grep -q TIDEWATCH ||
   fail "merge: the merged records are not in the new index"
-keys Escape
-expect_ended 0 "merge"
 
 # --- a damaged supplement: asked once on row 0; N leaves the catalogue as it was ---
 fresh_disc

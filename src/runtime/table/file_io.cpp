@@ -15,7 +15,10 @@ namespace tobrix::table {
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), name_(std::move(other.name_)), hostPath_(std::move(other.hostPath_)) {
+    : fd_(other.fd_),
+      name_(std::move(other.name_)),
+      hostPath_(std::move(other.hostPath_)),
+      hold_(std::move(other.hold_)) {
   other.fd_ = -1;
 }
 
@@ -25,15 +28,21 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     name_ = std::move(other.name_);
     hostPath_ = std::move(other.hostPath_);
+    hold_ = std::move(other.hold_);
     other.fd_ = -1;
   }
   return *this;
 }
 
-bool File::openHost(const std::string& path, bool writable, int* osError) {
+bool File::openHost(const std::string& path, bool writable, int* osError,
+                    std::optional<dos::Sharing> sharing) {
   close();
   int error = 0;
   int fd = dos::openDataFile(path, writable ? O_RDWR : O_RDONLY, error);
+  if (fd >= 0 && sharing && !hold_.take(fd, path, *sharing, error)) {
+    ::close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
     if (osError) *osError = error;
     return false;
@@ -45,12 +54,12 @@ bool File::openHost(const std::string& path, bool writable, int* osError) {
   return true;
 }
 
-File File::openExisting(std::string_view name, bool writable) {
+File File::openExisting(std::string_view name, bool writable, std::optional<dos::Sharing> sharing) {
   File file;
   withRetry([&] {
     auto path = dos::DosFileSystem::instance().findExisting(name);
     int err = ENOENT;
-    if (path && file.openHost(*path, writable, &err)) return;
+    if (path && file.openHost(*path, writable, &err, sharing)) return;
     throw RuntimeError(ErrorKind::OpenError, std::string(name), err);
   });
   file.name_ = std::string(name);
@@ -117,6 +126,7 @@ void File::close() {
     ::close(fd_);
   }
   fd_ = -1;
+  hold_.release();
 }
 
 RuntimeError writeFailure(const std::string& name, int error, std::source_location where) {

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "dos/host/data_file.h"
 #include "dos/host/replacing_file.h"
 #include "runtime/lang/error.h"
 
@@ -38,18 +40,25 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens the file that the DOS name `name` resolves to. A failure is an open
-  // error offered for retry; `name` is what the message shows.
-  static File openExisting(std::string_view name, bool writable);
+  // error offered for retry; `name` is what the message shows. With a
+  // `sharing`, the file is also held against other programs for as long as
+  // it is open here (dos::FileHold); one they hold in a conflicting way is
+  // the open error with the sharing violation's number.
+  static File openExisting(std::string_view name, bool writable,
+                           std::optional<dos::Sharing> sharing = std::nullopt);
   // Creates (or empties) the file `name`, replacing one whose name differs
   // only in case. Like openExisting, it takes regular files only: a FIFO or
   // device of that name is an open error, not a place to write a table into.
   static File create(std::string_view name);
   // Opens a host path as it is, without the retry prompt; false on failure.
-  bool openHost(const std::string& path, bool writable, int* osError = nullptr);
+  bool openHost(const std::string& path, bool writable, int* osError = nullptr,
+                std::optional<dos::Sharing> sharing = std::nullopt);
 
   bool isOpen() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
   const std::string& hostPath() const { return hostPath_; }
+  // Whether this open holds the file exclusively against other programs.
+  bool heldExclusively() const { return hold_.exclusive(); }
   std::uint64_t size() const;
 
   // Reads up to `count` bytes at `offset`; returns how many were read (less
@@ -68,6 +77,7 @@ class File {
   int fd_ = -1;
   std::string name_;      // the name as the program gave it, for messages
   std::string hostPath_;  // where it is on the host
+  dos::FileHold hold_;
 };
 
 // A file the program writes whole, an index or a text output: written under

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -488,6 +490,64 @@ TEST_F(FileErrorTest, RetryOpensWhatAppearedMeanwhile) {
   setErrorPrompts(prompts);
   EXPECT_EQ(use("LATE").recordCount(), 1u);
   EXPECT_EQ(asked, 1);
+}
+
+// A lock of another program's: an open file description of its own, which
+// meets this program's holds as another process's lock would.
+bool otherProgramLocks(int fd, short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+TEST_F(FileErrorTest, ATableInUseElsewhereIsOpenError32UntilItIsLetGo) {
+  makeTable("T", {field("NAME", 'C', 4)}, {{"x"}});
+  const int other = ::open(path("T.DBF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_TRUE(otherProgramLocks(other, F_WRLCK));
+  std::vector<std::string> asked;
+  ErrorPrompts prompts;
+  prompts.retry = [&](const RuntimeError& e) {
+    asked.push_back(e.description());
+    if (asked.size() == 2) otherProgramLocks(other, F_UNLCK);  // the other program ends
+    return true;
+  };
+  setErrorPrompts(prompts);
+  WorkArea& area = use("T");
+  const std::string inUse = "open error " + path("T.DBF") + " (32)";
+  EXPECT_EQ(asked, (std::vector<std::string>{inUse, inUse}));
+
+  // Now this program holds it, for as long as any area has it open.
+  EXPECT_FALSE(otherProgramLocks(other, F_RDLCK));
+  Workspace::instance().select(2);
+  EXPECT_EQ(use("T").recordCount(), 1u);
+  area.close();
+  EXPECT_FALSE(otherProgramLocks(other, F_RDLCK));
+  Workspace::instance().closeAll();
+  EXPECT_TRUE(otherProgramLocks(other, F_WRLCK));
+  ::close(other);
+}
+
+TEST_F(FileErrorTest, TablesOpenedSharedLetReadersInAndCannotBeMergedInto) {
+  makeTable("T", {field("NAME", 'C', 4)}, {{"x"}});
+  makeTable("MORE", {field("NAME", 'C', 4)}, {{"y"}});
+  setTableSharing(dos::Sharing::Shared);
+  WorkArea& area = use("T");
+  const int other = ::open(path("T.DBF").c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_TRUE(otherProgramLocks(other, F_RDLCK));
+  ::close(other);
+  for (auto merge : {+[](WorkArea& a, const std::string& s) { mergeSupplement(a, s); },
+                     +[](WorkArea& a, const std::string& s) { appendFrom(a, s); }}) {
+    try {
+      merge(area, path("MORE"));
+      ADD_FAILURE() << "merged into a shared table";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::ExclusiveRequired);
+    }
+  }
+  setTableSharing(dos::Sharing::Exclusive);
+  EXPECT_EQ(area.recordCount(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(path("MORE.DBF")));
 }
 
 TEST_F(FileErrorTest, OnlyRegularFilesAreOpenedOrCreated) {

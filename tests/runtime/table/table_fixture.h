@@ -34,6 +34,7 @@ class TableTest : public ::testing::Test {
     };
     prompts.diskFullGoOn = [](const RuntimeError&) { return false; };
     setErrorPrompts(prompts);
+    setTableSharing(dos::Sharing::Exclusive);
     Workspace::instance().closeAll();
     Workspace::instance().setSoftSeek(false);
   }

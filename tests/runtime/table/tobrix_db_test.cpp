@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -106,6 +108,33 @@ TEST_F(TobrixDbTest, ErrorsNameTheFileAndExitWithOne) {
   EXPECT_EQ(run("frobnicate"), 1);
   EXPECT_NE(err_.find("usage"), std::string::npos);
   EXPECT_EQ(run("export CAT csv OUT"), 1);
+}
+
+// The browser holds its tables exclusively for its whole run (as a write
+// lock on an open file description); tobrix-db reads them shared.
+TEST_F(TobrixDbTest, ATableInUseIsReportedAndNothingIsRead) {
+  ASSERT_EQ(run("index CAT 'uppe(name)' NAME"), 0) << err_;
+  const int program = ::open(path("CAT.DBF").c_str(), O_RDWR | O_CLOEXEC);
+  auto lock = [program](short type) {
+    struct flock l = {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(program, F_OFD_SETLK, &l) == 0;
+  };
+  ASSERT_TRUE(lock(F_WRLCK));
+  for (const char* command : {"dump CAT", "keys CAT NAME", "seek CAT NAME B",
+                              "export CAT sdf OUT.SDF", "index CAT name OTHER"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(run(command), 1);
+    EXPECT_EQ(err_, "tobrix-db: CAT.DBF is in use by another program\n");
+    EXPECT_EQ(out_, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("OUT.SDF")));
+  EXPECT_FALSE(std::filesystem::exists(path("OTHER.NTX")));
+  // Another reader is no obstacle.
+  ASSERT_TRUE(lock(F_RDLCK));
+  EXPECT_EQ(run("dump CAT"), 0) << err_;
+  ::close(program);
 }
 
 TEST_F(TobrixDbTest, NoOutputIsLostOrWrittenOverWhatIsRead) {
