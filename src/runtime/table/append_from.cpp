@@ -41,7 +41,7 @@ void copyField(const FieldDescriptor& from, std::string_view bytes, MemoFile* fr
     if (!toMemo || !fromText) return;
     scratch.clear();
     if (from.type == 'M') {
-      if (fromMemo) fromMemo->appendText(memoBlockNumber(bytes), scratch);
+      if (fromMemo) fromMemo->appendField(bytes, scratch);
     } else {
       std::size_t end = bytes.find_last_not_of(' ');
       scratch.assign(bytes.substr(0, end == std::string_view::npos ? 0 : end + 1));
@@ -57,7 +57,7 @@ void copyField(const FieldDescriptor& from, std::string_view bytes, MemoFile* fr
   if (to.type == 'C' && fromText) {
     if (from.type == 'M') {
       scratch.clear();
-      if (fromMemo) fromMemo->appendText(memoBlockNumber(bytes), scratch);
+      if (fromMemo) fromMemo->appendField(bytes, scratch);
       putText(scratch, out, width);
     } else {
       putText(bytes, out, width);
@@ -254,7 +254,7 @@ void checkSupplement(const std::string& supplementFile) {
     source->read(r);
     for (int f : memoFields) {
       text.clear();
-      memo->appendText(memoBlockNumber(source->fieldBytes(f)), text);
+      memo->appendField(source->fieldBytes(f), text);
     }
   }
 }

@@ -53,6 +53,13 @@ void MemoFile::appendText(std::uint32_t block, std::string& out) {
   throw FileDamaged(ErrorKind::OpenError, file_.name(), problem_);
 }
 
+void MemoFile::appendField(std::string_view fieldBytes, std::string& out) {
+  const std::size_t start = out.size();
+  if (readField(fieldBytes, out)) return;
+  out.resize(start);
+  throw FileDamaged(ErrorKind::OpenError, file_.name(), problem_);
+}
+
 bool MemoFile::readText(std::uint32_t block, std::string& out, std::size_t limit) {
   const std::size_t start = out.size();
   switch (read(block, out, std::min(limit, dbt::kMaxMemoBytes))) {

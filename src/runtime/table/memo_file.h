@@ -51,6 +51,9 @@ class MemoFile {
   // raises FileDamaged naming the file and the cause, and adds nothing: for
   // a copy into another table, which must not lose a text unseen.
   void appendText(std::uint32_t block, std::string& out);
+  // appendText for the ten characters of a memo field: a pointer that is
+  // not a number ("12ab!") is a damaged memo too.
+  void appendField(std::string_view fieldBytes, std::string& out);
   std::string text(std::uint32_t block) {
     std::string out;
     appendText(block, out);
