@@ -11,6 +11,7 @@
 
 #include "dos/host/dos_file_system.h"
 #include "dos/host/file_copy.h"
+#include "dos/host/helper_programs.h"
 #include "dos/host/process.h"
 #include "dos/host/spooler.h"
 
@@ -366,7 +367,8 @@ void Runner::external(const Stage& stage) {
   const std::string& name = stage.words[0];
   std::optional<std::string> program;
   if (hasDrive(name) || name.find_first_of("/\\") != std::string::npos) {
-    program = fs_.findExisting(name);
+    // The unzip of the program folder may be the one installed with us.
+    program = programForWord(name, fs_.findExisting(name));
   } else {
     program = findOnPath(name);
   }
