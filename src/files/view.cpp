@@ -116,6 +116,12 @@ void drawNotes(const std::vector<std::string>& notes) {
   for (std::string note : notes) {
     for (char& c : note)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    // A long note goes on after its reason, on rows of its own.
+    const std::size_t reason = note.find(": ");
+    if (note.size() > kNotesWidth && reason != std::string::npos && reason < kNotesWidth) {
+      rows.push_back(note.substr(0, reason + 1));
+      note.erase(0, reason + 2);
+    }
     for (std::size_t at = 0; at < note.size(); at += kNotesWidth)
       rows.push_back(note.substr(at, kNotesWidth));
   }
