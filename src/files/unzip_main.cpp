@@ -7,9 +7,12 @@
 // folder it had inside the archive, so the document list shows it and the
 // clean-up removes it.
 //
-// The archive is unpacked into a hidden scratch folder first, and only its
-// regular files are moved out by their bare names: no member can land
-// outside the directory or leave a link behind, whatever names it carries.
+// Info-ZIP takes no paths (-j). Into a directory that holds something
+// already, the archive is unpacked into a hidden scratch folder first, and
+// only its regular files are moved out by their bare names; an empty
+// directory gets the files straight away, and what is not a whole plain
+// file is removed again. Either way no member can land outside the
+// directory or leave a link behind, whatever names it carries.
 // Archive names and command lines come from catalogues and discs, so only
 // options that cannot widen where files are written are taken; any other
 // (-: and -^ above all, which let Info-ZIP write "../" and control
@@ -405,21 +408,24 @@ std::optional<std::string> findArchive(const std::string& name) {
 
 // Whether a file found in the scratch folder may be moved out: a plain file
 // with no other name, below the folder by real directories only, so that
-// nothing a member name or a link brought in reaches the destination.
-bool safeToMove(const std::filesystem::path& staging, const std::filesystem::path& file) {
+// nothing a member name or a link brought in reaches the destination. Its
+// status when it may.
+std::optional<struct stat> safeToMove(const std::filesystem::path& staging,
+                                      const std::filesystem::path& file) {
   namespace fs = std::filesystem;
   fs::path relative = file.lexically_relative(staging);
-  if (relative.empty() || relative.is_absolute()) return false;
+  if (relative.empty() || relative.is_absolute()) return std::nullopt;
   fs::path at = staging;
   struct stat st;
   for (auto part = relative.begin(); part != relative.end(); ++part) {
-    if (*part == ".." || *part == "." || part->empty()) return false;
+    if (*part == ".." || *part == "." || part->empty()) return std::nullopt;
     at /= *part;
-    if (::lstat(at.c_str(), &st) != 0) return false;
+    if (::lstat(at.c_str(), &st) != 0) return std::nullopt;
     const bool last = std::next(part) == relative.end();
-    if (!last && !S_ISDIR(st.st_mode)) return false;
+    if (!last && !S_ISDIR(st.st_mode)) return std::nullopt;
   }
-  return S_ISREG(st.st_mode) && st.st_nlink == 1;
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return std::nullopt;
+  return st;
 }
 
 // The destination's names, read once for the whole move: a file moved out
@@ -429,26 +435,36 @@ class Destination {
   explicit Destination(const std::string& dir) : dir_(dir) {
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(dir, ec);
-         !ec && it != std::filesystem::end(it); it.increment(ec))
-      add(it->path().filename().string());
-  }
-  // The host path a file of this name goes to.
-  std::string target(const std::string& name) const {
-    if (!exact_.contains(name)) {
-      auto variant = byCase_.find(tobrix::dos::upperAscii(name));
-      if (variant != byCase_.end()) return dir_ + "/" + variant->second;
+         !ec && it != std::filesystem::end(it); it.increment(ec)) {
+      std::error_code typeError;
+      add(it->path().filename().string(), it->is_directory(typeError) && !it->is_symlink(typeError));
     }
-    return dir_ + "/" + name;
   }
-  void add(const std::string& name) {
-    exact_.insert(name);
+  struct Target {
+    std::string path;
+    bool exists = false;
+    bool folder = false;
+  };
+  // Where a file of this name goes, and what is there now.
+  Target target(const std::string& name) const {
+    auto found = entries_.find(name);
+    if (found == entries_.end()) {
+      auto variant = byCase_.find(tobrix::dos::upperAscii(name));
+      if (variant != byCase_.end()) found = entries_.find(variant->second);
+    }
+    if (found == entries_.end()) return {dir_ + "/" + name};
+    return {dir_ + "/" + found->first, true, found->second};
+  }
+  bool empty() const { return entries_.empty(); }
+  void add(const std::string& name, bool folder = false) {
+    entries_[name] = folder;
     auto [at, fresh] = byCase_.emplace(tobrix::dos::upperAscii(name), name);
     if (!fresh && name < at->second) at->second = name;
   }
 
  private:
   std::string dir_;
-  std::unordered_set<std::string> exact_;
+  std::unordered_map<std::string, bool> entries_;        // name: whether a folder
   std::unordered_map<std::string, std::string> byCase_;  // the first in byte order
 };
 
@@ -507,15 +523,14 @@ int moveOut(const std::string& staging, const std::string& destination, const Re
       status = std::max(status, 1);
       continue;
     }
-    if (!safeToMove(staging, file)) {
+    const std::optional<struct stat> st = safeToMove(staging, file);
+    if (!st) {
       note("not a plain file, left out", name);
       status = std::max(status, 1);
       continue;
     }
-    struct stat st;
-    if (auto sizes = declared.find(name); sizes != declared.end() &&
-                                          ::lstat(file.c_str(), &st) == 0) {
-      const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (auto sizes = declared.find(name); sizes != declared.end()) {
+      const std::uint64_t size = static_cast<std::uint64_t>(st->st_size);
       if (std::find(sizes->second.begin(), sizes->second.end(), size) == sizes->second.end()) {
         const bool shorter = std::all_of(sizes->second.begin(), sizes->second.end(),
                                          [size](std::uint64_t d) { return size < d; });
@@ -524,26 +539,76 @@ int moveOut(const std::string& staging, const std::string& destination, const Re
         continue;
       }
     }
-    std::string target = in.target(name);
-    bool exists = ::lstat(target.c_str(), &st) == 0;
+    const Destination::Target target = in.target(name);
+    const bool exists = target.exists;
     if (exists && !r.overwrite) {
       if (r.never) continue;
       if (r.quiet < 2) note("exists, not replaced (-o replaces)", name);
       status = std::max(status, 1);
       continue;
     }
-    if (exists && S_ISDIR(st.st_mode)) {
+    if (exists && target.folder) {
       note("a folder of that name is in the way", name);
       status = std::max(status, 1);
       continue;
     }
-    if (::rename(file.c_str(), target.c_str()) != 0) {
+    if (::rename(file.c_str(), target.path.c_str()) != 0) {
       note(std::strerror(errno), name);
       status = 2;
       continue;
     }
-    in.add(fs::path(target).filename().string());
+    in.add(fs::path(target.path).filename().string());
     if (r.quiet == 0) std::printf("  inflating: %s\n", shown(name).c_str());
+  }
+  return status;
+}
+
+// Unpacked straight into a destination that was empty: Info-ZIP, taking no
+// paths (-j) and making its links only after every file, wrote nothing
+// outside it, and whatever it made that is not a whole plain file goes
+// again. Of names that differ only in case the first in byte order stays.
+int checkInPlace(const std::string& destination, const Request& r,
+                 const DeclaredSizes& declared) {
+  int status = 0;
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(destination, ec);
+       !ec && it != std::filesystem::end(it); it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  std::unordered_set<std::string> kept;
+  for (const std::string& name : names) {
+    const std::string path = destination + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    const char* reason = nullptr;
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
+      reason = "not a plain file, left out";
+    } else if (!tobrix::dos::isPlainFileName(name)) {
+      reason = "not a plain file name, left out";
+    } else if (auto sizes = declared.find(name); sizes != declared.end()) {
+      const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+      if (std::find(sizes->second.begin(), sizes->second.end(), size) == sizes->second.end())
+        reason = std::all_of(sizes->second.begin(), sizes->second.end(),
+                             [size](std::uint64_t d) { return size < d; })
+                     ? "cut short, left out"
+                     : "not the size the archive gives, left out";
+    }
+    if (!reason && !kept.insert(tobrix::dos::upperAscii(name)).second)
+      reason = "the same name in other case is kept, left out";
+    if (!reason) {
+      if (r.quiet == 0) std::printf("  inflating: %s\n", shown(name).c_str());
+      continue;
+    }
+    note(reason, name);
+    status = std::max(status, std::string_view(reason).starts_with("cut") ? 2 : 1);
+    if (S_ISDIR(st.st_mode)) {
+      std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+      std::filesystem::remove_all(path, ec);
+    } else {
+      ::unlink(path.c_str());
+    }
   }
   return status;
 }
@@ -612,8 +677,13 @@ int main(int argc, char** argv) {
     }
     destination = *dir;
   }
+  // Into an empty destination Info-ZIP unpacks straight away; anywhere
+  // else a scratch folder keeps it from writing through what is there.
+  const bool direct = Destination(destination).empty();
   std::string staging = destination + "/.unzip-XXXXXX";
-  if (::mkdtemp(staging.data()) == nullptr) {
+  if (direct) {
+    staging = destination;
+  } else if (::mkdtemp(staging.data()) == nullptr) {
     std::fprintf(stderr, "unzip: cannot unpack here: %s\n", std::strerror(errno));
     return 50;
   }
@@ -638,12 +708,13 @@ int main(int argc, char** argv) {
                   " (TOBRIX_UNPACK_LIMIT)\n",
                   bytesText(total).c_str(), bytesText(limit).c_str());
       std::error_code ec;
-      std::filesystem::remove_all(staging, ec);
+      if (!direct) std::filesystem::remove_all(staging, ec);
       return 50;
     }
   }
 
-  command.insert(command.end(), {"-qq", "-o"});
+  // Flat in the scratch folder already: the files land flat anyway.
+  command.insert(command.end(), {"-qq", "-o", "-j"});
   command.insert(command.end(), r.passOptions.begin(), r.passOptions.end());
   command.push_back(*archive);
   command.insert(command.end(), r.members.begin(), r.members.end());
@@ -654,9 +725,15 @@ int main(int argc, char** argv) {
   command.insert(command.end(), {"-d", staging});
   Unpacked unpacked = runBounded(command, destination, limit, r.quiet == 0);
 
-  int moved = moveOut(staging, destination, r, members ? declaredSizes(*members) : DeclaredSizes{});
-  std::error_code ec;
-  std::filesystem::remove_all(staging, ec);
+  const DeclaredSizes declared = members ? declaredSizes(*members) : DeclaredSizes{};
+  int moved = 0;
+  if (direct) {
+    moved = checkInPlace(destination, r, declared);
+  } else {
+    moved = moveOut(staging, destination, r, declared);
+    std::error_code ec;
+    std::filesystem::remove_all(staging, ec);
+  }
   if (unpacked.startError != 0) {
     std::fprintf(stderr, "unzip: cannot run %s: %s\n", unzip->c_str(),
                  std::strerror(unpacked.startError));
