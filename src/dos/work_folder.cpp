@@ -140,8 +140,9 @@ bool WorkFolder::openFile(std::string_view name, ReadOnlyFile& file) const {
 void WorkFolder::print(std::string_view name, std::source_location where) const {
   withRetry([&] {
     ReadOnlyFile file;
+    errno = ENOENT;
     if (!openFile(name, file))
-      throw RuntimeError(ErrorKind::OpenError, std::string(name), errno ? errno : ENOENT, where);
+      throw RuntimeError(ErrorKind::OpenError, std::string(name), errno, where);
     PrintJob job;
     char piece[kCopyPiece];
     int error = 0;
