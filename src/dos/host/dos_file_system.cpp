@@ -167,6 +167,14 @@ std::string_view baseName(std::string_view name) {
   return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
+bool isPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?')
+      return false;
+  return true;
+}
+
 bool hasWildcard(std::string_view name) {
   return baseName(name).find_first_of("*?") != std::string_view::npos;
 }

@@ -155,6 +155,11 @@ bool hasWildcard(std::string_view name);
 // The last component of a DOS or host name ("C:\X\Y.TXT" -> "Y.TXT").
 std::string_view baseName(std::string_view name);
 
+// Whether a name can stand as one plain file name in a folder, so that it
+// means that file and nothing else wherever it is used: not empty, not "."
+// or "..", and no separator, drive colon, wildcard or control character.
+bool isPlainFileName(std::string_view name);
+
 // ASCII upper case; other bytes (code page 437) stay.
 std::string upperAscii(std::string_view text);
 // Whether two names are the same but for ASCII case.

@@ -1,6 +1,10 @@
 #include "files/swap/durorucl.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "dos/host/command_processor.h"
+#include "dos/host/file_copy.h"
 #include "runtime/screen/terminal.h"
 
 namespace tobrix {
@@ -50,6 +54,39 @@ Value DURORUCL(std::span<const Value> args) {
   if (!dos::commandProcessorAvailable()) return Value::numeric(6);
   TerminalLoan loan;
   return Value::numeric(dos::runCommandLine(tail));
+}
+
+std::vector<std::string> runGathering(std::string_view line, std::size_t most) {
+  std::vector<std::string> lines;
+  const std::string tail = commandTail(line);
+  if (!dos::commandProcessorAvailable()) return lines;
+  const int out = dos::anonymousTempFile();
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (out >= 0 && in >= 0) {
+    {
+      TerminalLoan loan;
+      dos::runCommandLine(tail, {in, out, out});
+    }
+    ::lseek(out, 0, SEEK_SET);
+    std::string text;
+    char piece[4096];
+    ssize_t n;
+    // Enough for `most` lines of any sensible length; a flood is cut.
+    while (text.size() < most * 512 && (n = ::read(out, piece, sizeof piece)) > 0)
+      text.append(piece, static_cast<std::size_t>(n));
+    std::size_t at = 0;
+    while (at < text.size() && lines.size() < most) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string one = text.substr(at, end - at);
+      if (!one.empty() && one.back() == '\r') one.pop_back();
+      lines.push_back(std::move(one));
+      at = end + 1;
+    }
+  }
+  if (out >= 0) ::close(out);
+  if (in >= 0) ::close(in);
+  return lines;
 }
 
 }  // namespace tobrix

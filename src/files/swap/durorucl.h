@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/lang/value.h"
 
@@ -32,6 +33,12 @@ namespace tobrix {
 // is not reported), else the start-up error: 6 when COMSPEC names no
 // existing program, or the load error (2, 5, 11, 19, ...).
 Value DURORUCL(std::span<const Value> args);
+
+// Runs a command line as DURORUCL does, but with no input and with what the
+// command writes to its standard output and error gathered instead of
+// shown: those lines come back, at most `most` of them. Empty when the
+// command processor could not run.
+std::vector<std::string> runGathering(std::string_view line, std::size_t most);
 
 // The command line as DURORUCL hands it on, cleaned as above.
 std::string commandTail(std::string_view line);
