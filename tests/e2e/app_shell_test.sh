@@ -76,6 +76,14 @@ for key in R r Escape; do
   expect_ended 0 "$key"
 done
 
+# --- a refused selection, then r: the r is taken and the program ends ---
+start
+expect "Enter selection:" "start for x r"
+keys x
+sleep 0.2
+keys r
+expect_ended 0 "x then r"
+
 # --- /m: the monochrome scheme (no blue anywhere) ---
 start /m
 expect "Enter selection:" "/m"

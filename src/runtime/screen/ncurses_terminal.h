@@ -42,6 +42,7 @@ class NcursesTerminal : public Terminal {
   void suspend();
   std::optional<KeyEvent> decodeFunctionKey(int code);
   std::optional<KeyEvent> decodeCharacter(wint_t ch);
+  std::optional<KeyEvent> decodeSequence(char introducer);
 
   ScreenImage last_;         // the screen most recently asked for
   ScreenImage shown_;        // what the terminal shows now
