@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "runtime/lang/cp437.h"
+#include "runtime/lang/error.h"
 #include "runtime/screen/terminfo.h"
 
 namespace tobrix {
@@ -137,6 +138,7 @@ void NcursesTerminal::drawAll() {
     attrset(A_NORMAL);
     erase();
     mvaddnstr(0, 0, kTooSmallMessage, COLS);
+    if (LINES > 1) mvaddnstr(1, 0, kTooSmallWayOut, COLS);
     curs_set(0);
     refresh();
     return;
@@ -205,6 +207,11 @@ std::optional<KeyEvent> NcursesTerminal::readKey(int timeoutMs) {
       continue;
     } else {
       event = decodeCharacter(ch);
+    }
+    if (event && tooSmall() && event->scan == 0 && (event->code == 27 || event->code == 3)) {
+      // Esc or Ctrl-C (a plain character in raw mode): the user would
+      // rather leave than resize. The program ends as after N at a prompt.
+      throw ProgramEnd{1};
     }
     if (!event || tooSmall()) continue;  // keys mean nothing while the screen cannot be seen
     return event;
