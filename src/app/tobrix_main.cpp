@@ -1,5 +1,6 @@
 // The browser: `tobrix [/M]` in a catalogue folder.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -52,5 +53,13 @@ int main(int argc, char** argv) {
   tobrix::dos::registerDosFunctions();
   std::optional<std::string> word;
   if (argc > 1) word = argv[1];
-  return tobrix::runProgram([&] { tobrix::KORVENTA(word); });
+  const int status = tobrix::runProgram([&] { tobrix::KORVENTA(word); });
+  if (const auto& failure = tobrix::startupOpenFailure()) {
+    std::fprintf(stderr, "tobrix: %s %s in %s\n", failure->file.c_str(),
+                 failure->osError == ENOENT ? "was not found" : "could not be opened",
+                 failure->folder.c_str());
+    if (failure->osError == ENOENT)
+      std::fputs("Start tobrix in the folder that holds the catalogue (TOBRIX.DBF).\n", stderr);
+  }
+  return status;
 }

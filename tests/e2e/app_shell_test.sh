@@ -160,6 +160,8 @@ row 0 | grep -qiF "TOBRIX.DBF" || fail "missing TOBRIX.DBF: file not named"
 keys N
 wait_for "EXIT-" || fail "N: the program did not end"
 pane | grep -q "EXIT-0" && fail "N: exit status 0 after an error"
+# The shell is back and the terminal says what was missing where.
+expect "tobrix: TOBRIX.DBF was not found in $(cd "$work/disc" && pwd -P)" "N: the missing file named"
 keys "stty -a > '$work/stty.after'" Enter
 sleep 0.3
 cmp -s "$work/stty.before" "$work/stty.after" || fail "N: terminal settings not restored"

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -56,9 +57,13 @@ class RuntimeError : public std::exception {
   std::string message_;
 };
 
-// Thrown to end the program in an orderly way: QUIT, or N at a retry prompt.
+// Thrown to end the program in an orderly way: QUIT, or N at a retry prompt
+// (`declined` is then the error the user would not retry).
 struct ProgramEnd {
+  explicit ProgramEnd(int exitStatus = 0, std::optional<RuntimeError> declinedError = {})
+      : status(exitStatus), declined(std::move(declinedError)) {}
   int status = 0;
+  std::optional<RuntimeError> declined;
 };
 
 // How the user is asked about an error that can be retried. The screen layer
