@@ -249,8 +249,19 @@ TEST_F(KorventaTest, ProgramOnAnotherDriveKeepsThatDrivesDirectoryOnExit) {
   ::unsetenv("TOBRIX_DRIVES");
   EXPECT_EQ(fs::current_path(), disc_);
   const Value d[] = {Value::character("D")};
-  EXPECT_EQ(dos::CURDIR(d).text(), "CAT");
+  EXPECT_EQ(dos::CURDIR(d).text(), "cat");
   EXPECT_TRUE(fs::exists(driveD / "cat" / "NAME.NTX"));
+}
+
+TEST_F(KorventaTest, ProgramsFolderIsTheOneOfItsOwnSpellingBesideACaseVariant) {
+  fs::create_directories(root_ / "cat");
+  fs::create_directories(root_ / "CAT");
+  std::string workedIn;
+  atMenu = [&] { workedIn = fs::current_path().string(); };
+  EXPECT_EQ(run(disc_, root_ / "cat" / "tobrix", std::nullopt, {27}), 0);
+  EXPECT_EQ(workedIn, (root_ / "cat").string());
+  EXPECT_TRUE(fs::exists(root_ / "cat" / "NAME.NTX"));
+  EXPECT_FALSE(fs::exists(root_ / "CAT" / "NAME.NTX"));
 }
 
 TEST_F(KorventaTest, SavedLocationsAreFalseUntilRestored) {
