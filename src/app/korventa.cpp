@@ -209,9 +209,9 @@ void KORVENTA(std::optional<std::string> word) {
     // Said once the terminal is given back: the prompt on row 0 is gone by then.
     if (end.declined && end.declined->kind() == ErrorKind::OpenError) {
       dos::DosFileSystem& fs = dos::DosFileSystem::instance();
-      openFailure() = StartupOpenFailure{
-          end.declined->name(), fs.currentHostDirectory(fs.defaultDrive()).value_or("?"),
-          end.declined->osError()};
+      openFailure() = StartupOpenFailure{end.declined->name(),
+                                         fs.currentHostDirectory(fs.defaultDrive()).value_or("?"),
+                                         end.declined->osError()};
     }
     throw;
   }

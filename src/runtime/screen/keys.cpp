@@ -161,7 +161,8 @@ std::optional<KeyEvent> decodeEscapeSequence(std::string_view s) {
   if (final == '$' || final == '@') shift = true;
 
   if (int plain = letterScan(final)) return extendedKey(cursorScan(plain, ctrl));
-  if (final >= 'P' && final <= 'S') return extendedKey(functionScan(final - 'P' + 1, shift, alt, ctrl));
+  if (final >= 'P' && final <= 'S')
+    return extendedKey(functionScan(final - 'P' + 1, shift, alt, ctrl));
   if (tildeForm) {
     const int k = tildeKey(numbers[0]);
     if (k == 0) return std::nullopt;
@@ -178,7 +179,8 @@ std::optional<KeyEvent> decodeEscapeSequence(std::string_view s) {
     if (final == 'M') return charKey(13);  // the keypad's Enter
     // The keypad in application mode: its digits and signs.
     static constexpr std::string_view kKeypad = "*+,-./0123456789";
-    if (final >= 'j' && final <= 'y') return charKey(static_cast<unsigned char>(kKeypad[final - 'j']));
+    if (final >= 'j' && final <= 'y')
+      return charKey(static_cast<unsigned char>(kKeypad[final - 'j']));
     if (final == 'X') return charKey('=');
   }
   return std::nullopt;
