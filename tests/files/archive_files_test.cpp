@@ -210,7 +210,7 @@ TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
   EXPECT_EQ(zipfile.text(), "A:\\ZIPS\\CLOCKLIB.ZIP");
   EXPECT_EQ(tree.read("printed"), "Read me first\r\nsecond line\r\n");
   EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
-  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
   EXPECT_EQ(keyboard().waitKey(), key::kEsc);  // the Esc the list leaves behind
 
   // The list before and after the viewer, and the viewer between.
@@ -259,7 +259,7 @@ TEST_F(ArchiveFilesTest, ViewEscAtThePromptAndAMissingArchive) {
   VIEW(zipfile);
   const std::string sorry = "Sorry, A:\\NOPE.ZIP could not be found. Press any key.";
   EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, static_cast<int>(sorry.size())), sorry);
-  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
   EXPECT_EQ(term->keysLeft(), 0u);
 }
 
@@ -330,7 +330,7 @@ TEST_F(ArchiveFilesTest, ViewUsesOnlyARealWorkDirectory) {
     auto after = everything(tree.root());
     after["d/prog/DEFAULT.MEM"] = before.at("d/prog/DEFAULT.MEM");
     EXPECT_EQ(after, before);
-    EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+    EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
     EXPECT_EQ(term->keysLeft(), 0u);
     for (const char* name : {"d/prog/$.TMP", "d/prog/$.tmp"}) fs::remove(tree.path(name));
   }

@@ -168,6 +168,16 @@ TEST_F(ReportsTest, ExportsFollowTheOrderAndTheLibraryAnswer) {
   shown_->queueKeys({27, 27});
   CREPORT();
   EXPECT_EQ(written("DATABASE.COL"), expected("RECORD_ORDER_L.COL"));
+
+  // A refused answer, then L: the question takes it at once, and the Enter
+  // after it is the menu's, which it leaves.
+  writeFile(path("DATABASE.COL"), "old");
+  openCatalogue();
+  shown_->queueText("3xl");
+  shown_->queueKeys({13});
+  CREPORT();
+  EXPECT_EQ(shown_->keysLeft(), 0u);
+  EXPECT_EQ(written("DATABASE.COL"), expected("RECORD_ORDER_L.COL"));
 }
 
 TEST_F(ReportsTest, NothingToExportGivesAnEmptyFile) {

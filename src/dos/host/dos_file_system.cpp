@@ -299,7 +299,9 @@ std::optional<std::string> DosFileSystem::currentDirectory(int drive) const {
   std::optional<std::string_view> rest = below(*host, *roots_[drive]);
   if (!rest) rest = below(*host, realRoots_[drive]);
   if (!rest) return std::string();
-  std::string text = upperAscii(*rest);
+  // The host's own spelling: an upper-cased name could find a sibling that
+  // differs only in case before the directory itself.
+  std::string text(*rest);
   std::replace(text.begin(), text.end(), '/', '\\');
   while (!text.empty() && text.back() == '\\') text.pop_back();
   return text;
@@ -466,7 +468,7 @@ std::string DosFileSystem::dosForm(std::string_view hostPath) const {
     auto a = below(absolute, *roots_[drive]);
     rest = a ? *a : *below(absolute, realRoots_[drive]);
   }
-  std::string text = std::string(1, static_cast<char>('A' + drive)) + ":\\" + upperAscii(rest);
+  std::string text = std::string(1, static_cast<char>('A' + drive)) + ":\\" + std::string(rest);
   std::replace(text.begin(), text.end(), '/', '\\');
   return text;
 }

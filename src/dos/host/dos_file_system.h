@@ -92,8 +92,10 @@ class DosFileSystem {
   std::optional<std::string> driveRoot(int drive) const;
   // The host path of a drive's current directory.
   std::optional<std::string> currentHostDirectory(int drive) const;
-  // A drive's current directory relative to its root, DOS style: upper case,
-  // backslashes, no leading or trailing one ("CAT\SUB"; "" for the root).
+  // A drive's current directory relative to its root, DOS style: backslashes,
+  // no leading or trailing one ("CAT\SUB"; "" for the root), in the host's
+  // spelling, so that the name given back finds this directory and not a
+  // sibling that differs in case.
   // Empty optional when the drive does not exist.
   std::optional<std::string> currentDirectory(int drive) const;
 
@@ -106,7 +108,8 @@ class DosFileSystem {
   int makeDirectory(std::string_view name) const;
 
   // The DOS form of a host path: the drive whose root is its longest prefix,
-  // then the rest upper-cased with backslashes ("C:\WORK\CAT\TOBRIX").
+  // then the rest with backslashes, in the host's spelling
+  // ("C:\work\cat\tobrix").
   // Relative host paths are taken against the working directory; symbolic
   // links are not resolved.
   std::string dosForm(std::string_view hostPath) const;

@@ -116,7 +116,7 @@ void withRetry(const std::function<void()>& attempt) {
       switch (e.kind()) {
         case ErrorKind::OpenError:
         case ErrorKind::PrinterNotReady:
-          if (!prompts().retry(e)) throw ProgramEnd{1};
+          if (!prompts().retry(e)) throw ProgramEnd{1, e};
           break;
         case ErrorKind::DiskFull:
           if (!prompts().diskFullGoOn(e)) throw ProgramEnd{1};

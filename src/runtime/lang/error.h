@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -74,9 +75,13 @@ class OutputIncomplete : public RuntimeError {
   bool kept_;
 };
 
-// Thrown to end the program in an orderly way: QUIT, or N at a retry prompt.
+// Thrown to end the program in an orderly way: QUIT, or N at a retry prompt
+// (`declined` is then the error the user would not retry).
 struct ProgramEnd {
+  explicit ProgramEnd(int exitStatus = 0, std::optional<RuntimeError> declinedError = {})
+      : status(exitStatus), declined(std::move(declinedError)) {}
   int status = 0;
+  std::optional<RuntimeError> declined;
 };
 
 // How the user is asked about an error that can be retried. The screen layer

@@ -240,12 +240,17 @@ void saveMemory(std::string_view fileName, std::string_view mask, bool except,
   });
 }
 
-void restoreMemory(std::string_view fileName, std::source_location where) {
+std::vector<SavedVariable> readMemory(std::string_view fileName, std::source_location where) {
   CallSite site(where);
   std::string name = withExtension(fileName);
   std::string bytes;
   withRetry([&] { bytes = readFile(name); });
-  for (SavedVariable& var : decodeMemoryFile(bytes)) {
+  return decodeMemoryFile(bytes);
+}
+
+void restoreMemory(std::string_view fileName, std::source_location where) {
+  CallSite site(where);
+  for (SavedVariable& var : readMemory(fileName, where)) {
     memvars().assignOrCreateInMain(var.name, std::move(var.value));
   }
 }

@@ -85,7 +85,7 @@ TEST_F(CommandProcessorTest, CopiesToFileOrDirectory) {
 
 TEST_F(CommandProcessorTest, APipeNamedLikeAnArchiveIsNotWaitedOn) {
   ASSERT_EQ(::mkfifo(tree.path("d/CAT/PIPE.ZIP").c_str(), 0644), 0);
-  const std::string said = run("copy D:\CAT\PIPE.ZIP X.ZIP");
+  const std::string said = run("copy D:\\CAT\\PIPE.ZIP X.ZIP");
   EXPECT_NE(said.find("0 file(s) copied"), std::string::npos) << said;
   EXPECT_FALSE(tree.has("work/X.ZIP"));
   EXPECT_NE(readInPieces(tree.path("d/CAT/PIPE.ZIP"), [](std::string_view) { return 0; }), 0);
