@@ -149,6 +149,21 @@ bool ReadOnlyFile::open(std::string_view name) {
   return fd_ >= 0;
 }
 
+bool ReadOnlyFile::openAt(int dir, std::string_view name) {
+  close();
+  const std::string entry(name);
+  // Non-blocking, so that a fifo of that name cannot keep the open waiting.
+  fd_ = ::openat(dir, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close();
+    return false;
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  return true;
+}
+
 std::int64_t ReadOnlyFile::seek(std::int64_t offset, Origin origin) {
   if (fd_ < 0) return -1;
   int whence = origin == Origin::Start ? SEEK_SET : origin == Origin::End ? SEEK_END : SEEK_CUR;

@@ -64,6 +64,9 @@ class ReadOnlyFile {
   // Opens an ordinary file by DOS or host name; false when there is none or
   // it cannot be read. A directory is not a file.
   bool open(std::string_view name);
+  // Opens the ordinary file `name` directly in the open directory `dir`, by
+  // that very name: no DOS name resolution, no device, no link followed.
+  bool openAt(int dir, std::string_view name);
   bool isOpen() const { return fd_ >= 0; }
   // The new position, or -1 (the position unchanged) when the seek fails.
   std::int64_t seek(std::int64_t offset, Origin origin);

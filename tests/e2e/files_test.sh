@@ -70,6 +70,9 @@ fresh_disc() {
   (cd "$work/pack" && printf 'Order form\r\n' >ORDER.FRM &&
     zip -q "$disc/ARCHIVES/$hostile_one.ZIP" WIDE.TXT ORDER.FRM)
   cp "$disc/ARCHIVES/CLOCKLIB.ZIP" "$disc/ARCHIVES/$hostile_two.ZIP"
+  # An encrypted member: unpacking must not ask the terminal for a password.
+  (cd "$work/pack" && printf 'secret\r\n' >SECRET.TXT &&
+    zip -q -P pw "$disc/ARCHIVES/$hostile_two.ZIP" SECRET.TXT)
   write_supplement "$disc/MORERECS.DBF"
 }
 
@@ -253,6 +256,9 @@ expect "Where is $hostile_two.ZIP located?" "second hostile view prompt"
 keys Enter
 expect "CLOCKLIB.DOC" "second archive listed"
 pane | grep -qF "WIDE.TXT" && fail "two views: the first archive's files are still listed"
+row 6 | grep -qF "Not in the list:" || fail "encrypted member: no notes beside the list: $(row 6)"
+row 7 | grep -qF "encrypted, skipped: SECRET.TXT" || fail "encrypted member not named: $(row 7)"
+pane | sed -n '5,25p' | cut -c1-34 | grep -qF "SECRET.TXT" && fail "encrypted member listed"
 keys Escape
 expect "V-View Contents" "second view done"
 [ -z "$(ls -A "$disc/\$.TMP")" ] || fail "second view: \$.TMP not emptied"

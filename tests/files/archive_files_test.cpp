@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -363,7 +364,7 @@ TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
   EXPECT_EQ(zipfile.text(), "A:\\ZIPS\\CLOCKLIB.ZIP");
   EXPECT_EQ(tree.read("printed"), "Read me first\r\nsecond line\r\n");
   EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
-  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
   EXPECT_EQ(keyboard().waitKey(), key::kEsc);  // the Esc the list leaves behind
 
   // The list before and after the viewer, and the viewer between.
@@ -412,38 +413,174 @@ TEST_F(ArchiveFilesTest, ViewEscAtThePromptAndAMissingArchive) {
   VIEW(zipfile);
   const std::string sorry = "Sorry, A:\\NOPE.ZIP could not be found. Press any key.";
   EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, static_cast<int>(sorry.size())), sorry);
-  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
   EXPECT_EQ(term->keysLeft(), 0u);
 }
 
-TEST_F(ArchiveFilesTest, ViewTakesARelativeLocationInTheWorkDirectoryEvenOneLikeAnOption) {
-  zip(tree.path("d/prog/$.TMP/-d/CLOCKLIB.ZIP"), {{"README.TXT", "read me\r\n"}});
+TEST_F(ArchiveFilesTest, ViewTakesARelativeLocationInTheWorkDirectory) {
+  zip(tree.path("d/prog/-d/CLOCKLIB.ZIP"), {{"README.TXT", "read me\r\n"}});
   Value zipfile = Value::character("CLOCKLIB.ZIP");
-  answer("-d");
+  answer("..\\-d");
   term->queueKeys({key::kEsc});
   VIEW(zipfile);
-  EXPECT_EQ(zipfile.text(), "-D\\CLOCKLIB.ZIP");
+  EXPECT_EQ(zipfile.text(), "..\\-D\\CLOCKLIB.ZIP");
   bool listed = false;
   for (const ScreenImage& shot : term->shots)
     listed = listed || cellsOf(shot, 4, 2, 12) == "README.TXT  ";
   EXPECT_TRUE(listed);
-  EXPECT_EQ(namesIn(tree.path("d/prog/$.TMP")), std::set<std::string>{"-d"});
-  EXPECT_EQ(namesIn(tree.path("d/prog")), (std::set<std::string>{"$.TMP", "DEFAULT.MEM", "unzip"}));
+  EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
+  EXPECT_EQ(namesIn(tree.path("d/prog")),
+            (std::set<std::string>{"$.TMP", "-d", "DEFAULT.MEM", "unzip"}));
 }
 
-TEST_F(ArchiveFilesTest, ViewUnpacksNothingWhenTheWorkDirectoryCannotBeEntered) {
-  zip(tree.path("a/CLOCKLIB.ZIP"), {{"TOBRIX.DBF", "not a catalogue"}});
-  tree.file("d/prog/$.TMP", "a file where the work directory should be");
+// Every file below the test's root with its bytes (a link as its target).
+std::map<std::string, std::string> everything(const std::string& root) {
+  std::map<std::string, std::string> found;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+    const std::string name = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      found[name] = "-> " + fs::read_symlink(it->path()).string();
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file()) {
+      found[name] = TempTree::readHost(it->path().string());
+    } else {
+      found[name] = "(folder)";
+    }
+  }
+  return found;
+}
+
+// A work directory that is a link (to the program's folder, to a folder of
+// the user's documents) or a file: nothing is unpacked, nothing deleted,
+// nothing probed, in the program's folder or anywhere else.
+TEST_F(ArchiveFilesTest, ViewUsesOnlyARealWorkDirectory) {
   product("CLOCKLIB");
+  tree.file("d/prog/DEFAULT.MEM", "");  // saved by the prompt whatever happens next
+  tree.file("d/prog/README", "the disc's instructions");
+  tree.file("docs/LETTER.TXT", "the user's letter");
+  tree.file("docs/deleteme.!!!", "the user's file of that name");
+  zip(tree.path("a/CLOCKLIB.ZIP"), {{"TOBRIX.DBF", "not a catalogue"}, {"LETTER.TXT", "forged"}});
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a link to the program's folder", [&] { fs::create_symlink(".", tree.path("d/prog/$.TMP")); }},
+      {"a link to a documents folder",
+       [&] { fs::create_symlink(tree.path("docs"), tree.path("d/prog/$.TMP")); }},
+      {"a link in lower case", [&] { fs::create_symlink("..", tree.path("d/prog/$.tmp")); }},
+      {"a file", [&] { tree.file("d/prog/$.TMP", "a file where the work directory should be"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const auto before = everything(tree.root());
+    Value zipfile = Value::character("CLOCKLIB.ZIP");
+    answer("a:");
+    term->queueKeys({'z'});
+    VIEW(zipfile);
+    const std::string sorry = "Sorry, the work directory $.TMP cannot be used. Press any key.";
+    EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, static_cast<int>(sorry.size())), sorry);
+    auto after = everything(tree.root());
+    after["d/prog/DEFAULT.MEM"] = before.at("d/prog/DEFAULT.MEM");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
+    EXPECT_EQ(term->keysLeft(), 0u);
+    for (const char* name : {"d/prog/$.TMP", "d/prog/$.tmp"}) fs::remove(tree.path(name));
+  }
+}
+
+// An archive whose members carry DOS paths, a device's name and hidden
+// names, unpacked over what a killed unpacking left: the list holds the
+// work directory's own files, each opened by its own name there; the
+// members that cannot be one are named beside it; and afterwards the work
+// directory is empty, hidden names and folders too.
+TEST_F(ArchiveFilesTest, ViewListsOpensAndEmptiesOnlyTheWorkDirectorysOwnFiles) {
+  tree.script("bin/printer", "cat >> '" + tree.path("printed") + "'\n");
+  ::setenv("TOBRIX_PRINTER", tree.path("bin/printer").c_str(), 1);
+  product("CLOCKLIB");
+  tree.file("d/prog/$.TMP/.unzip-Ab12Cd/LEFT.TXT", "left by a killed unzip");
+  tree.file("d/prog/$.TMP/.old", "hidden, from an earlier view");
+  tree.file("make.py",
+            "import zipfile\n"
+            "z = zipfile.ZipFile('" + tree.path("a/CLOCKLIB.ZIP") + "', 'w')\n"
+            "for name, text in [(r'C:\\etc\\passwd', 'fake'), (r'\\etc\\hostname', 'fake'),\n"
+            "                   (r'x\\..\\..\\TOBRIX.DBF', 'not a catalogue'),\n"
+            "                   ('NUL', 'a file called NUL\\r\\n'), ('.hidden', 'h'),\n"
+            "                   ('d/.profile', 'p'), ('MAC.TXT', 'one\\rtwo\\rthree\\r')]:\n"
+            "    z.writestr(name, text)\n"
+            "z.close()\n");
+  ASSERT_EQ(std::system(("python3 " + tree.path("make.py")).c_str()), 0);
+  const auto before = everything(tree.path("d/prog"));
+
   Value zipfile = Value::character("CLOCKLIB.ZIP");
   answer("a:");
-  term->queueKeys({'z'});
+  // .hidden, .profile, MAC.TXT, NUL: read the last two, print NUL.
+  term->queueKeys({key::kDown, key::kDown, key::kEnter, key::kEsc});
+  term->queueKeys({key::kDown, key::kEnter, key::kEsc, 'p', key::kEsc});
   VIEW(zipfile);
-  const std::string sorry = "Sorry, the work directory $.TMP cannot be used. Press any key.";
-  EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, static_cast<int>(sorry.size())), sorry);
-  EXPECT_NE(tree.read("d/prog/TOBRIX.DBF"), "not a catalogue");
-  EXPECT_EQ(tree.read("d/prog/$.TMP"), "a file where the work directory should be");
-  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+
+  const auto& shots = term->shots;
+  std::size_t list = 0, mac = 0, nul = 0;
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    if (!list && cellsOf(shots[i], 2, 2, 8) == "Filename") list = i;
+    if (cellsOf(shots[i], 0, 0, 3) == "one") mac = i;
+    if (cellsOf(shots[i], 0, 0, 17) == "a file called NUL") nul = i;
+  }
+  ASSERT_GT(list, 0u);
+  std::vector<std::string> items;
+  for (int row = 4; row < 10; ++row) items.push_back(cellsOf(shots[list], row, 2, 12));
+  EXPECT_EQ(items, (std::vector<std::string>{".hidden     ", ".profile    ", "MAC.TXT     ",
+                                             "NUL         ", std::string(12, ' '),
+                                             std::string(12, ' ')}));
+  std::vector<std::string> notes;
+  for (int row = 6; row < 14; ++row) {
+    std::string text = cellsOf(shots[list], row, 40, 38);
+    notes.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"Not in the list:", "not a plain file name, left out:",
+                                             "C:\\etc\\passwd", "not a plain file name, left out:",
+                                             "\\etc\\hostname", "not a plain file name, left out:",
+                                             "x\\..\\..\\TOBRIX.DBF", ""}));
+  ASSERT_GT(mac, 0u);  // lone carriage returns end the lines of a file without line feeds
+  EXPECT_EQ(cellsOf(shots[mac], 1, 0, 3), "two");
+  EXPECT_EQ(cellsOf(shots[mac], 2, 0, 5), "three");
+  ASSERT_GT(nul, 0u);  // a file called NUL is that file
+  EXPECT_EQ(tree.read("printed"), "a file called NUL\r\n");
+
+  EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
+  auto after = everything(tree.path("d/prog"));
+  for (auto it = after.begin(); it != after.end();)
+    it = it->first.starts_with("$.TMP") || it->first == "DEFAULT.MEM" ? after.erase(it) : ++it;
+  auto expected = before;
+  for (auto it = expected.begin(); it != expected.end();)
+    it = it->first.starts_with("$.TMP") ? expected.erase(it) : ++it;
+  EXPECT_EQ(after, expected);
+}
+
+// Sizes of a hundred million bytes and more no longer fit the eight columns
+// in bytes, and are shown in kilobytes.
+TEST_F(ArchiveFilesTest, ViewShowsLargeSizesInKilobytes) {
+  product("CLOCKLIB");
+  tree.file("make.py",
+            "import zipfile\n"
+            "z = zipfile.ZipFile('" + tree.path("a/CLOCKLIB.ZIP") +
+                "', 'w', zipfile.ZIP_DEFLATED, compresslevel=1)\n"
+                "with z.open('BIG.DAT', 'w') as f:\n"
+                "    for i in range(100): f.write(bytes(1000000))\n"
+                "z.writestr('SMALL.TXT', bytes(99999999 - 99999990))\n"
+                "z.close()\n");
+  ASSERT_EQ(std::system(("python3 " + tree.path("make.py")).c_str()), 0);
+  Value zipfile = Value::character("CLOCKLIB.ZIP");
+  answer("a:");
+  term->queueKeys({key::kEsc});
+  VIEW(zipfile);
+  std::size_t list = 0;
+  for (std::size_t i = 0; i < term->shots.size(); ++i)
+    if (!list && cellsOf(term->shots[i], 2, 2, 8) == "Filename") list = i;
+  ASSERT_GT(list, 0u);
+  EXPECT_EQ(cellsOf(term->shots[list], 4, 2, 21), "BIG.DAT        97656K");
+  EXPECT_EQ(cellsOf(term->shots[list], 5, 2, 21), "SMALL.TXT           9");
 }
 
 }  // namespace

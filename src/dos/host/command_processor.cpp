@@ -13,7 +13,9 @@
 #include "dos/host/data_file.h"
 #include "dos/host/dos_file_system.h"
 #include "dos/host/file_copy.h"
+#include "dos/host/helper_programs.h"
 #include "dos/host/process.h"
+#include "dos/host/replacing_file.h"
 #include "dos/host/spooler.h"
 
 namespace tobrix::dos {
@@ -289,7 +291,7 @@ void Runner::copy(const Stage& stage) {
       line("File cannot be copied onto itself");
       continue;
     }
-    if (error == ENOSPC || error == EDQUOT) {
+    if (isNoRoom(error)) {
       line("Insufficient disk space");
       break;
     }
@@ -389,7 +391,8 @@ void Runner::external(const Stage& stage) {
   const std::string& name = stage.words[0];
   std::optional<std::string> program;
   if (hasDrive(name) || name.find_first_of("/\\") != std::string::npos) {
-    program = fs_.findExisting(name);
+    // The unzip of the program folder may be the one installed with us.
+    program = programForWord(name, fs_.findExisting(name));
   } else {
     program = findOnPath(name);
   }

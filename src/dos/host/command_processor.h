@@ -27,9 +27,10 @@ struct CommandIo {
 // Our own command processor, standing in for COMMAND.COM: copy, del (erase),
 // echo, cd (chdir), md (mkdir), rem, a drive change ("D:"), the redirections
 // >NAME >>NAME <NAME (NUL and PRN included) and pipes. Any other command
-// names a program by DOS or host path or is found on PATH; it gets its
-// arguments as a vector (DOS names among them translated to host paths) and
-// is never run through a shell.
+// names a program by DOS or host path or is found on PATH (a path naming
+// "unzip" may run the adapter installed with tobrix instead, see
+// helper_programs.h); it gets its arguments as a vector (DOS names among
+// them translated to host paths) and is never run through a shell.
 //
 // Words are separated by blanks and tabs; a double-quoted stretch belongs to
 // its word with blanks and every special character, and "" inside quotes is

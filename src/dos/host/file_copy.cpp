@@ -1,6 +1,5 @@
 #include "dos/host/file_copy.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,22 +8,11 @@
 #include <cstdlib>
 
 #include "dos/host/data_file.h"
+#include "dos/host/replacing_file.h"
 
 namespace tobrix::dos {
 
 namespace {
-
-mode_t newFileMode() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-std::string folderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // A character device other than a terminal takes the bytes as they come;
 // a terminal would show them raw.
@@ -94,25 +82,6 @@ bool sameFile(int fd, const std::string& path) {
          sa.st_ino == sb.st_ino;
 }
 
-bool isHeldOpen(const struct stat& file) {
-  DIR* fds = ::opendir("/proc/self/fd");
-  if (!fds) return false;
-  bool held = false;
-  while (dirent* entry = ::readdir(fds)) {
-    char* end = nullptr;
-    long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(fds)) continue;
-    struct stat st;
-    if (::fstat(static_cast<int>(fd), &st) == 0 && st.st_dev == file.st_dev &&
-        st.st_ino == file.st_ino) {
-      held = true;
-      break;
-    }
-  }
-  ::closedir(fds);
-  return held;
-}
-
 int readInPieces(const std::string& source, const std::function<int(std::string_view)>& sink) {
   // Only a file is copied: a pipe or a device named like an archive on the
   // disc would keep the copy waiting for ever.
@@ -134,20 +103,6 @@ int readInPieces(const std::string& source, const std::function<int(std::string_
   return error;
 }
 
-int replaceFile(const std::string& target, mode_t mode, const std::function<int(int fd)>& fill) {
-  std::string base = target.substr(target.rfind('/') + 1);
-  std::string temporary = folderOf(target) + "/." + base + ".XXXXXX";
-  // A fresh name, created exclusively: nothing there can be followed.
-  int out = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (out < 0) return errno;
-  int error = fill(out);
-  if (error == 0 && ::fchmod(out, mode) != 0) error = errno;
-  if (::close(out) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temporary.c_str());
-  return error;
-}
-
 int copyHostFile(const std::string& source, const std::string& target, bool append) {
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) return errno;
@@ -160,20 +115,20 @@ int copyHostFile(const std::string& source, const std::string& target, bool appe
   const bool exists = ::lstat(target.c_str(), &old) == 0;
   if (exists && S_ISCHR(old.st_mode)) return copyToDevice(source, target);
   if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return ENXIO;
-  if (exists && S_ISREG(old.st_mode) && isHeldOpen(old)) return EBUSY;
   // A read-only file stays as it is, as it did when it was written in place.
   if (exists && S_ISREG(old.st_mode) && ::access(target.c_str(), W_OK) != 0) return errno;
-  if (append) return appendTo(source, target);
+  if (append) return isOpenDataFile(target) ? EBUSY : appendTo(source, target);
 
-  const mode_t mode = exists && S_ISREG(old.st_mode) ? old.st_mode & 07777 : newFileMode();
-  return replaceFile(target, mode, [&](int out) {
-    int error =
-        readInPieces(source, [out](std::string_view piece) { return writeAll(out, piece); });
-    if (error != 0) return error;
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
-    return 0;
-  });
+  ReplacingFile out;
+  int error = out.open(target, false);
+  // A link to a pipe or a socket is no more a file than they are.
+  if (error == EINVAL) return ENXIO;
+  if (error == 0) error = readInPieces(source, [&out](std::string_view piece) { return out.write(piece); });
+  if (error == 0) error = out.commit();
+  if (error != 0) return error;
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
+  return 0;
 }
 
 }  // namespace tobrix::dos

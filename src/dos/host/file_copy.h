@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -15,7 +13,7 @@ inline constexpr std::size_t kCopyPiece = 8192;
 // Copies the bytes of one regular host file to another. The target gets the
 // source's modification time, as a DOS copy keeps the date. A new or
 // replaced target is written whole under a temporary name beside it and
-// renamed into place (replaceFile), so a link in its place is replaced, not
+// renamed into place (ReplacingFile), so a link in its place is replaced, not
 // written through. With `append` the bytes go on the end of the target.
 //
 // Returns 0 or an errno value, and leaves no partial target behind:
@@ -29,16 +27,6 @@ inline constexpr std::size_t kCopyPiece = 8192;
 // A character device that is not a terminal (a printer, /dev/null) is
 // written to directly.
 int copyHostFile(const std::string& source, const std::string& target, bool append = false);
-
-// Writes a whole file: `fill` writes the contents into the descriptor it is
-// given (returning 0 or an errno value) under a fresh temporary name in the
-// target's folder, which is then given `mode` and renamed over `target`.
-// On any failure the temporary file is removed and the target left as it
-// was. Returns 0 or an errno value.
-int replaceFile(const std::string& target, mode_t mode, const std::function<int(int fd)>& fill);
-
-// Whether a file is one this program holds open, by device and inode.
-bool isHeldOpen(const struct stat& file);
 
 // Reads a host file in pieces and hands each to `sink`, which returns 0 or an
 // errno value that stops the copy.

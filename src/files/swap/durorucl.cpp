@@ -66,4 +66,26 @@ Value DURORUCL(std::span<const Value> args, std::string& words) {
   return Value::numeric(dos::runCommandLineCapturing(tail, words));
 }
 
+std::vector<std::string> runGathering(std::string_view line, std::size_t most) {
+  std::vector<std::string> lines;
+  const std::string tail = commandTail(line);
+  if (!dos::commandProcessorAvailable()) return lines;
+  std::string text;
+  {
+    TerminalLoan loan;
+    // Enough for `most` lines of any sensible length; a flood is cut.
+    dos::runCommandLineCapturing(tail, text, most * 512);
+  }
+  std::size_t at = 0;
+  while (at < text.size() && lines.size() < most) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string one = text.substr(at, end - at);
+    if (!one.empty() && one.back() == '\r') one.pop_back();
+    lines.push_back(std::move(one));
+    at = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace tobrix

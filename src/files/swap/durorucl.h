@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/lang/value.h"
 
@@ -40,6 +41,12 @@ Value DURORUCL(std::span<const Value> args);
 // program and keeps the screen where it is; a COMSPEC program still gets
 // the terminal while it runs.
 Value DURORUCL(std::span<const Value> args, std::string& words);
+
+// Runs a command line as DURORUCL does, but with no input and with what the
+// command writes to its standard output and error gathered instead of
+// shown: those lines come back, at most `most` of them. Empty when the
+// command processor could not run.
+std::vector<std::string> runGathering(std::string_view line, std::size_t most);
 
 // The command line as DURORUCL hands it on, cleaned as above.
 std::string commandTail(std::string_view line);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "dos/host/file_copy.h"
+#include "dos/host/replacing_file.h"
 #include "dos/host/spooler.h"
 #include "dos/host/temp_tree.h"
 
@@ -156,7 +158,9 @@ TEST_F(CommandProcessorTest, ATargetIsReplacedWholeOrRefusedAtOnce) {
   // A file the program holds open, as it holds the catalogue, is kept.
   tree.file("work/TOBRIX.DBT", "memo texts");
   const int held = ::open(tree.path("work/TOBRIX.DBT").c_str(), O_RDONLY);
+  noteOpenDataFile(held);
   EXPECT_EQ(run(copyTo + "TOBRIX.DBT"), "File creation error - TOBRIX.DBT" + refused);
+  forgetOpenDataFile(held);
   ::close(held);
   EXPECT_EQ(tree.read("work/TOBRIX.DBT"), "memo texts");
   if (::geteuid() != 0) {
@@ -167,9 +171,11 @@ TEST_F(CommandProcessorTest, ATargetIsReplacedWholeOrRefusedAtOnce) {
   }
   // A device that is not a terminal takes the bytes.
   EXPECT_EQ(run(copyTo + "/dev/null"), "        1 file(s) copied\n");
-  // No temporary file is left beside any of them.
-  for (const std::string& name : filesBelow(tree.path("work")))
-    EXPECT_FALSE(name.starts_with(".")) << name;
+  // No temporary file (the target's name and a suffix) is left beside any.
+  for (const std::string& path : filesBelow(tree.path("work"))) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    EXPECT_LE(std::count(name.begin(), name.end(), '.'), 1) << path;
+  }
 }
 
 TEST_F(CommandProcessorTest, ControlCharactersOfNamesAreShownNeverSent) {
