@@ -101,6 +101,24 @@ int createFile(std::string_view name, int attribute) {
   return fd;
 }
 
+int createFreshFile(std::string_view name) {
+  auto path = DosFileSystem::instance().pathForCreate(name);
+  if (!path) {
+    lastError = ENOENT;
+    return -1;
+  }
+  struct stat st;
+  if (::lstat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path->c_str());
+  int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    lastError = errno;
+    return -1;
+  }
+  lastError = 0;
+  handles().insert(fd);
+  return fd;
+}
+
 int lastFileError() { return lastError; }
 
 bool closeFile(int handle) {
