@@ -4,13 +4,31 @@
 # reading a product's archive work at once.
 #   tools/start-sample.sh [program arguments, e.g. /M]
 # The programs are taken from build/, or from the folder TOBRIX_BUILD names.
+# The copy is scratch/sample/ (below the folder TOBRIX_SCRATCH names, else
+# below the source tree). While a browser started so is still running, its
+# copy stays as it is: another start takes scratch/sample-2/, -3/, ...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${TOBRIX_BUILD:-$root/build}" && pwd)
-scratch=$root/scratch/sample
+scratch_root=${TOBRIX_SCRATCH:-$root/scratch}
+mkdir -p "$scratch_root/copies"
+scratch_root=$(cd "$scratch_root" && pwd)
+
+# The first copy no running browser uses. Its lock (descriptor 9) goes with
+# the browser, which the script becomes, and is let go when it ends.
+n=1
+while :; do
+  scratch=$scratch_root/sample
+  [ "$n" -gt 1 ] && scratch=$scratch-$n
+  exec 9>>"$scratch.lock"
+  flock -n 9 && break
+  exec 9>&-
+  n=$((n + 1))
+done
+[ "$n" -gt 1 ] && echo "$scratch_root/sample is in use by another browser; starting on $scratch" >&2
 
 rm -rf "$scratch"
-mkdir -p "$scratch" "$root/scratch/copies"
+mkdir -p "$scratch"
 cp -R "$root/sample/." "$scratch/"
 ln -s "$build/tobrix" "$scratch/tobrix"
 ln -s "$build/unzip" "$scratch/unzip"
@@ -38,7 +56,7 @@ mem_false() { mem_header "$1" cc 1 0; printf '\0'; }
 {
   mem_character DEFZIP "$(dos_path "$scratch/ARCHIVES")"
   mem_false DEFZIPDRIV
-  mem_character DEFWORK "$(dos_path "$root/scratch/copies")"
+  mem_character DEFWORK "$(dos_path "$scratch_root/copies")"
   mem_false DEFZIPDIR
   printf '\x1a'
 } >"$scratch/DEFAULT.MEM"

@@ -25,6 +25,11 @@ namespace {
 
 table::Workspace& workspace() { return table::Workspace::instance(); }
 
+std::optional<StartupOpenFailure>& openFailure() {
+  static std::optional<StartupOpenFailure> failure;
+  return failure;
+}
+
 Value str(std::string_view s) { return Value::character(std::string(s)); }
 
 void workOutProgramDirectory() {
@@ -64,6 +69,19 @@ void mergeSupplement() {
   // a kill is finished on the next start without losing or doubling
   // records; that is why it runs even when the supplement is gone.
   table::mergeSupplement(workspace().current(), "MORERECS");
+}
+
+// DEFAULT.MEM comes with the disc or the folder, from anyone: it gives back
+// the four saved locations and nothing else, each only as a text or as
+// false (what it holds before it is first set). The program's folder, the
+// title and any other name in the file are left alone.
+void restoreSavedLocations() {
+  for (SavedVariable& var : readMemory("DEFAULT")) {
+    const bool savedLocation = var.name == "DEFZIP" || var.name == "DEFZIPDRIV" ||
+                               var.name == "DEFWORK" || var.name == "DEFZIPDIR";
+    const bool fits = var.value.isCharacter() || (var.value.isLogical() && !var.value.flag());
+    if (savedLocation && fits) memvars().assign(var.name, std::move(var.value));
+  }
 }
 
 void drawMenu() {
@@ -161,6 +179,8 @@ std::string programDirectory(std::string_view path) {
   return start == 0 ? std::string("\\") : std::string(path.substr(0, start));
 }
 
+const std::optional<StartupOpenFailure>& startupOpenFailure() { return openFailure(); }
+
 void PRODNAME() {
   ProcedureFrame frame("PRODNAME");
   workspace().use("TOBRIX", "KORVEN");
@@ -169,6 +189,7 @@ void PRODNAME() {
 
 void KORVENTA(std::optional<std::string> word) {
   ProcedureFrame frame("KORVENTA");
+  openFailure().reset();
   Value& colour = memvars().declarePrivate("COLOR");
   if (word) colour = str(*word);
 
@@ -178,11 +199,22 @@ void KORVENTA(std::optional<std::string> word) {
   }
   memvars().assign("CNOTICE", str(kNotice));
 
-  workspace().select(1);
-  PRODNAME();
-  workspace().select(2);
-  workspace().use("DBTYPES");
-  workspace().select(1);
+  try {
+    workspace().select(1);
+    PRODNAME();
+    workspace().select(2);
+    workspace().use("DBTYPES");
+    workspace().select(1);
+  } catch (const ProgramEnd& end) {
+    // Said once the terminal is given back: the prompt on row 0 is gone by then.
+    if (end.declined && end.declined->kind() == ErrorKind::OpenError) {
+      dos::DosFileSystem& fs = dos::DosFileSystem::instance();
+      openFailure() = StartupOpenFailure{end.declined->name(),
+                                         fs.currentHostDirectory(fs.defaultDrive()).value_or("?"),
+                                         end.declined->osError()};
+    }
+    throw;
+  }
 
   memvars().assign("STARTDRIVE", dos::CURDRV({}));
   memvars().assign("STARTDIR", str("\\" + dos::CURDIR({}).text()));
@@ -202,7 +234,7 @@ void KORVENTA(std::optional<std::string> word) {
   if (!dos::fileExists("name.ntx")) CINDEX();
   workspace().current().setIndex("NAME");
   workspace().current().goTop();
-  if (dos::fileExists("default.mem")) restoreMemory("DEFAULT");
+  if (dos::fileExists("default.mem")) restoreSavedLocations();
 
   mainMenu();
 }

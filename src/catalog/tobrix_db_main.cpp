@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/host/data_file.h"
 #include "dos/host/dos_file_system.h"
 #include "dos/host/file_copy.h"
 #include "runtime/lang/cp437.h"
@@ -189,7 +190,12 @@ int dump(const std::string& tableName) {
         }
         case 'M':
           text.clear();
-          if (memo) memo->appendText(memoBlockNumber(bytes), text);
+          // A memo that cannot be read is dumped empty, as the browser
+          // shows it, and the cause goes to the standard error.
+          if (memo && !memo->readField(bytes, text)) {
+            std::cerr << "tobrix-db: " << memo->name() << ": record " << r << ", " << f.name << ": "
+                      << memo->problem() << "\n";
+          }
           appendJsonString(text, line);
           break;
         default: appendJsonString(bytes, line);
@@ -326,9 +332,15 @@ void report(const RuntimeError& e) {
     std::cerr << "\n";
     return;
   }
+  if (e.kind() == ErrorKind::OpenError && e.osError() == dos::kSharingViolation) {
+    std::cerr << "tobrix-db: " << e.name() << " is in use by another program\n";
+    return;
+  }
   std::cerr << "tobrix-db: " << e.description();
   if (e.kind() == ErrorKind::DiskFull) std::cerr << " writing " << e.name();
-  if ((e.kind() == ErrorKind::OpenError || e.kind() == ErrorKind::DiskFull) && e.osError() != 0) {
+  if ((e.kind() == ErrorKind::OpenError || e.kind() == ErrorKind::DiskFull ||
+       e.kind() == ErrorKind::WriteError) &&
+      e.osError() != 0) {
     std::cerr << ": " << std::strerror(e.osError());
   }
   std::cerr << "\n";
@@ -348,11 +360,18 @@ int main(int argc, char** argv) {
     return false;
   };
   tobrix::setErrorPrompts(prompts);
+  // Every command only reads the tables: they are taken shared, so that
+  // several runs can read one catalogue, but none can while a program holds
+  // it (the browser does for its whole run, merge and index builds included).
+  tobrix::table::setTableSharing(tobrix::dos::Sharing::Shared);
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
     std::cerr << (e.message == kUsage ? "" : "tobrix-db: ") << e.message
               << (e.message.ends_with('\n') ? "" : "\n");
+  } catch (const tobrix::OutputIncomplete& e) {
+    // A full disk was reported when it was met; the old file stays.
+    if (e.kind() != tobrix::ErrorKind::DiskFull) report(e);
   } catch (const tobrix::RuntimeError& e) {
     report(e);
   } catch (const tobrix::ProgramEnd&) {

@@ -101,6 +101,24 @@ int createFile(std::string_view name, int attribute) {
   return fd;
 }
 
+int createFreshFile(std::string_view name) {
+  auto path = DosFileSystem::instance().pathForCreate(name);
+  if (!path) {
+    lastError = ENOENT;
+    return -1;
+  }
+  struct stat st;
+  if (::lstat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path->c_str());
+  int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    lastError = errno;
+    return -1;
+  }
+  lastError = 0;
+  handles().insert(fd);
+  return fd;
+}
+
 int lastFileError() { return lastError; }
 
 bool closeFile(int handle) {
@@ -129,6 +147,21 @@ bool ReadOnlyFile::open(std::string_view name) {
   if (!path || !isRegularFile(*path)) return false;
   fd_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
   return fd_ >= 0;
+}
+
+bool ReadOnlyFile::openAt(int dir, std::string_view name) {
+  close();
+  const std::string entry(name);
+  // Non-blocking, so that a fifo of that name cannot keep the open waiting.
+  fd_ = ::openat(dir, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close();
+    return false;
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  return true;
 }
 
 std::int64_t ReadOnlyFile::seek(std::int64_t offset, Origin origin) {

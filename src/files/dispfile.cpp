@@ -104,7 +104,8 @@ struct ViewerSettings {
 
 // The viewer over one open file. The buffer holds one 4096-byte stretch of
 // the file; whole lines in it run from firstLine_ to dataEnd_, each ended
-// by a line feed (a carriage return before it is part of the line end).
+// by a line feed (a carriage return before it is part of the line end), or
+// in a file without any line feed by a carriage return alone.
 class TextViewer {
  public:
   TextViewer(dos::ReadOnlyFile& file, const ViewerSettings& settings) : file_(file), s_(settings) {}
@@ -149,6 +150,8 @@ class TextViewer {
   void paintWindow();
 
   bool endsViewer(int key) const;
+  // The byte that ends lines in this file.
+  char findLineEnd();
 
   dos::ReadOnlyFile& file_;
   const ViewerSettings s_;
@@ -164,6 +167,7 @@ class TextViewer {
   int firstColumn_ = 1;           // first visible column, from 1
   std::array<char, kLongestLine> lineBuffer_{};
   bool redraw_ = true;
+  char lineEnd_ = kLineFeed;
 };
 
 void TextViewer::fill(std::int64_t position) {
@@ -189,7 +193,7 @@ void TextViewer::trim(int knownLineStart) {
   firstLine_ = 0;
   if (bufferStart_ != 0) {
     const char* begin = buffer_.data();
-    const char* lf = std::find(begin, begin + valid_, kLineFeed);
+    const char* lf = std::find(begin, begin + valid_, lineEnd_);
     firstLine_ = lf == begin + valid_ ? 0 : static_cast<int>(lf - begin) + 1;
   }
   if (knownLineStart >= 0 && knownLineStart <= firstLine_) firstLine_ = knownLineStart;
@@ -199,7 +203,7 @@ void TextViewer::trim(int knownLineStart) {
 void TextViewer::findDataEnd() {
   dataEnd_ = firstLine_;
   for (int i = valid_ - 1; i >= firstLine_; --i) {
-    if (buffer_[i] == kLineFeed) {
+    if (buffer_[i] == lineEnd_) {
       dataEnd_ = i + 1;
       return;
     }
@@ -217,7 +221,7 @@ void TextViewer::refillKeepingTop(std::int64_t from, std::int64_t topPosition) {
 
 int TextViewer::lineEnd(int start) const {
   const char* begin = buffer_.data();
-  const char* lf = std::find(begin + start, begin + dataEnd_, kLineFeed);
+  const char* lf = std::find(begin + start, begin + dataEnd_, lineEnd_);
   return lf == begin + dataEnd_ ? dataEnd_ : static_cast<int>(lf - begin) + 1;
 }
 
@@ -225,8 +229,8 @@ int TextViewer::lineEnd(int start) const {
 // first whole line.
 int TextViewer::lineStartBefore(int end) const {
   int i = end - 1;
-  if (i >= firstLine_ && buffer_[i] == kLineFeed) --i;
-  while (i >= firstLine_ && buffer_[i] != kLineFeed) --i;
+  if (i >= firstLine_ && buffer_[i] == lineEnd_) --i;
+  while (i >= firstLine_ && buffer_[i] != lineEnd_) --i;
   return std::max(i + 1, firstLine_);
 }
 
@@ -349,7 +353,7 @@ void TextViewer::draw() {
     if (at < dataEnd_) {
       const int end = lineEnd(at);
       int textEnd = end;
-      if (textEnd > at && buffer_[textEnd - 1] == kLineFeed) --textEnd;
+      if (textEnd > at && buffer_[textEnd - 1] == lineEnd_) --textEnd;
       if (textEnd > at && buffer_[textEnd - 1] == kReturn) --textEnd;
       length = std::min(textEnd - at, s_.lineLength);
       std::copy_n(buffer_.data() + at, length, lineBuffer_.data());
@@ -378,8 +382,25 @@ bool TextViewer::endsViewer(int key) const {
   return key != 0 && s_.endingKeys.find(static_cast<char>(key)) != std::string::npos;
 }
 
+// Line feeds end lines; only a file that holds none at all (an old Mac
+// text) has its lines ended by carriage returns. The search stops at the
+// first line feed, which ordinary text has in its first buffer.
+char TextViewer::findLineEnd() {
+  bool sawReturn = false;
+  file_.seek(0, dos::ReadOnlyFile::Origin::Start);
+  for (;;) {
+    const std::size_t got = file_.read(buffer_.data(), kBufferSize);
+    if (got == 0) break;
+    const auto end = buffer_.begin() + static_cast<std::ptrdiff_t>(got);
+    if (std::find(buffer_.begin(), end, kLineFeed) != end) return kLineFeed;
+    sawReturn = sawReturn || std::find(buffer_.begin(), end, kReturn) != end;
+  }
+  return sawReturn ? kReturn : kLineFeed;
+}
+
 int TextViewer::run() {
   size_ = std::max<std::int64_t>(file_.seek(0, dos::ReadOnlyFile::Origin::End), 0);
+  lineEnd_ = findLineEnd();
   file_.seek(0, dos::ReadOnlyFile::Origin::Start);
   showFromStart(true);
   for (int i = 1; i < s_.barLine; ++i) lineDown();
@@ -439,9 +460,15 @@ Value DISPFILE(std::span<const Value> args) {
   dos::ReadOnlyFile file;
   if (args.empty() || !args[0].isCharacter() || !file.open(args[0].text()))
     return Value::character("");
+  Value key = DISPFILE(file, args);
+  file.close();
+  return key;
+}
+
+Value DISPFILE(dos::ReadOnlyFile& file, std::span<const Value> args) {
+  if (!file.isOpen()) return Value::character("");
   TextViewer viewer(file, readSettings(args));
   const int key = viewer.run();
-  file.close();
   return Value::character(std::string(1, static_cast<char>(key)));
 }
 

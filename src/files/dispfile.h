@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "dos/file_services.h"
 #include "runtime/lang/value.h"
 
 namespace tobrix {
@@ -12,5 +13,9 @@ namespace tobrix {
 // ending key as a one-character string, or "" when the file cannot be
 // opened.
 Value DISPFILE(std::span<const Value> args);
+
+// The same on a file already open for reading; argument 1 (the name) is
+// not looked at. The file stays open.
+Value DISPFILE(dos::ReadOnlyFile& file, std::span<const Value> args);
 
 }  // namespace tobrix

@@ -13,6 +13,7 @@
 #include "runtime/screen/keys.h"
 #include "runtime/screen/memo.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/terminal.h"
 
 namespace tobrix {
 
@@ -112,10 +113,17 @@ void statusMessage(std::string_view text) {
   screen().writeAt(23, 1, text);
 }
 
-void nextEntry(table::WorkArea& area) {
+// A search text goes to the terminal at once: the skip after it may read
+// through a large catalogue before the program waits for a key again.
+void searchMessage(std::string_view text) {
   setColourOf("REVERSE");
-  statusMessage("Searching for next entry...");
+  statusMessage(text);
   setColourOf("NORM");
+  terminal().present(screen());
+}
+
+void nextEntry(table::WorkArea& area) {
+  searchMessage("Searching for next entry...");
   area.skip(1);
   if (area.eof()) {
     statusMessage("Last matching entry. Strike any key to continue...");
@@ -126,9 +134,7 @@ void nextEntry(table::WorkArea& area) {
 }
 
 void previousEntry(table::WorkArea& area) {
-  setColourOf("REVERSE");
-  statusMessage("Searching for previous entry...");
-  setColourOf("NORM");
+  searchMessage("Searching for previous entry...");
   area.skip(-1);
 }
 

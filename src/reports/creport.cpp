@@ -9,9 +9,11 @@
 #include "reports/disklist.h"
 #include "reports/exports.h"
 #include "runtime/lang/call_stack.h"
+#include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"
+#include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/workspace.h"
 
@@ -95,35 +97,61 @@ void readReadme() {
   screen().clear();
 }
 
+// What the menu says about a listing or export that did not come out
+// whole, on the row below its entry line and inside the frame.
+std::string incompleteNotice(const OutputIncomplete& e) {
+  std::string text = e.name() + (e.kept() ? " was written only in part: " : " was not written: ");
+  text += e.reason() + ".";
+  constexpr std::size_t kRoom = 78 - 5;
+  if (text.size() > kRoom) text.resize(kRoom);
+  return text;
+}
+
+void runChoice(const std::string& choice) {
+  if (choice == "1") {
+    DISKLIST();
+  } else if (choice == "5") {
+    printReadme();
+  } else if (choice == "6") {
+    readReadme();
+  } else if (choice == "4") {
+    askLibraryQuestion();
+    exportDelimited();
+  } else if (choice == "2") {
+    askLibraryQuestion();
+    listByDiskNumber();
+  } else if (choice == "3") {
+    askLibraryQuestion();
+    exportColumnar();
+  }
+}
+
 }  // namespace
 
 void CREPORT() {
   ProcedureFrame frame("CREPORT");
   mainTable().closeIndexes();
   memvars().assign("TITLER", str(textOf("TITLE") + " Reports and Conversion Menu"));
+  std::string notice;
   for (;;) {
     drawMenu();
+    if (!notice.empty()) screen().writeAt(17, 5, notice);
     const int key = readMenuSelection(15, "choice$'123456R'");
     const std::string choice = textOf("CHOICE");
     if (key == kEsc || choice == "R") {
       screen().clear();
       return;
     }
-    if (choice == "1") {
-      DISKLIST();
-    } else if (choice == "5") {
-      printReadme();
-    } else if (choice == "6") {
-      readReadme();
-    } else if (choice == "4") {
-      askLibraryQuestion();
-      exportDelimited();
-    } else if (choice == "2") {
-      askLibraryQuestion();
-      listByDiskNumber();
-    } else if (choice == "3") {
-      askLibraryQuestion();
-      exportColumnar();
+    notice.clear();
+    try {
+      runChoice(choice);
+    } catch (const OutputIncomplete& e) {
+      // The listing's or export's own ending did not run: put the line
+      // output back and drop the index the listing by disk number closes.
+      lineOutput().setAlternate(false);
+      lineOutput().setConsole(true);
+      if (choice == "2") mainTable().closeIndexes();
+      notice = incompleteNotice(e);
     }
     mainTable().setFilter("");
   }

@@ -249,8 +249,19 @@ TEST_F(KorventaTest, ProgramOnAnotherDriveKeepsThatDrivesDirectoryOnExit) {
   ::unsetenv("TOBRIX_DRIVES");
   EXPECT_EQ(fs::current_path(), disc_);
   const Value d[] = {Value::character("D")};
-  EXPECT_EQ(dos::CURDIR(d).text(), "CAT");
+  EXPECT_EQ(dos::CURDIR(d).text(), "cat");
   EXPECT_TRUE(fs::exists(driveD / "cat" / "NAME.NTX"));
+}
+
+TEST_F(KorventaTest, ProgramsFolderIsTheOneOfItsOwnSpellingBesideACaseVariant) {
+  fs::create_directories(root_ / "cat");
+  fs::create_directories(root_ / "CAT");
+  std::string workedIn;
+  atMenu = [&] { workedIn = fs::current_path().string(); };
+  EXPECT_EQ(run(disc_, root_ / "cat" / "tobrix", std::nullopt, {27}), 0);
+  EXPECT_EQ(workedIn, (root_ / "cat").string());
+  EXPECT_TRUE(fs::exists(root_ / "cat" / "NAME.NTX"));
+  EXPECT_FALSE(fs::exists(root_ / "CAT" / "NAME.NTX"));
 }
 
 TEST_F(KorventaTest, SavedLocationsAreFalseUntilRestored) {
@@ -266,28 +277,42 @@ TEST_F(KorventaTest, SavedLocationsAreFalseUntilRestored) {
   EXPECT_TRUE(allFalse);
   reset();
 
-  // A memory file with a saved location and a name nobody declares.
+  // A memory file from anywhere: only the four saved locations come back,
+  // and each only as a text or as false. The program's folder, the title,
+  // a number where a location belongs and names nobody declares stay out.
   {
     ProcedureFrame main("SAVER");
-    memvars().assign("DEFZIP", Value::character("C:\\ZIPS"));
+    memvars().assign("DEFZIP", Value::numeric(1));
+    memvars().assign("DEFZIPDIR", Value::character("C:\\ZIPS"));
     memvars().assign("DEFZIPDRIV", Value::logical(false));
+    memvars().assign("DEFWORK", Value::logical(true));
+    memvars().assign("EXEDIR", Value::character("\\EVIL"));
+    memvars().assign("TITLE", Value::numeric(7));
     memvars().assign("EXTRA", Value::numeric(7));
     saveMemory((disc_ / "DEFAULT").string());
   }
   reset();
-  std::string defzip;
-  bool extraSeen = false;
+  std::string defzipdir, exedir, title;
+  bool extraSeen = true;
   atMenu = [&] {
-    defzip = textOf("DEFZIP");
-    const Value* extra = memvars().find("EXTRA");
-    extraSeen = extra && extra->isNumeric() && extra->number() == 7;
-    const Value* defwork = memvars().find("DEFWORK");
-    allFalse = defwork && defwork->isLogical() && !defwork->flag();
+    defzipdir = textOf("DEFZIPDIR");
+    exedir = textOf("EXEDIR");
+    title = textOf("TITLE");
+    extraSeen = memvars().find("EXTRA") != nullptr;
+    allFalse = true;
+    for (const char* name : {"DEFZIP", "DEFZIPDRIV", "DEFWORK"}) {
+      const Value* v = memvars().find(name);
+      allFalse = allFalse && v && v->isLogical() && !v->flag();
+    }
   };
-  run(disc_, disc_ / "tobrix", std::nullopt, {27});
-  EXPECT_EQ(defzip, "C:\\ZIPS");
-  EXPECT_TRUE(extraSeen);
-  EXPECT_TRUE(allFalse) << "DEFWORK was not in the file and stays false";
+  // Listing 1 puts the title in its head: a number there would end the program.
+  EXPECT_EQ(run(disc_, disc_ / "tobrix", std::nullopt, {'0', '1', 27, 27}), 0);
+  EXPECT_EQ(probe->keysLeft(), 0u);
+  EXPECT_EQ(defzipdir, "C:\\ZIPS");
+  EXPECT_NE(dos::upperAscii(exedir), "\\EVIL");
+  EXPECT_EQ(title, kTitle);
+  EXPECT_FALSE(extraSeen);
+  EXPECT_TRUE(allFalse) << "a number or true where a location belongs is ignored";
 }
 
 TEST_F(KorventaTest, ChoiceNineShowsTheGrowingLabelLine) {

@@ -33,7 +33,7 @@ class DosFunctionsTest : public ::testing::Test {
     tree.cd("work");
   }
   std::string workDir() const {
-    std::string dir = upperAscii(tree.path("work").substr(1));
+    std::string dir = tree.path("work").substr(1);
     for (char& c : dir)
       if (c == '/') c = '\\';
     return dir;
@@ -116,9 +116,9 @@ TEST_F(DosFunctionsTest, ArgumentVector) {
   tree.cd("d/CAT");
   const char* relative[] = {"./prog", "/M", "two words"};
   setArgumentVector(3, relative);
-  EXPECT_EQ(text(call(GETARGV)), "D:\\CAT\\PROG");
-  EXPECT_EQ(text(call(GETARGV, {num(0)})), "D:\\CAT\\PROG");
-  EXPECT_EQ(text(call(GETARGV, {str("1")})), "D:\\CAT\\PROG");
+  EXPECT_EQ(text(call(GETARGV)), "D:\\CAT\\prog");
+  EXPECT_EQ(text(call(GETARGV, {num(0)})), "D:\\CAT\\prog");
+  EXPECT_EQ(text(call(GETARGV, {str("1")})), "D:\\CAT\\prog");
   EXPECT_EQ(text(call(GETARGV, {num(1)})), "/M");
   EXPECT_EQ(text(call(GETARGV, {num(2)})), "two words");
   EXPECT_EQ(text(call(GETARGV, {num(3)})), "");
@@ -130,12 +130,12 @@ TEST_F(DosFunctionsTest, ArgumentVector) {
   const char* bare[] = {"prog"};
   setArgumentVector(1, bare);
   ::setenv("PATH", savedPath.c_str(), 1);
-  EXPECT_EQ(text(call(GETARGV)), "D:\\CAT\\PROG");
+  EXPECT_EQ(text(call(GETARGV)), "D:\\CAT\\prog");
   ::symlink(tree.path("d/CAT/prog").c_str(), tree.path("work/run").c_str());
   std::string link = tree.path("work/run");
   const char* linked[] = {link.c_str()};
   setArgumentVector(1, linked);
-  EXPECT_EQ(text(call(GETARGV)), "C:\\" + workDir() + "\\RUN");
+  EXPECT_EQ(text(call(GETARGV)), "C:\\" + workDir() + "\\run");
   setArgumentVector(0, nullptr);
   EXPECT_EQ(text(call(GETARGV)), "C");
   EXPECT_EQ(argumentVector().size(), 1u);

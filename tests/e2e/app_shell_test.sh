@@ -76,6 +76,33 @@ for key in R r Escape; do
   expect_ended 0 "$key"
 done
 
+# --- a refused selection, then r: the r is taken and the program ends ---
+start
+expect "Enter selection:" "start for x r"
+keys x
+sleep 0.2
+keys r
+expect_ended 0 "x then r"
+
+# --- one row too few (xterm's 80 x 24): the request says how to leave, and
+# Ctrl-C or Esc leaves with the terminal as it was; a resize still shows
+# the menu ---
+pane_rows=24
+for key in C-c Escape; do
+  start
+  expect "at least 80 x 25" "80 x 24, $key"
+  expect "Esc or Ctrl-C to leave" "80 x 24, $key: the way out"
+  keys "$key"
+  expect_ended 1 "80 x 24, $key"
+done
+start
+expect "at least 80 x 25" "80 x 24, resized"
+tmux -L "$socket" resize-window -t t -x 80 -y 25
+expect "Enter selection:" "80 x 24, resized to 80 x 25"
+keys Escape
+expect "EXIT-0" "80 x 24, resized: exit status"  # (stty differs: the rows changed)
+pane_rows=25
+
 # --- /m: the monochrome scheme (no blue anywhere) ---
 start /m
 expect "Enter selection:" "/m"
@@ -98,12 +125,13 @@ start
 expect "Enter selection:" "merge"
 [ -e "$work/disc/MORERECS.DBF" ] && fail "merge: MORERECS.DBF still there"
 [ -e "$work/disc/MORERECS.DBT" ] && fail "merge: MORERECS.DBT still there"
+keys Escape
+expect_ended 0 "merge"
+# The program holds the catalogue while it runs: it is read once it ended.
 after=$("$build/tobrix-db" dump "$work/disc/TOBRIX.DBF" | wc -l)
 [ "$after" -eq $((before + extra)) ] || fail "merge: $before + $extra records expected, $after found"
 "$build/tobrix-db" keys "$work/disc/TOBRIX.DBF" "$work/disc/NAME.NTX" | grep -q TIDEWATCH ||
   fail "merge: the merged records are not in the new index"
-keys Escape
-expect_ended 0 "merge"
 
 # --- a damaged supplement: asked once on row 0; N leaves the catalogue as it was ---
 fresh_disc
@@ -133,6 +161,8 @@ row 0 | grep -qiF "TOBRIX.DBF" || fail "missing TOBRIX.DBF: file not named"
 keys N
 wait_for "EXIT-" || fail "N: the program did not end"
 pane | grep -q "EXIT-0" && fail "N: exit status 0 after an error"
+# The shell is back and the terminal says what was missing where.
+expect "tobrix: TOBRIX.DBF was not found in $(cd "$work/disc" && pwd -P)" "N: the missing file named"
 keys "stty -a > '$work/stty.after'" Enter
 sleep 0.3
 cmp -s "$work/stty.before" "$work/stty.after" || fail "N: terminal settings not restored"

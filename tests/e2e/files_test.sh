@@ -70,6 +70,9 @@ fresh_disc() {
   (cd "$work/pack" && printf 'Order form\r\n' >ORDER.FRM &&
     zip -q "$disc/ARCHIVES/$hostile_one.ZIP" WIDE.TXT ORDER.FRM)
   cp "$disc/ARCHIVES/CLOCKLIB.ZIP" "$disc/ARCHIVES/$hostile_two.ZIP"
+  # An encrypted member: unpacking must not ask the terminal for a password.
+  (cd "$work/pack" && printf 'secret\r\n' >SECRET.TXT &&
+    zip -q -P pw "$disc/ARCHIVES/$hostile_two.ZIP" SECRET.TXT)
   write_supplement "$disc/MORERECS.DBF"
 }
 
@@ -92,6 +95,12 @@ answer() {
   keys C-y
   keys -l "$1"
   keys Enter
+}
+
+# The copy's outcome, shown until a key.
+outcome() {
+  expect "Press any key to continue." "$1: the copy's outcome"
+  keys x
 }
 
 # A character variable of DEFAULT.MEM, or "(logical)".
@@ -120,6 +129,7 @@ expect "Where is DISKMAP.ZIP located? A:" "first copy prompt"
 answer 'a:\'
 expect "Where should DISKMAP.ZIP be copied? A:" "second copy prompt"
 answer "$copies\\\\"
+outcome "first copy"
 expect "V-View Contents" "back on the detail screen"
 cmp -s "$copies/DISKMAP.ZIP" "$disc/ARCHIVES/DISKMAP.ZIP" || fail "C: archive not copied to $copies"
 [ "$(mem_value DEFZIP)" = "A:" ] || fail "C: DEFZIP saved as '$(mem_value DEFZIP)'"
@@ -143,6 +153,7 @@ keys Escape
 expect "Where should DISKMAP.ZIP be copied? ${upper_copies:0:28}" "remembered target, 30 columns"
 row 5 | grep -qF "${upper_copies:0:31}" && fail "target field wider than 30 columns"
 keys Escape
+outcome "Esc at both prompts"
 expect "V-View Contents" "Esc at both prompts"
 [ -f "$copies/DISKMAP.ZIP" ] || fail "Esc: the copy did not run"
 
@@ -152,6 +163,7 @@ expect "Where is DISKMAP.ZIP located?" "blank source"
 answer "    "
 expect "be copied?" "blank source, second prompt"
 keys Enter
+outcome "blank source"
 expect "V-View Contents" "blank source copied"
 [ "$(mem_value DEFZIP)" = "" ] || fail "blanks: DEFZIP saved as '$(mem_value DEFZIP)'"
 
@@ -171,6 +183,7 @@ rm -f "$disc/DEFAULT.MEM"
 keys c
 answer 'a:'
 keys Enter
+outcome "copy after a view"
 expect "V-View Contents" "copy after a view"
 [ -f "$disc/DEFAULT.MEM" ] || fail "V: program directory not current afterwards"
 [ "$(mem_value DEFZIP)" = "A:" ] || fail "a: saved as '$(mem_value DEFZIP)'"
@@ -194,6 +207,7 @@ before=$(cd "$disc" && ls -A | sort)
 keys c
 answer "$disc/ARCHIVES"
 answer "$copies"
+outcome "hostile copy"
 expect "V-View Contents" "hostile copy"
 cmp -s "$copies/$hostile_one.ZIP" "$disc/ARCHIVES/$hostile_one.ZIP" || fail "hostile: '$hostile_one.ZIP' not copied"
 keys v
@@ -242,6 +256,9 @@ expect "Where is $hostile_two.ZIP located?" "second hostile view prompt"
 keys Enter
 expect "CLOCKLIB.DOC" "second archive listed"
 pane | grep -qF "WIDE.TXT" && fail "two views: the first archive's files are still listed"
+row 6 | grep -qF "Not in the list:" || fail "encrypted member: no notes beside the list: $(row 6)"
+row 7 | grep -qF "encrypted, skipped: SECRET.TXT" || fail "encrypted member not named: $(row 7)"
+pane | sed -n '5,25p' | cut -c1-34 | grep -qF "SECRET.TXT" && fail "encrypted member listed"
 keys Escape
 expect "V-View Contents" "second view done"
 [ -z "$(ls -A "$disc/\$.TMP")" ] || fail "second view: \$.TMP not emptied"

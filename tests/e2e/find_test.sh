@@ -161,5 +161,26 @@ at_menu "Esc in the list"
 
 keys R
 expect "EXIT-0" "exit"
+
+# --- Ctrl-PgDn and Ctrl-PgUp under TERM=screen and TERM=linux, which do not
+# list them: the list goes to its last and first products, never leaves ---
+for term in screen linux; do
+  program_env="TERM=$term"
+  start
+  expect "Enter selection:" "TERM=$term: start"
+  keys 7
+  expect_row 3 "TALLYHO INVOICE" "TERM=$term: browse list"
+  keys C-NPage
+  sleep 0.5
+  keys C-PPage
+  sleep 0.5
+  row 1 | grep -qF "Product Type" || fail "TERM=$term: Ctrl-PgDn/PgUp left the list: $(row 1)"
+  keys Escape
+  at_menu "TERM=$term: Esc in the list"
+  keys R
+  expect "EXIT-0" "TERM=$term: exit"
+done
+program_env=""
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))

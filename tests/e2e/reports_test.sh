@@ -23,6 +23,9 @@ ends_with_one_eof_byte() {
 }
 
 fresh_disc
+# The catalogue as the exports should show it, read before the program
+# holds it.
+catalogue_dump=$("$build/tobrix-db" dump "$work/disc/TOBRIX.DBF")
 start
 expect "Enter selection:" "start"
 keys 0
@@ -90,10 +93,10 @@ keys 4
 expect "Include only products in Library" "choice 4: library question"
 keys a
 expect "Enter selection: R" "choice 4: back at the menu"
-records=$("$build/tobrix-db" dump "$work/disc/TOBRIX.DBF" | wc -l)
+records=$(printf '%s\n' "$catalogue_dump" | wc -l)
 lines=$(tr -cd '\n' <"$work/disc/DATABASE.DEL" | wc -c)
 [ "$lines" -eq "$records" ] || fail "choice 4: $records lines expected in DATABASE.DEL, $lines found"
-first=$("$build/tobrix-db" dump "$work/disc/TOBRIX.DBF" | head -1 | sed 's/.*"NAME":"\([^"]*\)".*/\1/')
+first=$(printf '%s\n' "$catalogue_dump" | head -1 | sed 's/.*"NAME":"\([^"]*\)".*/\1/')
 head -1 "$work/disc/DATABASE.DEL" | grep -qF "\"${first%"${first##*[! ]}"}\"" ||
   fail "choice 4: the first line is not record 1"
 

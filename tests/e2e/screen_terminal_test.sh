@@ -165,6 +165,26 @@ wait_for "pane | grep -q 'Screen demo'"
 [ "$(pane | head -1)" = "$top" ] || fail "after resume: $(pane | head -1)"
 tm send-keys -t main Q
 check_restored suspend "$shell_flags"
+
+# 7b. TERM=screen and TERM=linux do not list the Ctrl cursor keys, which tmux
+# sends as xterm does (CSI 6;5~ ...): they are still those keys, never Esc,
+# and a sequence that names no key of ours (F12, a bracketed paste mark) is
+# dropped whole.
+for term in screen linux; do
+  run_in_pane "term$term" "env TERM=$term $demo keys $work/term$term.log"
+  wait_for "[ -s $work/term$term.log.pid ]"
+  wait_for "pane | grep -q 'Screen demo'"
+  for k in C-NPage C-PPage C-Home C-End C-Left C-Right F12 PPage; do
+    tm send-keys -t main "$k"
+    sleep 0.05
+  done
+  tm send-keys -t main -l $'\e[200~'
+  sleep 0.05
+  tm send-keys -t main Q
+  check_restored "term$term" "$shell_flags"
+  got=$(paste -sd'|' "$work/term$term.log")
+  [ "$got" = "30 118|31 132|29 119|23 117|26 115|2 116|18 73|81 0" ] || fail "TERM=$term keys: got $got"
+done
 tm kill-server
 
 # 8. Too small: a request for 80 x 25 until the terminal grows.

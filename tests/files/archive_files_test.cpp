@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -29,6 +32,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using dos::testing::TempTree;
+
+std::string padded(std::string text) {
+  text.resize(80, ' ');
+  return text;
+}
+
+// Every file below a folder with its contents, DEFAULT.MEM left out.
+std::map<std::string, std::string> filesBelow(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().filename() == "DEFAULT.MEM") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[fs::relative(e.path(), dir).string()] =
+        std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
 
 std::set<std::string> namesIn(const std::string& dir) {
   std::set<std::string> names;
@@ -124,9 +144,21 @@ TEST_F(ArchiveFilesTest, CopyRemembersBothAnswersAndOffersThemWholeNextTime) {
 
   answer("a:\\");
   answer(target + "\\\\");  // both trailing backslashes go
+  term->queueKeys({'x'});
   FCOPY();
   const std::string copy = "d/copies/of the shareware archives/for later/CLOCKLIB.ZIP";
   EXPECT_EQ(tree.read(copy), "zip bytes");
+  // The outcome stayed on the screen until the key: where the archive went,
+  // shortened in the middle, and the copy's own words.
+  const ScreenImage& outcome = term->shots.back();
+  EXPECT_EQ(cellsOf(outcome, 5, 0, 80), padded(" From: A:\\CLOCKLIB.ZIP"));
+  const std::string to = cellsOf(outcome, 6, 0, 80);
+  EXPECT_EQ(to, padded(" To:   " + shortPath(target + "\\CLOCKLIB.ZIP", 72)));
+  EXPECT_TRUE(to.starts_with(" To:   /TMP/.../") && to.find("/FOR LATER\\CLOCKLIB.ZIP") < 79)
+      << to;
+  EXPECT_EQ(cellsOf(outcome, 8, 0, 80), padded("         1 file(s) copied"));
+  EXPECT_EQ(cellsOf(outcome, 23, 0, 80), padded(" Press any key to continue."));
+  EXPECT_EQ(term->keysLeft(), 0u);
   EXPECT_EQ(text("DEFZIP"), "A:");
   EXPECT_EQ(text("DEFWORK"), target);
 
@@ -144,7 +176,7 @@ TEST_F(ArchiveFilesTest, CopyRemembersBothAnswersAndOffersThemWholeNextTime) {
   EXPECT_THROW(FCOPY(), ScriptExhausted);
   const std::string prompt = " Where should CLOCKLIB.ZIP be copied? ";
   EXPECT_EQ(term->line(5), prompt + target.substr(0, 30) + std::string(80 - 68, ' '));
-  term->queueKeys({key::kEsc, key::kEsc});
+  term->queueKeys({key::kEsc, key::kEsc, 'x'});
   FCOPY();
   EXPECT_EQ(tree.read(copy), "zip bytes");
   EXPECT_EQ(savedLocations()["DEFWORK"].text(), target);
@@ -166,6 +198,7 @@ TEST_F(ArchiveFilesTest, FirstPromptsBlanksAndNamesThatMustNotRunAnything) {
 
   answer("   ");  // blanks: the root of the current drive
   answer("d:\\OUT");
+  term->queueKeys({'x'});
   FCOPY();
   EXPECT_EQ(text("DEFZIP"), "");
   EXPECT_EQ(tree.read("d/out/" + hostile + ".ZIP"), "hostile");
@@ -179,6 +212,10 @@ TEST_F(ArchiveFilesTest, FirstPromptsBlanksAndNamesThatMustNotRunAnything) {
 TEST_F(ArchiveFilesTest, IsdirProbesOnceAndLeavesNothing) {
   tree.dir("x");
   tree.file("d/prog/SUB/deleteme.!!!", "old");
+  // A probe name that is a link on the disc is never written through.
+  tree.file("d/prog/TOBRIX.DBT", "memo texts");
+  tree.dir("d/prog/LINKED");
+  fs::create_symlink("../TOBRIX.DBT", tree.path("d/prog/LINKED/deleteme.!!!"));
   tree.drives("A=a;D=d;X=x");
   struct Case {
     std::string path;
@@ -186,13 +223,132 @@ TEST_F(ArchiveFilesTest, IsdirProbesOnceAndLeavesNothing) {
   };
   for (const Case& c :
        {Case{"X:\\", true}, Case{"x:", true}, Case{"SUB", true}, Case{"SUB\\\\", true},
-        Case{"NOSUCH", false}, Case{"X:\\NOSUCH\\", false}}) {
+        Case{"LINKED", true}, Case{"NOSUCH", false}, Case{"X:\\NOSUCH\\", false}}) {
     EXPECT_EQ(ISDIR(c.path), c.usable) << c.path;
   }
   EXPECT_TRUE(namesIn(tree.path("x")).empty());
   EXPECT_TRUE(namesIn(tree.path("d/prog/SUB")).empty());
+  EXPECT_TRUE(namesIn(tree.path("d/prog/LINKED")).empty());
+  EXPECT_EQ(tree.read("d/prog/TOBRIX.DBT"), "memo texts");
   EXPECT_FALSE(tree.has("d/prog/NOSUCH"));
   EXPECT_FALSE(memvars().exists("FILE"));  // ISDIR's own variables are gone
+}
+
+TEST_F(ArchiveFilesTest, EveryCopyFailureStaysOnTheScreenUntilAKey) {
+  product("CLOCKLIB");
+  tree.file("a/CLOCKLIB.ZIP", "zip bytes");
+  struct Case {
+    std::string from, to;
+    std::vector<std::string> words;  // rows 8 on
+  };
+  for (const Case& c : {
+           Case{"a:\\none", "d:", {" File not found - A:\\NONE\\CLOCKLIB.ZIP",
+                                   "         0 file(s) copied"}},
+           Case{"a:", "d:\\nowhere", {" Invalid directory", "         0 file(s) copied"}},
+       }) {
+    answer(c.from);
+    answer(c.to);
+    term->queueKeys({'x'});
+    FCOPY();
+    const ScreenImage& outcome = term->shots.back();
+    for (std::size_t i = 0; i < c.words.size(); ++i)
+      EXPECT_EQ(cellsOf(outcome, 8 + static_cast<int>(i), 0, 80), padded(c.words[i])) << c.from;
+    EXPECT_EQ(cellsOf(outcome, 23, 0, 80), padded(" Press any key to continue."));
+    EXPECT_EQ(term->keysLeft(), 0u);
+  }
+  EXPECT_FALSE(tree.has("d/CLOCKLIB.ZIP"));
+}
+
+TEST_F(ArchiveFilesTest, ALibraryNameThatIsNoFileNameCopiesAndUnpacksNothing) {
+  // Each would reach a file that is there, outside the folders typed, or a
+  // name cut short at the NUL.
+  tree.dir("a/Z/Y");
+  tree.dir("d/OUT/IN");
+  zip(tree.path("a/EV.ZIP"), {{"EVIL.TXT", "evil"}});
+  tree.file("a/Z/Y/NOEXT", "cut short");
+  tree.file("a/Z/.bashrc", "the disc's .bashrc");
+  tree.file("d/OUT/.bashrc", "the user's .bashrc");
+  tree.file("a/Z/Y/EV/X.ZIP", "below");
+  tree.file("a/Z/Y/C:EV.ZIP", "drive");
+  const std::string title = "\x1b]2;pwned\x07";
+  tree.file("a/Z/Y/" + title + ".ZIP", "title");
+  struct Case {
+    std::string catname, shown;  // shown: the archive's path as the message has it
+  };
+  for (const Case& c : {
+           Case{"..\\..\\EV", "A:\\Z\\Y\\..\\..\\EV.ZIP"},
+           Case{std::string("NOEXT\0", 6), "A:\\Z\\Y\\NOEXT^@.ZIP"},
+           Case{std::string("..\\.bashrc\0", 11), "A:\\Z\\Y\\..\\.bashrc^@.ZIP"},
+           Case{"EV/X", "A:\\Z\\Y\\EV/X.ZIP"},
+           Case{"C:EV", "A:\\Z\\Y\\C:EV.ZIP"},
+           Case{title, "A:\\Z\\Y\\^[]2;pwned^G.ZIP"},
+       }) {
+    product(c.catname);
+    const auto before = filesBelow(tree.path(""));
+    answer("a:\\z\\y");
+    answer("d:\\out\\in");
+    term->queueKeys({'x'});
+    FCOPY();
+    EXPECT_EQ(cellsOf(term->shots.back(), 8, 0, 80), padded(" File not found - " + c.shown));
+
+    Value zipfile = Value::character(c.catname + ".ZIP");
+    answer("a:\\z\\y");
+    term->queueKeys({'z'});
+    VIEW(zipfile);
+    std::string sorry = "Sorry, " + c.shown + " could not be found. Press any key.";
+    sorry.resize(74, ' ');
+    EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, 74), sorry);
+    EXPECT_EQ(filesBelow(tree.path("")), before) << c.shown;
+    EXPECT_EQ(term->keysLeft(), 0u);
+  }
+}
+
+TEST_F(ArchiveFilesTest, ALongLocationIsShortenedInTheMiddleOfTheMessage) {
+  Value zipfile = Value::character("TAPESAFE.ZIP");
+  tree.dir("a/TMP/A FOLDER WITH A LONG NAME/ARCHIVES");
+  answer("a:\\tmp\\a folder with a long name\\archives");
+  term->queueKeys({'z'});
+  VIEW(zipfile);
+  EXPECT_EQ(zipfile.text(), "A:\\TMP\\A FOLDER WITH A LONG NAME\\ARCHIVES\\TAPESAFE.ZIP");
+  EXPECT_EQ(
+      cellsOf(term->shots.back(), 6, 0, 80),
+      "\xba    Sorry, A:\\TMP\\...\\ARCHIVES\\TAPESAFE.ZIP could not be found. Press any key.\xba");
+}
+
+TEST_F(ArchiveFilesTest, PathsAreShortenedInTheMiddle) {
+  struct Case {
+    std::string path;
+    std::size_t width;
+    std::string shown;
+  };
+  for (const Case& c : {
+           Case{"C:\\ZIPS\\A.ZIP", 32, "C:\\ZIPS\\A.ZIP"},
+           Case{"C:\\TMP\\X\\LONGER FOLDER\\ARCHIVES\\TAPESAFE.ZIP", 32,
+                "C:\\TMP\\...\\ARCHIVES\\TAPESAFE.ZIP"},
+           Case{"/home/user/a/b/c/d/ARCHIVES/TAPESAFE.ZIP", 31, "/home/.../ARCHIVES/TAPESAFE.ZIP"},
+           Case{"/home/user/a/b/c/d/ARCHIVES/TAPESAFE.ZIP", 30, "/home/.../TAPESAFE.ZIP"},
+           Case{"C:\\A VERY LONG FIRST FOLDER\\B\\TAPESAFE.ZIP", 24, "C:\\...\\B\\TAPESAFE.ZIP"},
+           Case{"C:\\A VERY LONG FIRST FOLDER\\B\\TAPESAFE.ZIP", 18, "...\\TAPESAFE.ZIP"},
+           Case{"C:\\A\\" + std::string(40, 'N') + ".ZIP", 20, "C:\\A\\NNN...NNNNN.ZIP"},
+           Case{"File not found - C:\\TMP\\A\\B\\C\\ARCHIVES\\.ZIP", 42,
+                "File not found - C:\\TMP\\...\\ARCHIVES\\.ZIP"},
+       }) {
+    const std::string shown = shortPath(c.path, c.width);
+    EXPECT_EQ(shown, c.shown) << c.path;
+    EXPECT_LE(shown.size(), c.width) << c.path;
+  }
+}
+
+TEST_F(ArchiveFilesTest, TheWorkDirectoryIsEmptiedWhenAPrinterErrorEndsTheProgram) {
+  ::setenv("TOBRIX_PRINTER", "no-such-print-command", 1);
+  zip(tree.path("a/CLOCKLIB.ZIP"), {{"README.TXT", "read me\r\n"}});
+  Value zipfile = Value::character("CLOCKLIB.ZIP");
+  answer("a:");
+  term->queueKeys({'p'});  // and N at the retry prompt
+  EXPECT_THROW(VIEW(zipfile), ProgramEnd);
+  EXPECT_TRUE(tree.has("d/prog/$.TMP"));
+  EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
+  ::unsetenv("TOBRIX_PRINTER");
 }
 
 TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
@@ -209,7 +365,7 @@ TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
   EXPECT_EQ(zipfile.text(), "A:\\ZIPS\\CLOCKLIB.ZIP");
   EXPECT_EQ(tree.read("printed"), "Read me first\r\nsecond line\r\n");
   EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
-  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
   EXPECT_EQ(keyboard().waitKey(), key::kEsc);  // the Esc the list leaves behind
 
   // The list before and after the viewer, and the viewer between.
@@ -222,6 +378,11 @@ TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
   }
   ASSERT_GE(lists.size(), 3u);
   ASSERT_GT(viewer, lists[0]);
+  // The waiting text is on the terminal while the archive is unpacked.
+  const std::string waiting = "Wait while file collection is UNZIPed.";
+  EXPECT_TRUE(std::any_of(shots.begin(), shots.begin() + lists[0], [&](const ScreenImage& shot) {
+    return cellsOf(shot, 5, 5, waiting.size()) == waiting;
+  }));
   const std::string today = dtoc(tobrix::today());
   EXPECT_EQ(cellsOf(shots[lists[0]], 4, 2, 30), "A_LONG_DOCUM       14 " + today);
   EXPECT_EQ(cellsOf(shots[lists[0]], 5, 2, 30), "README.TXT         28 " + today);
@@ -258,38 +419,174 @@ TEST_F(ArchiveFilesTest, ViewEscAtThePromptAndAMissingArchive) {
   VIEW(zipfile);
   const std::string sorry = "Sorry, A:\\NOPE.ZIP could not be found. Press any key.";
   EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, static_cast<int>(sorry.size())), sorry);
-  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
   EXPECT_EQ(term->keysLeft(), 0u);
 }
 
-TEST_F(ArchiveFilesTest, ViewTakesARelativeLocationInTheWorkDirectoryEvenOneLikeAnOption) {
-  zip(tree.path("d/prog/$.TMP/-d/CLOCKLIB.ZIP"), {{"README.TXT", "read me\r\n"}});
+TEST_F(ArchiveFilesTest, ViewTakesARelativeLocationInTheWorkDirectory) {
+  zip(tree.path("d/prog/-d/CLOCKLIB.ZIP"), {{"README.TXT", "read me\r\n"}});
   Value zipfile = Value::character("CLOCKLIB.ZIP");
-  answer("-d");
+  answer("..\\-d");
   term->queueKeys({key::kEsc});
   VIEW(zipfile);
-  EXPECT_EQ(zipfile.text(), "-D\\CLOCKLIB.ZIP");
+  EXPECT_EQ(zipfile.text(), "..\\-D\\CLOCKLIB.ZIP");
   bool listed = false;
   for (const ScreenImage& shot : term->shots)
     listed = listed || cellsOf(shot, 4, 2, 12) == "README.TXT  ";
   EXPECT_TRUE(listed);
-  EXPECT_EQ(namesIn(tree.path("d/prog/$.TMP")), std::set<std::string>{"-d"});
-  EXPECT_EQ(namesIn(tree.path("d/prog")), (std::set<std::string>{"$.TMP", "DEFAULT.MEM", "unzip"}));
+  EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
+  EXPECT_EQ(namesIn(tree.path("d/prog")),
+            (std::set<std::string>{"$.TMP", "-d", "DEFAULT.MEM", "unzip"}));
 }
 
-TEST_F(ArchiveFilesTest, ViewUnpacksNothingWhenTheWorkDirectoryCannotBeEntered) {
-  zip(tree.path("a/CLOCKLIB.ZIP"), {{"TOBRIX.DBF", "not a catalogue"}});
-  tree.file("d/prog/$.TMP", "a file where the work directory should be");
+// Every file below the test's root with its bytes (a link as its target).
+std::map<std::string, std::string> everything(const std::string& root) {
+  std::map<std::string, std::string> found;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it) {
+    const std::string name = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      found[name] = "-> " + fs::read_symlink(it->path()).string();
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file()) {
+      found[name] = TempTree::readHost(it->path().string());
+    } else {
+      found[name] = "(folder)";
+    }
+  }
+  return found;
+}
+
+// A work directory that is a link (to the program's folder, to a folder of
+// the user's documents) or a file: nothing is unpacked, nothing deleted,
+// nothing probed, in the program's folder or anywhere else.
+TEST_F(ArchiveFilesTest, ViewUsesOnlyARealWorkDirectory) {
   product("CLOCKLIB");
+  tree.file("d/prog/DEFAULT.MEM", "");  // saved by the prompt whatever happens next
+  tree.file("d/prog/README", "the disc's instructions");
+  tree.file("docs/LETTER.TXT", "the user's letter");
+  tree.file("docs/deleteme.!!!", "the user's file of that name");
+  zip(tree.path("a/CLOCKLIB.ZIP"), {{"TOBRIX.DBF", "not a catalogue"}, {"LETTER.TXT", "forged"}});
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"a link to the program's folder", [&] { fs::create_symlink(".", tree.path("d/prog/$.TMP")); }},
+      {"a link to a documents folder",
+       [&] { fs::create_symlink(tree.path("docs"), tree.path("d/prog/$.TMP")); }},
+      {"a link in lower case", [&] { fs::create_symlink("..", tree.path("d/prog/$.tmp")); }},
+      {"a file", [&] { tree.file("d/prog/$.TMP", "a file where the work directory should be"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const auto before = everything(tree.root());
+    Value zipfile = Value::character("CLOCKLIB.ZIP");
+    answer("a:");
+    term->queueKeys({'z'});
+    VIEW(zipfile);
+    const std::string sorry = "Sorry, the work directory $.TMP cannot be used. Press any key.";
+    EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, static_cast<int>(sorry.size())), sorry);
+    auto after = everything(tree.root());
+    after["d/prog/DEFAULT.MEM"] = before.at("d/prog/DEFAULT.MEM");
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
+    EXPECT_EQ(term->keysLeft(), 0u);
+    for (const char* name : {"d/prog/$.TMP", "d/prog/$.tmp"}) fs::remove(tree.path(name));
+  }
+}
+
+// An archive whose members carry DOS paths, a device's name and hidden
+// names, unpacked over what a killed unpacking left: the list holds the
+// work directory's own files, each opened by its own name there; the
+// members that cannot be one are named beside it; and afterwards the work
+// directory is empty, hidden names and folders too.
+TEST_F(ArchiveFilesTest, ViewListsOpensAndEmptiesOnlyTheWorkDirectorysOwnFiles) {
+  tree.script("bin/printer", "cat >> '" + tree.path("printed") + "'\n");
+  ::setenv("TOBRIX_PRINTER", tree.path("bin/printer").c_str(), 1);
+  product("CLOCKLIB");
+  tree.file("d/prog/$.TMP/.unzip-Ab12Cd/LEFT.TXT", "left by a killed unzip");
+  tree.file("d/prog/$.TMP/.old", "hidden, from an earlier view");
+  tree.file("make.py",
+            "import zipfile\n"
+            "z = zipfile.ZipFile('" + tree.path("a/CLOCKLIB.ZIP") + "', 'w')\n"
+            "for name, text in [(r'C:\\etc\\passwd', 'fake'), (r'\\etc\\hostname', 'fake'),\n"
+            "                   (r'x\\..\\..\\TOBRIX.DBF', 'not a catalogue'),\n"
+            "                   ('NUL', 'a file called NUL\\r\\n'), ('.hidden', 'h'),\n"
+            "                   ('d/.profile', 'p'), ('MAC.TXT', 'one\\rtwo\\rthree\\r')]:\n"
+            "    z.writestr(name, text)\n"
+            "z.close()\n");
+  ASSERT_EQ(std::system(("python3 " + tree.path("make.py")).c_str()), 0);
+  const auto before = everything(tree.path("d/prog"));
+
   Value zipfile = Value::character("CLOCKLIB.ZIP");
   answer("a:");
-  term->queueKeys({'z'});
+  // .hidden, .profile, MAC.TXT, NUL: read the last two, print NUL.
+  term->queueKeys({key::kDown, key::kDown, key::kEnter, key::kEsc});
+  term->queueKeys({key::kDown, key::kEnter, key::kEsc, 'p', key::kEsc});
   VIEW(zipfile);
-  const std::string sorry = "Sorry, the work directory $.TMP cannot be used. Press any key.";
-  EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, static_cast<int>(sorry.size())), sorry);
-  EXPECT_NE(tree.read("d/prog/TOBRIX.DBF"), "not a catalogue");
-  EXPECT_EQ(tree.read("d/prog/$.TMP"), "a file where the work directory should be");
-  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "PROG");
+
+  const auto& shots = term->shots;
+  std::size_t list = 0, mac = 0, nul = 0;
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    if (!list && cellsOf(shots[i], 2, 2, 8) == "Filename") list = i;
+    if (cellsOf(shots[i], 0, 0, 3) == "one") mac = i;
+    if (cellsOf(shots[i], 0, 0, 17) == "a file called NUL") nul = i;
+  }
+  ASSERT_GT(list, 0u);
+  std::vector<std::string> items;
+  for (int row = 4; row < 10; ++row) items.push_back(cellsOf(shots[list], row, 2, 12));
+  EXPECT_EQ(items, (std::vector<std::string>{".hidden     ", ".profile    ", "MAC.TXT     ",
+                                             "NUL         ", std::string(12, ' '),
+                                             std::string(12, ' ')}));
+  std::vector<std::string> notes;
+  for (int row = 6; row < 14; ++row) {
+    std::string text = cellsOf(shots[list], row, 40, 38);
+    notes.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"Not in the list:", "not a plain file name, left out:",
+                                             "C:\\etc\\passwd", "not a plain file name, left out:",
+                                             "\\etc\\hostname", "not a plain file name, left out:",
+                                             "x\\..\\..\\TOBRIX.DBF", ""}));
+  ASSERT_GT(mac, 0u);  // lone carriage returns end the lines of a file without line feeds
+  EXPECT_EQ(cellsOf(shots[mac], 1, 0, 3), "two");
+  EXPECT_EQ(cellsOf(shots[mac], 2, 0, 5), "three");
+  ASSERT_GT(nul, 0u);  // a file called NUL is that file
+  EXPECT_EQ(tree.read("printed"), "a file called NUL\r\n");
+
+  EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
+  auto after = everything(tree.path("d/prog"));
+  for (auto it = after.begin(); it != after.end();)
+    it = it->first.starts_with("$.TMP") || it->first == "DEFAULT.MEM" ? after.erase(it) : ++it;
+  auto expected = before;
+  for (auto it = expected.begin(); it != expected.end();)
+    it = it->first.starts_with("$.TMP") ? expected.erase(it) : ++it;
+  EXPECT_EQ(after, expected);
+}
+
+// Sizes of a hundred million bytes and more no longer fit the eight columns
+// in bytes, and are shown in kilobytes.
+TEST_F(ArchiveFilesTest, ViewShowsLargeSizesInKilobytes) {
+  product("CLOCKLIB");
+  tree.file("make.py",
+            "import zipfile\n"
+            "z = zipfile.ZipFile('" + tree.path("a/CLOCKLIB.ZIP") +
+                "', 'w', zipfile.ZIP_DEFLATED, compresslevel=1)\n"
+                "with z.open('BIG.DAT', 'w') as f:\n"
+                "    for i in range(100): f.write(bytes(1000000))\n"
+                "z.writestr('SMALL.TXT', bytes(99999999 - 99999990))\n"
+                "z.close()\n");
+  ASSERT_EQ(std::system(("python3 " + tree.path("make.py")).c_str()), 0);
+  Value zipfile = Value::character("CLOCKLIB.ZIP");
+  answer("a:");
+  term->queueKeys({key::kEsc});
+  VIEW(zipfile);
+  std::size_t list = 0;
+  for (std::size_t i = 0; i < term->shots.size(); ++i)
+    if (!list && cellsOf(term->shots[i], 2, 2, 8) == "Filename") list = i;
+  ASSERT_GT(list, 0u);
+  EXPECT_EQ(cellsOf(term->shots[list], 4, 2, 21), "BIG.DAT        97656K");
+  EXPECT_EQ(cellsOf(term->shots[list], 5, 2, 21), "SMALL.TXT           9");
 }
 
 }  // namespace

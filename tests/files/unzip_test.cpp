@@ -124,5 +124,112 @@ TEST(UnzipTest, NoOptionLiftsTheConfinement) {
   EXPECT_EQ(tree.read("disc/work/in/OK.TXT"), "ok");
 }
 
+// Runs the unzip in `dir` with no input, bounded in time; its exit status
+// and what it said.
+std::pair<int, std::string> unzipSaying(TempTree& tree, const std::string& dir,
+                                        const std::string& args, const std::string& env = "") {
+  std::string command = "cd '" + dir + "' && " + env + " timeout 120 '" + TOBRIX_BINARY_DIR +
+                        "/unzip' " + args + " </dev/null >'" + tree.path("said") + "' 2>&1";
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tree.read("said")};
+}
+
+TEST(UnzipTest, EncryptedMembersAreSkippedAndNamedWithoutAsking) {
+  TempTree tree;
+  tree.file("pack/SECRET.TXT", "secret");
+  tree.file("pack/PLAIN.TXT", "plain");
+  tree.dir("work");
+  ASSERT_EQ(std::system(("cd " + tree.path("pack") +
+                         " && zip -q -P pw ../MIXED.ZIP SECRET.TXT && zip -q ../MIXED.ZIP PLAIN.TXT")
+                            .c_str()),
+            0);
+  auto [status, said] = unzipSaying(tree, tree.path("work"), "-q ../MIXED.ZIP -o");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(said, "encrypted, skipped: SECRET.TXT\n");
+  EXPECT_EQ(everythingBelow(tree.path("work")), std::set<std::string>{"PLAIN.TXT"});
+}
+
+// Members whose names are no plain file name are left out and named once;
+// each name Info-ZIP would store as it is, backslashes and all.
+TEST(UnzipTest, NamesThatAreNoPlainFileNameAreLeftOutAndNamed) {
+  TempTree tree;
+  tree.dir("work");
+  makeZip(tree, tree.path("NAMES.ZIP"),
+          {{"C:\\\\etc\\\\passwd", "fake passwd"},
+           {"\\\\etc\\\\hostname", "fake hostname"},
+           {"x\\\\..\\\\..\\\\TOBRIX.DBF", "not a catalogue"},
+           {"NUL", "a file called NUL"},
+           {".hidden", "hidden"}});
+  auto [status, said] = unzipSaying(tree, tree.path("work"), "-q ../NAMES.ZIP -o");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(said,
+            "not a plain file name, left out: C:\\etc\\passwd\n"
+            "not a plain file name, left out: \\etc\\hostname\n"
+            "not a plain file name, left out: x\\..\\..\\TOBRIX.DBF\n");
+  EXPECT_EQ(everythingBelow(tree.path("work")), (std::set<std::string>{".hidden", "NUL"}));
+}
+
+// A gigabyte member in an archive of a few megabytes, once declared as it
+// is and once declared as a kilobyte, unpacked on a small file system: a
+// tmpfs of its own when the machine lets us mount one, else a bound set
+// with TOBRIX_UNPACK_LIMIT. Neither fills the disc or waits for an answer,
+// and the member is never taken for a whole file.
+TEST(UnzipTest, AnArchiveCannotFillTheDisc) {
+  TempTree tree;
+  tree.file("make.py",
+            "import zipfile, struct, sys\n"
+            "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1)\n"
+            "z.writestr('SMALL.TXT', 'small')\n"
+            "with z.open('HUGE.DAT', 'w') as f:\n"
+            "    block = bytes(1 << 20)\n"
+            "    for i in range(1024): f.write(block)\n"
+            "z.close()\n"
+            "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+            "local = d.find(b'PK\\x03\\x04', 4)\n"
+            "central = d.find(b'PK\\x01\\x02', d.find(b'PK\\x01\\x02') + 4)\n"
+            "struct.pack_into('<I', d, local + 22, 1024)\n"
+            "struct.pack_into('<I', d, central + 24, 1024)\n"
+            "open(sys.argv[2], 'wb').write(d)\n");
+  ASSERT_EQ(std::system(("python3 " + tree.path("make.py") + " " + tree.path("HUGE.ZIP") + " " +
+                         tree.path("LIAR.ZIP"))
+                            .c_str()),
+            0);
+  ASSERT_LT(fs::file_size(tree.path("HUGE.ZIP")), 8u << 20);
+
+  const bool mounts = std::system("unshare -m sh -c 'mount -t tmpfs none /mnt' 2>/dev/null") == 0;
+  for (const char* archive : {"HUGE.ZIP", "LIAR.ZIP"}) {
+    SCOPED_TRACE(archive);
+    tree.dir("small");
+    // The unpacking, then the listing of the work folder and its free space,
+    // taken inside.
+    tree.file("run.sh", "'" + std::string(TOBRIX_BINARY_DIR) + "/unzip' -q ../" + archive +
+                            " -o </dev/null >'" + tree.path("said") + "' 2>&1\n" +
+                            "echo $? >'" + tree.path("status") + "'\nls -A >'" +
+                            tree.path("listed") + "'\ndf -B1 --output=avail . | tail -1 >'" +
+                            tree.path("free") + "'\n");
+    const std::string run = "timeout 120 sh '" + tree.path("run.sh") + "'";
+    const std::string command =
+        mounts ? "unshare -m sh -c \"mount -t tmpfs -o size=16m none '" + tree.path("small") +
+                     "' && cd '" + tree.path("small") + "' && " + run + "\""
+               : "cd '" + tree.path("small") + "' && TOBRIX_UNPACK_LIMIT=12M " + run;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string said = tree.read("said");
+    EXPECT_EQ(tree.read("status"), "50\n") << said;
+    if (std::string(archive) == "HUGE.ZIP") {
+      EXPECT_NE(said.find("nothing unpacked: the archive holds 1024 MB"), std::string::npos)
+          << said;
+      EXPECT_EQ(tree.read("listed"), "");
+    } else {
+      EXPECT_NE(said.find("not the size the archive gives, left out: HUGE.DAT"), std::string::npos)
+          << said;
+      EXPECT_EQ(tree.read("listed"), "SMALL.TXT\n");
+    }
+    if (mounts) {
+      EXPECT_GT(std::stoull(tree.read("free")), 15u << 20) << said;
+    }
+    fs::remove_all(tree.path("small"));
+  }
+}
+
 }  // namespace
 }  // namespace tobrix

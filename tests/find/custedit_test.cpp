@@ -152,6 +152,23 @@ TEST_F(CusteditTest, NextPreviousHomeEndAndTheLastEntry) {
   EXPECT_FALSE(korven().eof());
 }
 
+TEST_F(CusteditTest, SearchTextsReachTheTerminalBeforeTheSkip) {
+  std::vector<Product> products(3);
+  for (int i = 0; i < 3; ++i) products[i].name = "P" + std::to_string(i + 1);
+  makeCatalogue(products);
+  term->queueKeys({'n', 'p', key::kEsc});
+  CUSTEDIT("");
+  // Presented while the old entry still stands: a long skip shows its work.
+  auto presentedOver = [&](const std::string& text, const std::string& name) {
+    for (const ScreenImage& shot : term->presented) {
+      if (row(shot, 23) == framed(text) && shownName(shot) == name) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(presentedOver("Searching for next entry...", "P1"));
+  EXPECT_TRUE(presentedOver("Searching for previous entry...", "P2"));
+}
+
 TEST_F(CusteditTest, KeysTypedAheadOfTheRedrawAreDropped) {
   makeCatalogue(std::vector<Product>(3));
   term->typeAhead("x");

@@ -43,10 +43,12 @@ struct Product {
   std::string advert = "";
 };
 
-// A headless terminal that keeps the screen as it stood at every key wait.
+// A headless terminal that keeps the screen as it stood at every key wait,
+// and every screen presented.
 class RecordingTerminal : public HeadlessTerminal {
  public:
   std::vector<ScreenImage> shots;
+  std::vector<ScreenImage> presented;
   std::optional<KeyEvent> readKey(int timeoutMs) override {
     shots.push_back(lastShown);
     return HeadlessTerminal::readKey(timeoutMs);
@@ -54,6 +56,7 @@ class RecordingTerminal : public HeadlessTerminal {
   void present(const Screen& s) override {
     HeadlessTerminal::present(s);
     lastShown = s.save();
+    presented.push_back(lastShown);
   }
   ScreenImage lastShown;
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/table_fixture.h"
+#include "support/out_of_room.h"
 #include "support/screen_variables.h"
 
 namespace tobrix {
@@ -164,6 +168,16 @@ TEST_F(ReportsTest, ExportsFollowTheOrderAndTheLibraryAnswer) {
   shown_->queueKeys({27, 27});
   CREPORT();
   EXPECT_EQ(written("DATABASE.COL"), expected("RECORD_ORDER_L.COL"));
+
+  // A refused answer, then L: the question takes it at once, and the Enter
+  // after it is the menu's, which it leaves.
+  writeFile(path("DATABASE.COL"), "old");
+  openCatalogue();
+  shown_->queueText("3xl");
+  shown_->queueKeys({13});
+  CREPORT();
+  EXPECT_EQ(shown_->keysLeft(), 0u);
+  EXPECT_EQ(written("DATABASE.COL"), expected("RECORD_ORDER_L.COL"));
 }
 
 TEST_F(ReportsTest, NothingToExportGivesAnEmptyFile) {
@@ -225,6 +239,257 @@ TEST_F(ReportsTest, MenuIsFramedAndEscOrRLeaves) {
     EXPECT_EQ(shown_->line(static_cast<int>(i) + 1).substr(0, menu[i].size()), menu[i]) << i;
   }
   EXPECT_EQ(screen().rowText(1, 0, 80), std::string(80, ' '));
+}
+
+// The files the reports write, each with the menu keys that write it; the
+// exports run after the listing by type, so that TEMP.NTX is open then too.
+struct ReportOutput {
+  const char* name;
+  const char* keys;
+};
+constexpr ReportOutput kReportOutputs[] = {
+    {"TYPELIST.TXT", "1"}, {"DISKLIST.TXT", "2A"}, {"DATABASE.COL", "13A"}, {"DATABASE.DEL", "14A"}};
+
+class ReportOutputTest : public ReportsTest {
+ protected:
+  void SetUp() override {
+    ReportsTest::SetUp();
+    char pattern[] = "/tmp/tobrix-outside-XXXXXX";
+    outside_ = ::mkdtemp(pattern);
+    writeFile(outside_ + "/mine.txt", "someone else's file");
+  }
+  void TearDown() override {
+    resetLineOutput();
+    std::filesystem::remove_all(outside_);
+    ReportsTest::TearDown();
+  }
+  static void resetLineOutput() {
+    try {
+      lineOutput().closeAlternateFile();
+    } catch (...) {
+    }
+    lineOutput().setAlternate(false);
+    lineOutput().setConsole(true);
+  }
+
+  // Every file of the catalogue folder and the one outside, but `except`.
+  std::map<std::string, std::string> snapshot(const std::string& except) const {
+    std::map<std::string, std::string> files{{"outside", readFile(outside_ + "/mine.txt")}};
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != except) files[name] = entry.is_regular_file() ? readFile(entry.path()) : "?";
+    }
+    return files;
+  }
+
+  // CREPORT with the keys and then Esc; false when it ended the program.
+  bool runUntilEnd(std::string_view keys) {
+    Workspace::instance().closeAll();
+    getList().clear();
+    keyboard().flush();
+    resetLineOutput();
+    openCatalogue();
+    shown_->queueText(keys);
+    shown_->queueKeys({27});
+    try {
+      CREPORT();
+    } catch (const ProgramEnd&) {
+      while (shown_->keysLeft() > 0) keyboard().waitKey();  // the keys it did not read
+      return false;
+    }
+    return true;
+  }
+
+  std::string outside_;
+};
+
+// A planted link or hard link never leads a report's output into the
+// catalogue or a file outside: it is the open table, memo or index, refused
+// with the open error, or else a new file in the link's place.
+TEST_F(ReportOutputTest, LinksInAnOutputsPlaceAreRefusedOrReplaced) {
+  runMenu("1");  // TEMP.NTX and the listing exist from here on
+  struct Plant {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    bool refused;
+  };
+  const Plant plants[] = {
+      {"link to TOBRIX.DBF",
+       [&](const std::string& p) { std::filesystem::create_symlink(path("TOBRIX.DBF"), p); }, true},
+      {"link to TOBRIX.DBT",
+       [&](const std::string& p) { std::filesystem::create_symlink("TOBRIX.DBT", p); }, true},
+      {"link to the open TEMP.NTX",
+       [&](const std::string& p) { std::filesystem::create_symlink("TEMP.NTX", p); }, true},
+      {"hard link to TOBRIX.DBT",
+       [&](const std::string& p) { std::filesystem::create_hard_link(path("TOBRIX.DBT"), p); },
+       true},
+      {"link to a file outside",
+       [&](const std::string& p) { std::filesystem::create_symlink(outside_ + "/mine.txt", p); },
+       false},
+      {"dangling link",
+       [&](const std::string& p) { std::filesystem::create_symlink(outside_ + "/new.txt", p); },
+       false},
+  };
+  for (const ReportOutput& output : kReportOutputs) {
+    ASSERT_TRUE(runUntilEnd(output.keys)) << output.name;
+    const std::string wanted = written(output.name);
+    for (const Plant& plant : plants) {
+      const std::string at = path(output.name);
+      std::filesystem::remove(at);
+      plant.make(at);
+      const auto before = snapshot(output.name);
+      prompted_.clear();
+      EXPECT_EQ(runUntilEnd(output.keys), !plant.refused) << output.name << ", " << plant.what;
+      EXPECT_EQ(snapshot(output.name), before) << output.name << ", " << plant.what;
+      EXPECT_FALSE(std::filesystem::exists(outside_ + "/new.txt"));
+      if (plant.refused) {
+        EXPECT_EQ(prompted_, std::string("open error ") + output.name + " (16)")
+            << output.name << ", " << plant.what;
+      } else {
+        EXPECT_FALSE(std::filesystem::is_symlink(at)) << output.name << ", " << plant.what;
+        EXPECT_EQ(written(output.name), wanted) << output.name << ", " << plant.what;
+      }
+    }
+  }
+}
+
+// A catalogue whose listings and exports are far larger than the room left,
+// so that many writes meet the full disk, not only the last.
+class FullDiskTest : public ReportOutputTest {
+ protected:
+  void SetUp() override {
+    ReportOutputTest::SetUp();
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 5000; ++i) {
+      const std::string n = std::to_string(10000 + i);
+      rows.push_back({"P" + n, "C" + n, "19960402", "UTILITIES", "1.00",
+                      "Description " + n + " of a product, forty-odd", "", "1",
+                      "Vendor " + n});
+    }
+    makeTable("TOBRIX",
+              {field("NAME", 'C', 10), field("CATNAME", 'C', 8), field("RELDATE", 'D', 8),
+               field("TYPE", 'C', 12), field("FEE", 'N', 6, 2), field("DESCRIPTIO", 'M', 10),
+               field("ADVERT", 'M', 10), field("DISKNUM", 'N', 3), field("VENDOR", 'C', 60)},
+              rows);
+  }
+  void TearDown() override {
+    if (mounted_) {
+      Workspace::instance().closeAll();
+      std::filesystem::current_path("/");
+      testing::unmountTmpfs(dir_);
+    }
+    ReportOutputTest::TearDown();
+  }
+
+  // Moves the catalogue folder onto a tmpfs; false where none can be mounted.
+  bool onTmpfs() {
+    std::map<std::string, std::string> files;
+    std::size_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      files[entry.path().filename().string()] = readFile(entry.path());
+      bytes += entry.file_size();
+    }
+    std::filesystem::current_path("/");
+    if (!testing::mountTmpfs(dir_, 2 * bytes + (1 << 20))) {
+      std::filesystem::current_path(dir_);
+      return false;
+    }
+    mounted_ = true;
+    std::filesystem::current_path(dir_);
+    dos::DosFileSystem::instance().reload();
+    for (const auto& [name, bytes] : files) writeFile(path(name), bytes);
+    return true;
+  }
+  // Leaves `spare` bytes free on the tmpfs.
+  void leaveRoom(std::size_t spare) {
+    std::size_t pages = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      pages += (entry.file_size() + 4095) / 4096;
+    }
+    const std::string options = "size=" + std::to_string(pages * 4096 + spare);
+    ASSERT_EQ(::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT, options.c_str()), 0);
+  }
+
+  bool mounted_ = false;
+};
+
+// One question per listing or export however many writes fail; N leaves the
+// old file as it was and the menu says the file was not written, Y puts what
+// fit in place and the menu says so.
+TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
+  constexpr ReportOutput kOutputs[] = {
+      {"TYPELIST.TXT", "1"}, {"DISKLIST.TXT", "2A"}, {"DATABASE.COL", "3A"}, {"DATABASE.DEL", "4A"}};
+  constexpr std::size_t kRoom = 16 * 1024;  // what fits of an output
+  std::map<std::string, std::string> whole;
+  std::map<std::string, std::size_t> index;  // the TEMP.NTX it builds first
+  for (const ReportOutput& output : kOutputs) {
+    std::filesystem::remove(path("TEMP.NTX"));
+    ASSERT_TRUE(runUntilEnd(output.keys));
+    whole[output.name] = written(output.name);
+    index[output.name] =
+        std::filesystem::exists(path("TEMP.NTX")) ? std::filesystem::file_size(path("TEMP.NTX")) : 0;
+    ASSERT_GT(whole[output.name].size(), index[output.name] + kRoom + 2 * 65536) << output.name;
+  }
+  for (const ReportOutput& output : kOutputs) writeFile(path(output.name), "the old file");
+  std::filesystem::remove(path("TEMP.NTX"));
+  for (const bool tmpfs : {false, true}) {
+    if (tmpfs && !onTmpfs()) {
+      std::cout << "no tmpfs here: the disk fills by a file size limit only\n";
+      break;
+    }
+    for (const ReportOutput& output : kOutputs) {
+      for (const bool goOn : {false, true}) {
+        const std::string what = std::string(output.name) + (tmpfs ? " on tmpfs" : " limited") +
+                                 (goOn ? ", Y" : ", N");
+        Workspace::instance().closeAll();  // nothing held open takes room unseen
+        std::filesystem::remove(path("TEMP.NTX"));
+        std::vector<std::string> asked;
+        ErrorPrompts prompts = errorPrompts();
+        prompts.diskFullGoOn = [&](const RuntimeError& e) {
+          asked.push_back(e.message());
+          return goOn;
+        };
+        setErrorPrompts(prompts);
+        const auto before = snapshot(output.name);
+        {
+          // The listing's TEMP.NTX fits; the file it writes does not.
+          std::optional<testing::FileSizeLimit> limit;
+          if (tmpfs) {
+            leaveRoom(index[output.name] + kRoom);
+          } else {
+            limit.emplace(index[output.name] + kRoom);
+          }
+          EXPECT_TRUE(runUntilEnd(output.keys)) << what;
+        }
+        if (tmpfs) leaveRoom(1 << 20);
+        ASSERT_EQ(asked.size(), 1u) << what;
+        EXPECT_NE(asked[0].find(", disk full"), std::string::npos) << what;
+        auto after = snapshot(output.name);
+        after.erase("TEMP.NTX");
+        auto wanted = before;
+        wanted.erase("TEMP.NTX");
+        EXPECT_EQ(after, wanted) << what;  // and no temporary left beside them
+        const std::string menuLine = shown_->line(17);
+        const std::string reason = tmpfs ? "No space left on device." : "File too large.";
+        if (goOn) {
+          const std::string cut = written(output.name);
+          EXPECT_GE(cut.size(), kRoom / 2) << what;
+          EXPECT_LT(cut.size(), whole[output.name].size()) << what;
+          EXPECT_EQ(whole[output.name].substr(0, cut.size()), cut) << what;
+          EXPECT_TRUE(menuLine.starts_with("║    " + std::string(output.name) +
+                                           " was written only in part: " + reason))
+              << what << ": " << menuLine;
+        } else {
+          EXPECT_EQ(written(output.name), "the old file") << what;
+          EXPECT_NE(menuLine.find(std::string(output.name) + " was not written: " + reason),
+                    std::string::npos)
+              << what << ": " << menuLine;
+        }
+        EXPECT_TRUE(menuLine.ends_with("║")) << what;
+        writeFile(path(output.name), "the old file");
+      }
+    }
+  }
 }
 
 // ECNPARSE after the 31 characters of an entry line, as the listing calls it.

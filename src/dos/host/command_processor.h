@@ -12,6 +12,11 @@ namespace tobrix::dos {
 // are left as they are, which keeps short lines short.
 std::string quoteArgument(std::string_view text);
 
+// A name as our command processor writes it in its messages: control
+// characters shown as ^ and a letter (ESC as ^[, DEL as ^?), as Info-ZIP
+// shows them, so a name from a disc can never drive the terminal.
+std::string visibleName(std::string_view name);
+
 // The descriptors a command line reads from and writes to.
 struct CommandIo {
   int in = 0;
@@ -22,9 +27,10 @@ struct CommandIo {
 // Our own command processor, standing in for COMMAND.COM: copy, del (erase),
 // echo, cd (chdir), md (mkdir), rem, a drive change ("D:"), the redirections
 // >NAME >>NAME <NAME (NUL and PRN included) and pipes. Any other command
-// names a program by DOS or host path or is found on PATH; it gets its
-// arguments as a vector (DOS names among them translated to host paths) and
-// is never run through a shell.
+// names a program by DOS or host path or is found on PATH (a path naming
+// "unzip" may run the adapter installed with tobrix instead, see
+// helper_programs.h); it gets its arguments as a vector (DOS names among
+// them translated to host paths) and is never run through a shell.
 //
 // Words are separated by blanks and tabs; a double-quoted stretch belongs to
 // its word with blanks and every special character, and "" inside quotes is
@@ -46,8 +52,19 @@ class CommandProcessor {
 // format, 19 out of memory.
 int runCommandLine(std::string_view line, CommandIo io = {});
 
+// The same, for a command whose words the program shows on its own screen:
+// it reads nothing (its standard input is empty), and what it writes to its
+// standard output and error is gathered into `words` (the last `keep` bytes
+// of it) instead of reaching the terminal.
+int runCommandLineCapturing(std::string_view line, std::string& words,
+                            std::size_t keep = 64 * 1024);
+
 // False when COMSPEC is set and names no existing program (error 6).
 bool commandProcessorAvailable();
+
+// True when no COMSPEC is set: our own processor runs the lines, inside this
+// program.
+bool commandProcessorIsBuiltIn();
 
 // The DOS load-and-run error for an errno value from starting a program.
 int loadErrorCode(int error);

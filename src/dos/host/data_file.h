@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace tobrix::dos {
@@ -18,5 +19,51 @@ int openDataFile(const std::string& path, int flags, int& error, mode_t mode = 0
 // file or a character device (a printer, /dev/null) is taken; a FIFO, socket
 // or directory is refused at once, as above, so no output waits for a reader.
 int openOutputFile(const std::string& path, int flags, int& error, mode_t mode = 0644);
+
+// How a data file is shared with other programs while this one holds it.
+enum class Sharing {
+  Exclusive,  // no other program may hold it (the tables, as the DOS runtime opened them)
+  Shared,     // others may hold it shared too, none exclusively (a reader)
+};
+
+// The DOS error number of an open that meets a file held by another program
+// (a sharing violation); it is what the open error shows.
+inline constexpr int kSharingViolation = 32;
+
+// A program's hold on one file, against other programs: an advisory lock on
+// an open file description of its own (fcntl F_OFD_SETLK over the whole
+// file), so it works between processes and on network file systems, and is
+// let go when the hold ends or the program does. An exclusive hold is a write
+// lock, or a read lock when the file cannot be opened for writing (a
+// read-only disc, no write permission): nobody can change it then anyway.
+// A shared hold is a read lock.
+//
+// Holds are counted per file within the program: a second hold on a file the
+// program already holds (another open of the same table, under any name)
+// shares the first one's lock instead of meeting it. A file system that
+// cannot lock at all gives the hold without a lock.
+class FileHold {
+ public:
+  FileHold() = default;
+  ~FileHold() { release(); }
+  FileHold(FileHold&& other) noexcept;
+  FileHold& operator=(FileHold&& other) noexcept;
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
+
+  // Takes a hold on the file open as `fd`, which is at `path`. False, with
+  // `error` kSharingViolation, when another program holds it in a way that
+  // conflicts; another errno when the lock could not be set up.
+  bool take(int fd, const std::string& path, Sharing sharing, int& error);
+  void release();
+  bool held() const { return held_; }
+  // Held, and asked for as exclusive.
+  bool exclusive() const;
+
+ private:
+  bool held_ = false;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
+};
 
 }  // namespace tobrix::dos

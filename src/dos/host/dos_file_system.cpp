@@ -167,6 +167,14 @@ std::string_view baseName(std::string_view name) {
   return cut == std::string_view::npos ? name : name.substr(cut + 1);
 }
 
+bool isPlainFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?')
+      return false;
+  return true;
+}
+
 bool hasWildcard(std::string_view name) {
   return baseName(name).find_first_of("*?") != std::string_view::npos;
 }
@@ -291,7 +299,9 @@ std::optional<std::string> DosFileSystem::currentDirectory(int drive) const {
   std::optional<std::string_view> rest = below(*host, *roots_[drive]);
   if (!rest) rest = below(*host, realRoots_[drive]);
   if (!rest) return std::string();
-  std::string text = upperAscii(*rest);
+  // The host's own spelling: an upper-cased name could find a sibling that
+  // differs only in case before the directory itself.
+  std::string text(*rest);
   std::replace(text.begin(), text.end(), '/', '\\');
   while (!text.empty() && text.back() == '\\') text.pop_back();
   return text;
@@ -458,7 +468,7 @@ std::string DosFileSystem::dosForm(std::string_view hostPath) const {
     auto a = below(absolute, *roots_[drive]);
     rest = a ? *a : *below(absolute, realRoots_[drive]);
   }
-  std::string text = std::string(1, static_cast<char>('A' + drive)) + ":\\" + upperAscii(rest);
+  std::string text = std::string(1, static_cast<char>('A' + drive)) + ":\\" + std::string(rest);
   std::replace(text.begin(), text.end(), '/', '\\');
   return text;
 }

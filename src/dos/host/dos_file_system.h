@@ -92,8 +92,10 @@ class DosFileSystem {
   std::optional<std::string> driveRoot(int drive) const;
   // The host path of a drive's current directory.
   std::optional<std::string> currentHostDirectory(int drive) const;
-  // A drive's current directory relative to its root, DOS style: upper case,
-  // backslashes, no leading or trailing one ("CAT\SUB"; "" for the root).
+  // A drive's current directory relative to its root, DOS style: backslashes,
+  // no leading or trailing one ("CAT\SUB"; "" for the root), in the host's
+  // spelling, so that the name given back finds this directory and not a
+  // sibling that differs in case.
   // Empty optional when the drive does not exist.
   std::optional<std::string> currentDirectory(int drive) const;
 
@@ -106,7 +108,8 @@ class DosFileSystem {
   int makeDirectory(std::string_view name) const;
 
   // The DOS form of a host path: the drive whose root is its longest prefix,
-  // then the rest upper-cased with backslashes ("C:\WORK\CAT\TOBRIX").
+  // then the rest with backslashes, in the host's spelling
+  // ("C:\work\cat\tobrix").
   // Relative host paths are taken against the working directory; symbolic
   // links are not resolved.
   std::string dosForm(std::string_view hostPath) const;
@@ -154,6 +157,11 @@ bool hasWildcard(std::string_view name);
 
 // The last component of a DOS or host name ("C:\X\Y.TXT" -> "Y.TXT").
 std::string_view baseName(std::string_view name);
+
+// Whether a name can stand as one plain file name in a folder, so that it
+// means that file and nothing else wherever it is used: not empty, not "."
+// or "..", and no separator, drive colon, wildcard or control character.
+bool isPlainFileName(std::string_view name);
 
 // ASCII upper case; other bytes (code page 437) stay.
 std::string upperAscii(std::string_view text);

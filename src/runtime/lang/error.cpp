@@ -1,6 +1,8 @@
 #include "runtime/lang/error.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -30,6 +32,7 @@ const char* kindText(ErrorKind kind) {
     case ErrorKind::OpenError: return "open error";
     case ErrorKind::PrinterNotReady: return "printer not ready";
     case ErrorKind::DiskFull: return "disk full";
+    case ErrorKind::WriteError: return "write error";
   }
   return "error";
 }
@@ -83,12 +86,16 @@ RuntimeError::RuntimeError(ErrorKind kind, std::string name, int osError,
 
 std::string RuntimeError::description() const {
   std::string text = kindText(kind_);
-  if (kind_ == ErrorKind::OpenError)
+  if (kind_ == ErrorKind::OpenError || kind_ == ErrorKind::WriteError)
     return text + " " + name_ + " (" + std::to_string(osError_) + ")";
   // The row-0 texts of these name nothing, whatever file was concerned.
   if (kind_ == ErrorKind::DiskFull || kind_ == ErrorKind::PrinterNotReady) return text;
   if (!name_.empty()) text += " " + name_;
   return text;
+}
+
+std::string OutputIncomplete::reason() const {
+  return std::strerror(osError() != 0 ? osError() : ENOSPC);
 }
 
 void setErrorPrompts(ErrorPrompts p) {
@@ -109,7 +116,7 @@ void withRetry(const std::function<void()>& attempt) {
       switch (e.kind()) {
         case ErrorKind::OpenError:
         case ErrorKind::PrinterNotReady:
-          if (!prompts().retry(e)) throw ProgramEnd{1};
+          if (!prompts().retry(e)) throw ProgramEnd{1, e};
           break;
         case ErrorKind::DiskFull:
           if (!prompts().diskFullGoOn(e)) throw ProgramEnd{1};

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ enum class ErrorKind {
   OpenError,
   PrinterNotReady,
   DiskFull,
+  WriteError,  // a write that failed for another reason than a full disk
 };
 
 // One exception type for every runtime error. `name` is what the error is
@@ -56,9 +58,30 @@ class RuntimeError : public std::exception {
   std::string message_;
 };
 
-// Thrown to end the program in an orderly way: QUIT, or N at a retry prompt.
+// A file being written whole (a listing, an export) that did not come out
+// whole. Either it was given up, the old file (or none) left as it was, or,
+// when the user chose to go on after a full disk, the part that fit was put
+// in place: `kept()`. The kind says why: DiskFull or WriteError.
+class OutputIncomplete : public RuntimeError {
+ public:
+  OutputIncomplete(ErrorKind kind, std::string fileName, int osError, bool kept,
+                   std::source_location where = std::source_location::current())
+      : RuntimeError(kind, std::move(fileName), osError, where), kept_(kept) {}
+  bool kept() const { return kept_; }
+  // The system's words for the failure ("No space left on device").
+  std::string reason() const;
+
+ private:
+  bool kept_;
+};
+
+// Thrown to end the program in an orderly way: QUIT, or N at a retry prompt
+// (`declined` is then the error the user would not retry).
 struct ProgramEnd {
+  explicit ProgramEnd(int exitStatus = 0, std::optional<RuntimeError> declinedError = {})
+      : status(exitStatus), declined(std::move(declinedError)) {}
   int status = 0;
+  std::optional<RuntimeError> declined;
 };
 
 // How the user is asked about an error that can be retried. The screen layer

@@ -11,6 +11,7 @@
 
 #include "dos/host/data_file.h"
 #include "dos/host/dos_file_system.h"
+#include "dos/host/replacing_file.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"
@@ -64,45 +65,16 @@ std::string withExtension(std::string_view fileName) {
   throw RuntimeError(ErrorKind::OpenError, name, error);
 }
 
-// No room for the file: a full disk, a quota, or a file size limit.
-bool isNoRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
-// Writes `bytes` to a new file beside `path` and renames it over `path`.
+// Writes `bytes` whole: to a new file beside `path`, renamed over it.
 void replaceFile(const std::string& name, const std::string& path, const std::string& bytes) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) openError(name, errno);
-  auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    if (isNoRoom(error)) throw RuntimeError(ErrorKind::DiskFull, name);
-    openError(name, error);
-  };
-  // mkstemp makes the file private; give it the mode a plain create would.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  struct stat old;
-  mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~mask);
-  ::fchmod(fd, mode);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail(n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 && errno != EINVAL) fail(errno);
-  if (::close(fd) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    if (isNoRoom(error)) throw RuntimeError(ErrorKind::DiskFull, name);
-    openError(name, error);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    openError(name, error);
-  }
+  dos::ReplacingFile file;
+  int error = file.open(path, false);
+  if (error == 0) error = file.write(bytes);
+  if (error == 0) error = file.commit();
+  if (error == 0) return;
+  file.abandon();
+  if (dos::isNoRoom(error)) throw RuntimeError(ErrorKind::DiskFull, name);
+  openError(name, error);
 }
 
 std::string readFile(const std::string& name) {
@@ -268,12 +240,17 @@ void saveMemory(std::string_view fileName, std::string_view mask, bool except,
   });
 }
 
-void restoreMemory(std::string_view fileName, std::source_location where) {
+std::vector<SavedVariable> readMemory(std::string_view fileName, std::source_location where) {
   CallSite site(where);
   std::string name = withExtension(fileName);
   std::string bytes;
   withRetry([&] { bytes = readFile(name); });
-  for (SavedVariable& var : decodeMemoryFile(bytes)) {
+  return decodeMemoryFile(bytes);
+}
+
+void restoreMemory(std::string_view fileName, std::source_location where) {
+  CallSite site(where);
+  for (SavedVariable& var : readMemory(fileName, where)) {
     memvars().assignOrCreateInMain(var.name, std::move(var.value));
   }
 }

@@ -40,6 +40,12 @@ bool matchesMask(std::string_view name, std::string_view mask);
 void saveMemory(std::string_view fileName, std::string_view mask = "", bool except = false,
                 std::source_location where = std::source_location::current());
 
+// The variables of a memory file (".MEM" added when the name has none), for
+// a caller that picks what it takes. A file that cannot be opened prompts
+// for a retry.
+std::vector<SavedVariable> readMemory(std::string_view fileName,
+                                      std::source_location where = std::source_location::current());
+
 // RESTORE FROM fileName: assigns every variable the file holds and touches
 // no other; a name no visible variable has becomes a private of the main
 // procedure. A file that cannot be opened prompts for a retry.

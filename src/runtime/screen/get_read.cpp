@@ -148,10 +148,12 @@ class EditBuffer {
 
   // Writes the text back into the value; false when it is no valid value
   // (a date that does not exist).
-  // A field left as it was keeps its value: a date of this century shown
-  // as mm/dd/yy would otherwise come back as 19yy.
+  // A field whose text is what the value shows now keeps the value: a date
+  // of this century shown as mm/dd/yy would otherwise come back as 19yy.
+  // The comparison is with the value as it is now, not as it was when the
+  // field was entered: a refused attempt has already written its text.
   bool commit(Value& target) const {
-    if (!changed()) return true;
+    if (text_ == fieldText(target)) return true;
     switch (type_) {
       case ValueType::Character: target = Value::character(text_); return true;
       case ValueType::Date: {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 namespace tobrix {
 
 // Key codes as INKEY and LASTKEY give them. Cursor keys share their codes
@@ -84,5 +87,15 @@ struct KeyEvent {
 // so that every backend and the tests build the same events.
 inline KeyEvent charKey(unsigned char ch) { return KeyEvent{ch, 0}; }
 KeyEvent extendedKey(int scanCode);
+
+// The escape sequences terminals send for keys, read the same under every
+// TERM: what follows the Esc of a CSI ("[6;5~", "[1;5H", "[A") or SS3
+// ("OA", "OP") sequence, xterm's modified keys and the Linux console's and
+// rxvt's forms among them. Empty for a sequence that is complete but names
+// no key the program knows: it is dropped whole, never read as Esc.
+std::optional<KeyEvent> decodeEscapeSequence(std::string_view afterEsc);
+// Whether the text after Esc is a whole sequence yet: false while more
+// parameter bytes or the final byte are still to come.
+bool escapeSequenceComplete(std::string_view afterEsc);
 
 }  // namespace tobrix

@@ -1,12 +1,6 @@
 #include "runtime/screen/line_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "dos/host/data_file.h"
-#include "dos/host/dos_file_system.h"
+#include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
@@ -46,9 +40,10 @@ LineOutput& lineOutput() {
 }
 
 LineOutput::~LineOutput() {
-  if (file_) {
-    std::fputc(0x1A, file_);
-    std::fclose(file_);
+  try {
+    closeAlternateFile();
+  } catch (...) {
+    // At the very end no one is left to tell.
   }
 }
 
@@ -102,27 +97,21 @@ void LineOutput::toScreen(std::string_view bytes) {
 }
 
 void LineOutput::toFile(std::string_view bytes, std::source_location where) {
-  // Buffered: a listing writes a few lines per record. A full disk shows
-  // when a buffer is written out, or at the latest when the file closes.
-  // Only this thread writes the file: no locking per call.
-  if (::fwrite_unlocked(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-    std::clearerr(file_);
-    reportDiskFull(where);
+  CallSite site(where);
+  try {
+    file_->write(bytes);
+  } catch (const OutputIncomplete&) {
+    file_.reset();
+    throw;
   }
-}
-
-void LineOutput::reportDiskFull(std::source_location where) {
-  // The user may go on without what could not be written, or end here.
-  withRetry([&] { throw RuntimeError(ErrorKind::DiskFull, fileName_, ENOSPC, where); });
 }
 
 void LineOutput::closeAlternateFile(std::source_location where) {
   if (!file_) return;
-  std::FILE* closing = file_;
-  file_ = nullptr;
-  bool ok = std::fputc(0x1A, closing) != EOF;
-  ok = std::fclose(closing) == 0 && ok;
-  if (!ok) reportDiskFull(where);
+  CallSite site(where);
+  std::unique_ptr<table::TextOutput> closing = std::move(file_);
+  closing->write("\x1A");
+  closing->finish();
 }
 
 void LineOutput::setAlternateFile(std::string_view name, std::source_location where) {
@@ -132,23 +121,8 @@ void LineOutput::setAlternateFile(std::string_view name, std::source_location wh
   name = name.substr(first, name.find_last_not_of(' ') - first + 1);
   std::string dosName(name);
   if (!hasExtension(dosName)) dosName += ".TXT";
-  withRetry([&] {
-    auto path = dos::DosFileSystem::instance().pathForCreate(dosName);
-    if (!path) throw RuntimeError(ErrorKind::OpenError, dosName, ENOENT, where);
-    int error = 0;
-    const int fd = dos::openOutputFile(*path, O_WRONLY | O_CREAT | O_TRUNC, error);
-    std::FILE* opened = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-    if (!opened) {
-      if (fd >= 0) {
-        error = errno;
-        ::close(fd);
-      }
-      throw RuntimeError(ErrorKind::OpenError, dosName, error, where);
-    }
-    std::setvbuf(opened, nullptr, _IOFBF, 1 << 16);
-    file_ = opened;
-    fileName_ = dosName;
-  });
+  CallSite site(where);
+  file_ = std::make_unique<table::TextOutput>(dosName);
 }
 
 }  // namespace tobrix

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <cstdio>
+#include <memory>
 #include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "runtime/lang/value.h"
+#include "runtime/table/text_output.h"
 
 namespace tobrix {
 
@@ -37,7 +38,10 @@ class LineOutput {
   // SET ALTERNATE TO name: closes the file before (ending it with one 1Ah
   // byte) and creates the new one; ".TXT" is added to a name without an
   // extension. An empty name only closes. A file that cannot be created is
-  // an open error, offered for retry; a full disk asks whether to go on.
+  // an open error, offered for retry. The file is written whole and put in
+  // place when it is closed: a full disk asks once whether to go on, and a
+  // file that does not come out whole raises OutputIncomplete (from the
+  // write that gives it up, or from the close), the alternate file gone.
   void setAlternateFile(std::string_view name,
                         std::source_location where = std::source_location::current());
   void closeAlternateFile(std::source_location where = std::source_location::current());
@@ -46,12 +50,10 @@ class LineOutput {
  private:
   void toScreen(std::string_view bytes);
   void toFile(std::string_view bytes, std::source_location where);
-  void reportDiskFull(std::source_location where);
 
   bool console_ = true;
   bool alternate_ = false;
-  std::FILE* file_ = nullptr;  // the alternate file, when one is set
-  std::string fileName_;       // its DOS name, for error messages
+  std::unique_ptr<table::TextOutput> file_;  // the alternate file, when one is set
 };
 
 LineOutput& lineOutput();

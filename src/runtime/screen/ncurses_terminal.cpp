@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "runtime/lang/cp437.h"
+#include "runtime/lang/error.h"
 #include "runtime/screen/terminfo.h"
 
 namespace tobrix {
@@ -137,6 +138,7 @@ void NcursesTerminal::drawAll() {
     attrset(A_NORMAL);
     erase();
     mvaddnstr(0, 0, kTooSmallMessage, COLS);
+    if (LINES > 1) mvaddnstr(1, 0, kTooSmallWayOut, COLS);
     curs_set(0);
     refresh();
     return;
@@ -206,6 +208,11 @@ std::optional<KeyEvent> NcursesTerminal::readKey(int timeoutMs) {
     } else {
       event = decodeCharacter(ch);
     }
+    if (event && tooSmall() && event->scan == 0 && (event->code == 27 || event->code == 3)) {
+      // Esc or Ctrl-C (a plain character in raw mode): the user would
+      // rather leave than resize. The program ends as after N at a prompt.
+      throw ProgramEnd{1};
+    }
     if (!event || tooSmall()) continue;  // keys mean nothing while the screen cannot be seen
     return event;
   }
@@ -217,6 +224,7 @@ std::optional<KeyEvent> NcursesTerminal::decodeCharacter(wint_t ch) {
     timeout(0);
     wint_t next = 0;
     int kind = get_wch(&next);
+    if (kind == OK && (next == '[' || next == 'O')) return decodeSequence(static_cast<char>(next));
     if (kind == OK && next < 128 && next > ' ') {
       int upper =
           (next >= 'a' && next <= 'z') ? static_cast<int>(next) - 32 : static_cast<int>(next);
@@ -244,6 +252,31 @@ std::optional<KeyEvent> NcursesTerminal::decodeCharacter(wint_t ch) {
   auto byte = unicodeToCp437(static_cast<char32_t>(ch));
   if (!byte) return std::nullopt;
   return charKey(*byte);
+}
+
+// A sequence that the terminal description does not list (xterm's modified
+// keys under TERM=screen or linux) reaches us byte by byte after its Esc.
+// It is read to its end and decoded, or dropped whole when it names no key:
+// read as Esc it would leave the screen. "Esc O" with nothing after it is
+// Alt-O.
+std::optional<KeyEvent> NcursesTerminal::decodeSequence(char introducer) {
+  constexpr std::size_t kLongest = 16;
+  constexpr int kGapMs = 25;  // the rest of a sequence comes at once
+  std::string sequence(1, introducer);
+  while (!escapeSequenceComplete(sequence) && sequence.size() < kLongest) {
+    timeout(kGapMs);
+    wint_t more = 0;
+    int kind = get_wch(&more);
+    if (kind != OK) break;
+    if (more >= 128) {
+      unget_wch(more);
+      break;
+    }
+    sequence += static_cast<char>(more);
+  }
+  if (sequence == "O") return extendedKey(scan::ofLetter('O'));
+  if (!escapeSequenceComplete(sequence)) return std::nullopt;
+  return decodeEscapeSequence(sequence);
 }
 
 std::optional<KeyEvent> NcursesTerminal::decodeFunctionKey(int code) {

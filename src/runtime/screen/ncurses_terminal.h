@@ -14,7 +14,8 @@ namespace tobrix {
 // reverse, bold and underline without colours or with NO_COLOR set), and
 // only cells that changed are sent. A terminal larger than 80 x 25 shows
 // the screen in its top-left corner; a smaller one shows a request to make
-// it 80 x 25 and swallows keys until it is resized. The terminal is given
+// it 80 x 25 and swallows keys until it is resized, but for Esc and Ctrl-C,
+// which end the program (ProgramEnd, status 1). The terminal is given
 // back on every way out: shutdown(), exit(), and the signals that end or
 // crash the program; Ctrl-Z suspends, and the screen is redrawn on resume.
 class NcursesTerminal : public Terminal {
@@ -35,6 +36,7 @@ class NcursesTerminal : public Terminal {
   bool hasColours() const override { return colours_; }
 
   static constexpr const char* kTooSmallMessage = "Please make this terminal at least 80 x 25";
+  static constexpr const char* kTooSmallWayOut = "or press Esc or Ctrl-C to leave";
 
  private:
   bool tooSmall() const;
@@ -42,6 +44,7 @@ class NcursesTerminal : public Terminal {
   void suspend();
   std::optional<KeyEvent> decodeFunctionKey(int code);
   std::optional<KeyEvent> decodeCharacter(wint_t ch);
+  std::optional<KeyEvent> decodeSequence(char introducer);
 
   ScreenImage last_;         // the screen most recently asked for
   ScreenImage shown_;        // what the terminal shows now

@@ -41,7 +41,7 @@ void copyField(const FieldDescriptor& from, std::string_view bytes, MemoFile* fr
     if (!toMemo || !fromText) return;
     scratch.clear();
     if (from.type == 'M') {
-      if (fromMemo) fromMemo->appendText(memoBlockNumber(bytes), scratch);
+      if (fromMemo) fromMemo->appendField(bytes, scratch);
     } else {
       std::size_t end = bytes.find_last_not_of(' ');
       scratch.assign(bytes.substr(0, end == std::string_view::npos ? 0 : end + 1));
@@ -57,7 +57,7 @@ void copyField(const FieldDescriptor& from, std::string_view bytes, MemoFile* fr
   if (to.type == 'C' && fromText) {
     if (from.type == 'M') {
       scratch.clear();
-      if (fromMemo) fromMemo->appendText(memoBlockNumber(bytes), scratch);
+      if (fromMemo) fromMemo->appendField(bytes, scratch);
       putText(scratch, out, width);
     } else {
       putText(bytes, out, width);
@@ -89,6 +89,9 @@ void setMergeStepHook(std::function<void(MergeStep)> hook) { stepHook() = std::m
 
 std::uint32_t appendFrom(WorkArea& target, std::string_view sourceName) {
   if (!target.used()) throw RuntimeError(ErrorKind::DatabaseRequired);
+  // The records go in past the end with no record locks: nobody else may
+  // have the table open meanwhile.
+  if (!target.table().heldExclusively()) throw RuntimeError(ErrorKind::ExclusiveRequired);
   const std::string sourceFile = withDefaultExtension(sourceName, ".DBF");
   auto source = DbfTable::open(sourceFile);
   std::unique_ptr<MemoFile> sourceMemo;
@@ -251,7 +254,7 @@ void checkSupplement(const std::string& supplementFile) {
     source->read(r);
     for (int f : memoFields) {
       text.clear();
-      memo->appendText(memoBlockNumber(source->fieldBytes(f)), text);
+      memo->appendField(source->fieldBytes(f), text);
     }
   }
 }
@@ -341,6 +344,9 @@ void cutMemoFileBack(WorkArea& catalogue, const Marker& marker) {
 
 MergeOutcome mergeSupplement(WorkArea& catalogue, std::string_view supplement) {
   if (!catalogue.used()) throw RuntimeError(ErrorKind::DatabaseRequired);
+  // Finishing or undoing a merge is only sound while no other program can
+  // be in the middle of one: the catalogue must be held exclusively.
+  if (!catalogue.table().heldExclusively()) throw RuntimeError(ErrorKind::ExclusiveRequired);
   const std::string supplementFile = withDefaultExtension(supplement, ".DBF");
   const std::string marker = mergeMarkerName(catalogue.fileName());
   const bool pending = fileExists(supplementFile);
@@ -374,6 +380,7 @@ MergeOutcome mergeSupplement(WorkArea& catalogue, std::string_view supplement) {
   // A supplement that cannot be read whole is reported before anything is
   // written, so declining the retry leaves the catalogue as it was.
   withRetry([&] { checkSupplement(supplementFile); });
+  reached(MergeStep::SupplementChecked);
   if (unfinished) cutMemoFileBack(catalogue, *unfinished);
 
   std::uint32_t supplied = DbfTable::open(supplementFile)->recordCount();

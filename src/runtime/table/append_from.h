@@ -18,7 +18,8 @@ class WorkArea;
 // the current end, both are put on the disk, and only then the header's
 // record count is updated (and put on the disk). A process killed before
 // that leaves the table as it was (the bytes past the count are not part of
-// it); killed after, every record is in.
+// it); killed after, every record is in. `target` must be held exclusively
+// ("exclusive required" otherwise).
 std::uint32_t appendFrom(WorkArea& target, std::string_view source);
 
 // The start-up merge of a supplement table into the catalogue, restartable
@@ -47,7 +48,8 @@ enum class MergeOutcome {
   Merged,          // records appended, supplement deleted
   Finished,        // an interrupted merge was completed without appending again
 };
-// `catalogue` is the open catalogue (no index needs to be open);
+// `catalogue` is the open catalogue, held exclusively ("exclusive required"
+// otherwise; no index needs to be open);
 // `supplement` names the supplement table ("MORERECS", ".DBF" added).
 MergeOutcome mergeSupplement(WorkArea& catalogue, std::string_view supplement);
 
@@ -57,6 +59,7 @@ std::string mergeMarkerName(std::string_view catalogueFile);
 // For tests: called after each step of the merge, so a test can stop it
 // there (by throwing) as a kill would.
 enum class MergeStep {
+  SupplementChecked,  // read whole; nothing written or cut back yet
   MarkerWritten,
   MemosWritten,
   RecordsWritten,

@@ -10,11 +10,21 @@ namespace tobrix::table {
 namespace {
 constexpr std::size_t kWindowBytes = 64 * 1024;
 
+dos::Sharing& sharingOfTables() {
+  static dos::Sharing sharing = dos::Sharing::Exclusive;
+  return sharing;
+}
+
 }  // namespace
+
+void setTableSharing(dos::Sharing sharing) { sharingOfTables() = sharing; }
+dos::Sharing tableSharing() { return sharingOfTables(); }
 
 std::unique_ptr<DbfTable> DbfTable::open(std::string_view name, bool writable) {
   std::unique_ptr<DbfTable> table;
-  withRetry([&] { table = std::make_unique<DbfTable>(File::openExisting(name, writable)); });
+  withRetry([&] {
+    table = std::make_unique<DbfTable>(File::openExisting(name, writable, tableSharing()));
+  });
   return table;
 }
 

@@ -14,11 +14,19 @@ namespace tobrix::table {
 // A dBASE III table opened for reading: header and field descriptors checked
 // against the file, one current record buffer, positioned reads with a
 // read-ahead window for scans in record order.
+// How tables are opened: exclusive, unless the program says otherwise
+// (a tool that only reads them takes them shared). Every DbfTable::open
+// after the call takes its hold so.
+void setTableSharing(dos::Sharing sharing);
+dos::Sharing tableSharing();
+
 class DbfTable {
  public:
-  // Opens `name` (a DOS name, ".DBF" already added by the caller). Open
-  // failures go to the retry prompt; a damaged header is an open error
-  // naming the file (FileDamaged).
+  // Opens `name` (a DOS name, ".DBF" already added by the caller), held
+  // against other programs as tableSharing() says for as long as it is
+  // open. Open failures go to the retry prompt, a table another program
+  // holds among them (error 32); a damaged header is an open error naming
+  // the file (FileDamaged).
   static std::unique_ptr<DbfTable> open(std::string_view name, bool writable = false);
   // Reads the header of an already open file; raises FileDamaged.
   explicit DbfTable(File file);
@@ -50,6 +58,9 @@ class DbfTable {
     const FieldDescriptor& f = fields_[static_cast<std::size_t>(index)];
     return std::string_view(record_ + 1 + f.offset, static_cast<std::size_t>(f.length));
   }
+
+  // Whether this program holds the table exclusively.
+  bool heldExclusively() const { return file_.heldExclusively(); }
 
   // For appending (dbf_writer): the file and a new count once committed.
   File& file() { return file_; }

@@ -48,7 +48,9 @@ Value fieldValue(const FieldDescriptor& field, std::string_view bytes, MemoFile*
     case 'L': return Value::logical(parseLogical(bytes));
     case 'M': {
       std::string text;
-      if (memo) memo->appendText(memoBlockNumber(bytes), text);
+      // One that cannot be read is empty: a damaged memo must not stop a
+      // screen, a search or a listing.
+      if (memo) memo->readField(bytes, text);
       return Value::character(std::move(text));
     }
     default: return Value::character(std::string(bytes));

@@ -16,7 +16,8 @@ bool parseLogical(std::string_view fieldBytes);
 
 // A field of the current record as a value: character text as stored,
 // numbers with the field's width and decimals, dates (empty when blank or not
-// a real date), logicals, memo texts read from `memo` (empty without one).
+// a real date), logicals, memo texts read from `memo` (empty without one,
+// and when the memo cannot be read: MemoFile::readField).
 Value fieldValue(const FieldDescriptor& field, std::string_view bytes, MemoFile* memo);
 
 // The storage form of a value in a field: what a record holds, the columnar

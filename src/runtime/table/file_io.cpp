@@ -15,7 +15,10 @@ namespace tobrix::table {
 File::~File() { close(); }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), name_(std::move(other.name_)), hostPath_(std::move(other.hostPath_)) {
+    : fd_(other.fd_),
+      name_(std::move(other.name_)),
+      hostPath_(std::move(other.hostPath_)),
+      hold_(std::move(other.hold_)) {
   other.fd_ = -1;
 }
 
@@ -25,52 +28,55 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     name_ = std::move(other.name_);
     hostPath_ = std::move(other.hostPath_);
+    hold_ = std::move(other.hold_);
     other.fd_ = -1;
   }
   return *this;
 }
 
-bool File::openHost(const std::string& path, bool writable, int* osError) {
+bool File::openHost(const std::string& path, bool writable, int* osError,
+                    std::optional<dos::Sharing> sharing) {
   close();
   int error = 0;
   int fd = dos::openDataFile(path, writable ? O_RDWR : O_RDONLY, error);
+  if (fd >= 0 && sharing && !hold_.take(fd, path, *sharing, error)) {
+    ::close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
     if (osError) *osError = error;
     return false;
   }
   fd_ = fd;
+  dos::noteOpenDataFile(fd_);
   hostPath_ = path;
   if (name_.empty()) name_ = path;
   return true;
 }
 
-File File::openExisting(std::string_view name, bool writable) {
+File File::openExisting(std::string_view name, bool writable, std::optional<dos::Sharing> sharing) {
   File file;
   withRetry([&] {
     auto path = dos::DosFileSystem::instance().findExisting(name);
     int err = ENOENT;
-    if (path && file.openHost(*path, writable, &err)) return;
+    if (path && file.openHost(*path, writable, &err, sharing)) return;
     throw RuntimeError(ErrorKind::OpenError, std::string(name), err);
   });
   file.name_ = std::string(name);
   return file;
 }
 
-File File::create(std::string_view name) { return createFile(name, true); }
-
-File File::createOutput(std::string_view name) { return createFile(name, false); }
-
-File File::createFile(std::string_view name, bool regularOnly) {
+File File::create(std::string_view name) {
   File file;
   withRetry([&] {
     auto path = dos::DosFileSystem::instance().pathForCreate(name);
     if (!path) throw RuntimeError(ErrorKind::OpenError, std::string(name), ENOENT);
     const int flags = O_RDWR | O_CREAT | O_TRUNC;
     int error = 0;
-    int fd = regularOnly ? dos::openDataFile(*path, flags, error)
-                         : dos::openOutputFile(*path, flags, error);
+    int fd = dos::openDataFile(*path, flags, error);
     if (fd < 0) throw RuntimeError(ErrorKind::OpenError, std::string(name), error);
     file.fd_ = fd;
+    dos::noteOpenDataFile(fd);
     file.hostPath_ = *path;
   });
   file.name_ = std::string(name);
@@ -101,26 +107,62 @@ void File::writeAt(std::uint64_t offset, const void* data, std::size_t count) {
   while (done < count) {
     ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw RuntimeError(ErrorKind::DiskFull, name_, n < 0 ? errno : ENOSPC);
+    if (n <= 0) throw writeFailure(name_, n < 0 ? errno : ENOSPC);
     done += static_cast<std::size_t>(n);
   }
 }
 
 void File::truncate(std::uint64_t size) {
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-    throw RuntimeError(ErrorKind::DiskFull, name_, errno);
-  }
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw writeFailure(name_, errno);
 }
 
 void File::sync() {
-  if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) {
-    throw RuntimeError(ErrorKind::DiskFull, name_, errno);
-  }
+  if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) throw writeFailure(name_, errno);
 }
 
 void File::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    dos::forgetOpenDataFile(fd_);
+    ::close(fd_);
+  }
   fd_ = -1;
+  hold_.release();
+}
+
+RuntimeError writeFailure(const std::string& name, int error, std::source_location where) {
+  return RuntimeError(dos::isNoRoom(error) ? ErrorKind::DiskFull : ErrorKind::WriteError, name,
+                      error, where);
+}
+
+OutputFile OutputFile::create(std::string_view name, Kind kind) {
+  OutputFile out;
+  out.name_ = std::string(name);
+  int noRoom = 0;
+  withRetry([&] {
+    auto path = dos::DosFileSystem::instance().pathForCreate(name);
+    if (!path) throw RuntimeError(ErrorKind::OpenError, out.name_, ENOENT);
+    int error = out.file_.open(*path, kind == Kind::Text);
+    if (dos::isNoRoom(error)) noRoom = error;
+    else if (error != 0) throw RuntimeError(ErrorKind::OpenError, out.name_, error);
+  });
+  // No room for even the new name is a full disk, as a write would meet.
+  if (noRoom != 0) throw writeFailure(out.name_, noRoom);
+  return out;
+}
+
+void OutputFile::failed(int error) { throw writeFailure(name_, error); }
+
+void OutputFile::write(std::string_view bytes) {
+  if (int error = file_.write(bytes)) failed(error);
+}
+
+void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t count) {
+  if (int error = file_.writeAt(offset, std::string_view(static_cast<const char*>(data), count)))
+    failed(error);
+}
+
+void OutputFile::commit() {
+  if (int error = file_.commit()) failed(error);
 }
 
 void removeFile(std::string_view name) {

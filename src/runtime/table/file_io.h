@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "dos/host/data_file.h"
+#include "dos/host/replacing_file.h"
 #include "runtime/lang/error.h"
 
 namespace tobrix::table {
@@ -24,8 +27,9 @@ class FileDamaged : public RuntimeError {
 };
 
 // One open file descriptor. Reads are positioned and checked; a write that
-// does not complete raises "disk full". Copying is deleted since it owns the
-// descriptor.
+// does not complete raises "disk full" when there was no room, a write error
+// else. Copying is deleted since it owns the descriptor. An open File is
+// known to OutputFile as a file no output may be written over.
 class File {
  public:
   File() = default;
@@ -36,27 +40,32 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens the file that the DOS name `name` resolves to. A failure is an open
-  // error offered for retry; `name` is what the message shows.
-  static File openExisting(std::string_view name, bool writable);
+  // error offered for retry; `name` is what the message shows. With a
+  // `sharing`, the file is also held against other programs for as long as
+  // it is open here (dos::FileHold); one they hold in a conflicting way is
+  // the open error with the sharing violation's number.
+  static File openExisting(std::string_view name, bool writable,
+                           std::optional<dos::Sharing> sharing = std::nullopt);
   // Creates (or empties) the file `name`, replacing one whose name differs
   // only in case. Like openExisting, it takes regular files only: a FIFO or
   // device of that name is an open error, not a place to write a table into.
   static File create(std::string_view name);
-  // Creates a text output (an export), where a device such as a printer is
-  // a sound target and is taken as it is.
-  static File createOutput(std::string_view name);
   // Opens a host path as it is, without the retry prompt; false on failure.
-  bool openHost(const std::string& path, bool writable, int* osError = nullptr);
+  bool openHost(const std::string& path, bool writable, int* osError = nullptr,
+                std::optional<dos::Sharing> sharing = std::nullopt);
 
   bool isOpen() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
   const std::string& hostPath() const { return hostPath_; }
+  // Whether this open holds the file exclusively against other programs.
+  bool heldExclusively() const { return hold_.exclusive(); }
   std::uint64_t size() const;
 
   // Reads up to `count` bytes at `offset`; returns how many were read (less
   // only at the end of the file).
   std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
-  // Writes all `count` bytes at `offset` or raises "disk full".
+  // Writes all `count` bytes at `offset` or raises "disk full" (or a write
+  // error).
   void writeAt(std::uint64_t offset, const void* data, std::size_t count);
   void truncate(std::uint64_t size);
   // Puts written data on the disk; raises "disk full" when that fails.
@@ -64,12 +73,48 @@ class File {
   void close();
 
  private:
-  static File createFile(std::string_view name, bool regularOnly);
 
   int fd_ = -1;
   std::string name_;      // the name as the program gave it, for messages
   std::string hostPath_;  // where it is on the host
+  dos::FileHold hold_;
 };
+
+// A file the program writes whole, an index or a text output: written under
+// a temporary name beside it and renamed into place by commit(), so a
+// reader never meets half a file, a failure leaves the old one, and a link
+// in its place is replaced rather than written through. The open tables,
+// memos and indexes are refused as targets (an open error), whatever name
+// or link leads to them. Dropping it uncommitted abandons it.
+class OutputFile {
+ public:
+  // Data: regular files only, as File::create. Text: a character device
+  // (a printer, NUL) is a sound target too, written straight.
+  enum class Kind { Data, Text };
+
+  // An open error, offered for retry, when it cannot be started.
+  static OutputFile create(std::string_view name, Kind kind);
+
+  const std::string& name() const { return name_; }
+  bool isOpen() const { return file_.isOpen(); }
+  // These raise "disk full" when there is no room, a write error else; a
+  // failed commit leaves the old file.
+  void write(std::string_view bytes);
+  void writeAt(std::uint64_t offset, const void* data, std::size_t count);
+  void commit();
+  void abandon() { file_.abandon(); }
+
+ private:
+  [[noreturn]] void failed(int error);
+
+  dos::ReplacingFile file_;
+  std::string name_;  // the DOS name, for messages
+};
+
+// The error a failed write of `name` raises: "disk full" when there was no
+// room, a write error naming the system's reason else.
+RuntimeError writeFailure(const std::string& name, int error,
+                          std::source_location where = std::source_location::current());
 
 // Removes a file named by a DOS name; a missing file is no error.
 void removeFile(std::string_view name);

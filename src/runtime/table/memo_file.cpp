@@ -47,12 +47,60 @@ MemoFile::MemoFile(File file, MemoFormat format) : file_(std::move(file)), forma
 }
 
 void MemoFile::appendText(std::uint32_t block, std::string& out) {
-  if (block == 0) return;
-  if (format_ == MemoFormat::DBase4) return appendDBase4Text(block, out);
+  const std::size_t start = out.size();
+  if (read(block, out, dbt::kMaxMemoBytes) == Read::Whole) return;
+  out.resize(start);
+  throw FileDamaged(ErrorKind::OpenError, file_.name(), problem_);
+}
+
+void MemoFile::appendField(std::string_view fieldBytes, std::string& out) {
+  const std::size_t start = out.size();
+  if (readField(fieldBytes, out)) return;
+  out.resize(start);
+  throw FileDamaged(ErrorKind::OpenError, file_.name(), problem_);
+}
+
+bool MemoFile::readText(std::uint32_t block, std::string& out, std::size_t limit) {
+  const std::size_t start = out.size();
+  switch (read(block, out, std::min(limit, dbt::kMaxMemoBytes))) {
+    case Read::Whole: return true;
+    case Read::Cut: return limit < dbt::kMaxMemoBytes;
+    case Read::Unreadable: break;
+  }
+  out.resize(start);
+  return false;
+}
+
+bool MemoFile::readField(std::string_view fieldBytes, std::string& out, std::size_t limit) {
+  std::uint32_t block = 0;
+  if (!parseMemoPointer(fieldBytes, block)) {
+    std::string_view shown =
+        fieldBytes.substr(std::min(fieldBytes.find_first_not_of(' '), fieldBytes.size()));
+    shown = shown.substr(0, shown.find_last_not_of(' ') + 1);
+    problem_ = "memo pointer \"" + std::string(shown) + "\" is not a block number";
+    return false;
+  }
+  return readText(block, out, limit);
+}
+
+// Cut: the memo runs on past `limit` bytes, of which `out` has the first.
+MemoFile::Read MemoFile::read(std::uint32_t block, std::string& out, std::size_t limit) {
+  problem_.clear();
+  if (block == 0) return Read::Whole;
+  const Read result =
+      format_ == MemoFormat::DBase4 ? readDBase4(block, out, limit) : readDBase3(block, out, limit);
+  if (result == Read::Cut && limit >= dbt::kMaxMemoBytes) {
+    problem_ = "memo block " + std::to_string(block) + " runs on past " +
+               std::to_string(dbt::kMaxMemoBytes >> 20) + " MiB";
+  }
+  return result;
+}
+
+MemoFile::Read MemoFile::readDBase3(std::uint32_t block, std::string& out, std::size_t limit) {
   std::uint64_t at = static_cast<std::uint64_t>(block) * dbt::kBlockSize;
   if (at >= size_) {
-    throw FileDamaged(ErrorKind::OpenError, file_.name(),
-                      "memo block " + std::to_string(block) + " is past the end of the file");
+    problem_ = "memo block " + std::to_string(block) + " is past the end of the file";
+    return Read::Unreadable;
   }
   std::size_t taken = 0;
   while (at < size_) {
@@ -81,42 +129,43 @@ void MemoFile::appendText(std::uint32_t block, std::string& out) {
     std::size_t avail = window_.size() - static_cast<std::size_t>(at - windowStart_);
     const void* end = std::memchr(from, dbt::kEndMark, avail);
     std::size_t n = end ? static_cast<std::size_t>(static_cast<const char*>(end) - from) : avail;
-    if (taken + n > dbt::kMaxMemoBytes) {
-      throw FileDamaged(ErrorKind::OpenError, file_.name(),
-                        "memo at block " + std::to_string(block) + " has no end mark");
+    if (n > limit - taken) {
+      out.append(from, limit - taken);
+      return Read::Cut;
     }
     out.append(from, n);
     taken += n;
-    if (end) return;
+    if (end) return Read::Whole;
     at += n;
   }
+  return Read::Whole;
 }
 
-void MemoFile::appendDBase4Text(std::uint32_t block, std::string& out) {
-  auto damaged = [&](const std::string& what) {
-    return FileDamaged(ErrorKind::OpenError, file_.name(),
-                       "memo at block " + std::to_string(block) + " " + what);
+MemoFile::Read MemoFile::readDBase4(std::uint32_t block, std::string& out, std::size_t limit) {
+  auto damaged = [&](const char* what) {
+    problem_ = "memo block " + std::to_string(block) + " " + what;
+    return Read::Unreadable;
   };
   const std::uint64_t at = static_cast<std::uint64_t>(block) * blockSize_;
   unsigned char head[dbt::kMemoHeadSize];
   if (at + sizeof head > size_ || file_.readAt(at, head, sizeof head) != sizeof head) {
-    throw damaged("is past the end of the file");
+    return damaged("is past the end of the file");
   }
   if (std::memcmp(head, dbt::kMemoMark, sizeof dbt::kMemoMark) != 0) {
-    throw damaged("does not start with a memo head");
+    return damaged("does not start with a memo head");
   }
   const std::uint32_t length = readLe32(head + sizeof dbt::kMemoMark);
   if (length < dbt::kMemoHeadSize || at + length > size_) {
-    throw damaged("has a length that does not fit the file");
+    return damaged("has a length that does not fit the file");
   }
-  const std::size_t textLength = length - dbt::kMemoHeadSize;
-  if (textLength > dbt::kMaxMemoBytes) throw damaged("is too long");
+  const std::size_t textLength = std::min<std::size_t>(length - dbt::kMemoHeadSize, limit);
   const std::size_t start = out.size();
   out.resize(start + textLength);
   if (file_.readAt(at + dbt::kMemoHeadSize, out.data() + start, textLength) != textLength) {
     out.resize(start);
-    throw damaged("is cut short");
+    return damaged("is cut short");
   }
+  return textLength < length - dbt::kMemoHeadSize ? Read::Cut : Read::Whole;
 }
 
 std::uint32_t MemoFile::append(std::string_view text) {
@@ -160,6 +209,21 @@ std::uint32_t memoBlockNumber(std::string_view fieldBytes) {
     if (n > 0xFFFFFFFFu) return 0;
   }
   return static_cast<std::uint32_t>(n);
+}
+
+bool parseMemoPointer(std::string_view fieldBytes, std::uint32_t& block) {
+  auto blank = [](char c) { return c == ' ' || c == '\0'; };
+  std::size_t i = 0;
+  while (i < fieldBytes.size() && blank(fieldBytes[i])) ++i;
+  std::uint64_t n = 0;
+  for (; i < fieldBytes.size() && fieldBytes[i] >= '0' && fieldBytes[i] <= '9'; ++i) {
+    n = n * 10 + static_cast<unsigned>(fieldBytes[i] - '0');
+    if (n > 0xFFFFFFFFu) return false;
+  }
+  while (i < fieldBytes.size() && blank(fieldBytes[i])) ++i;
+  if (i != fieldBytes.size()) return false;
+  block = static_cast<std::uint32_t>(n);
+  return true;
 }
 
 }  // namespace tobrix::table

@@ -32,7 +32,7 @@ void encodeHeader(const NtxHeader& h, unsigned char* page) {
 
 // Pages go out in the order they are made; offsets follow from that.
 struct FileSink {
-  File& file;
+  OutputFile& file;
   std::vector<char> buffer;
   std::uint64_t written = ntx::kPageSize;  // page 0 is the header, written last
   std::uint32_t put(const unsigned char* page) {
@@ -150,15 +150,16 @@ void NtxBuilder::emit(Sink& sink) {
 }
 
 void NtxBuilder::write(std::string_view name) {
-  File file = File::create(name);
+  // Written whole beside the old file and renamed over it: a reader of the
+  // old index never meets a half-written one.
+  OutputFile file = OutputFile::create(name, OutputFile::Kind::Data);
   FileSink sink{file, {}};
   emit(sink);
   sink.flush();
   unsigned char head[ntx::kPageSize];
   encodeHeader(header_, head);
   file.writeAt(0, head, sizeof head);
-  file.truncate(sink.written);
-  file.sync();
+  file.commit();
 }
 
 std::string NtxBuilder::build() {

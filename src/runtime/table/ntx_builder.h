@@ -30,8 +30,9 @@ class NtxBuilder {
   void add(std::string_view key, std::uint32_t recno);
   std::uint64_t size() const { return sort_.size(); }
 
-  // Sorts and writes the whole file to the DOS name `name`, replacing it.
-  // Raises an open error (retry) or "disk full". Call once.
+  // Sorts and writes the whole file to the DOS name `name`, replacing it
+  // only once it is complete (see OutputFile). Raises an open error (retry),
+  // "disk full" or a write error, the old file kept. Call once.
   void write(std::string_view name);
   // The same bytes, in memory (for tests and tools). Call once.
   std::string build();

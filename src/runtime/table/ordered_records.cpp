@@ -62,10 +62,8 @@ void OrderedRecords::add(std::string_view key, std::uint32_t recno, const DbfTab
     appendLe32(carriedBytes_, 0);
     const std::string_view bytes = table.fieldBytes(c.index);
     if (c.field.type == 'M') {
-      if (memo) memo->appendText(memoBlockNumber(bytes), carriedBytes_);
-      if (carriedBytes_.size() - sizeAt - 4 > c.maxBytes) {
-        carriedBytes_.resize(sizeAt + 4 + c.maxBytes);
-      }
+      // Only the start is read; a memo that cannot be read is empty.
+      if (memo) memo->readField(bytes, carriedBytes_, std::min(c.maxBytes, kMemoBytes));
     } else {
       carriedBytes_.append(bytes.substr(0, c.maxBytes));
     }

@@ -20,7 +20,8 @@ class MemoFile;
 class WorkArea;
 
 // A field to carry: its name, and at most how many of its bytes, for a
-// report that writes only the start of a long memo.
+// report that writes only the start of a long memo. A memo is carried up to
+// OrderedRecords::kMemoBytes at most.
 struct CarriedField {
   CarriedField(const char* name) : name(name) {}  // NOLINT: a name alone is the whole field
   CarriedField(const char* name, std::size_t maxBytes) : name(name), maxBytes(maxBytes) {}
@@ -38,6 +39,10 @@ struct CarriedField {
 class OrderedRecords {
  public:
   static constexpr std::size_t kRunBudget = ExternalSort::kRunBudget;
+  // Most bytes of a memo carried. Reports write the first lines of a memo;
+  // a memo of many megabytes (they are read up to 64 MiB) must not make
+  // one entry, and the run and merge buffers that hold it, as large.
+  static constexpr std::size_t kMemoBytes = 64 * 1024;
 
   // The fields of `table` called `carried`; a name the table lacks is
   // reported when a record is asked for it, as WorkArea::field would.

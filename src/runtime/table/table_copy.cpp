@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runtime/table/field_value.h"
-#include "runtime/table/file_io.h"
+#include "runtime/table/text_output.h"
 #include "runtime/table/work_area.h"
 
 namespace tobrix::table {
@@ -36,7 +36,7 @@ void appendItem(const FieldDescriptor& field, const std::string& storage, std::s
 }  // namespace
 
 std::uint64_t copyToText(WorkArea& area, std::string_view name, TextFormat format) {
-  File out = File::createOutput(name);
+  TextOutput out(name);
   std::vector<int> columns;
   const FieldList& fields = area.table().fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -44,7 +44,6 @@ std::uint64_t copyToText(WorkArea& area, std::string_view name, TextFormat forma
   }
   std::string buffer;
   buffer.reserve(128 * 1024);
-  std::uint64_t offset = 0;
   std::uint64_t lines = 0;
   std::string storage;
   for (area.goTop(); !area.eof(); area.skip(1)) {
@@ -64,14 +63,13 @@ std::uint64_t copyToText(WorkArea& area, std::string_view name, TextFormat forma
     buffer.append("\r\n");
     ++lines;
     if (buffer.size() >= 64 * 1024) {
-      out.writeAt(offset, buffer.data(), buffer.size());
-      offset += buffer.size();
+      out.write(buffer);
       buffer.clear();
     }
   }
   if (lines > 0) buffer.push_back('\x1A');
-  out.writeAt(offset, buffer.data(), buffer.size());
-  out.close();
+  out.write(buffer);
+  out.finish();
   return lines;
 }
 

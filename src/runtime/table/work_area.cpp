@@ -246,7 +246,7 @@ void WorkArea::appendFieldText(int index, std::string& out) {
   const FieldDescriptor& f = table_->fields()[static_cast<std::size_t>(index)];
   std::string_view bytes = table_->fieldBytes(index);
   if (f.type == 'M') {
-    if (memo_) memo_->appendText(memoBlockNumber(bytes), out);
+    if (memo_) memo_->readField(bytes, out);
     return;
   }
   out.append(bytes);

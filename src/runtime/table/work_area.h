@@ -67,7 +67,8 @@ class WorkArea {
   // FOUND cleared.
   void toEndOfFile();
 
-  // The field `index` of the current record (memo: its whole text).
+  // The field `index` of the current record (memo: its whole text, empty
+  // when it cannot be read).
   Value field(int index);
   Value field(std::string_view name,
               std::source_location where =

@@ -42,7 +42,7 @@ TEST_F(DosFileSystemTest, DriveTableAndStartDrive) {
   // Started inside a mapped drive: that drive is the default.
   tree.cd("d/cat/sub");
   EXPECT_EQ(fs.defaultDrive(), kDriveD);
-  EXPECT_EQ(fs.currentDirectory(kDriveD), "CAT\\SUB");
+  EXPECT_EQ(fs.currentDirectory(kDriveD), "cat\\sub");  // the host's spelling
   EXPECT_EQ(fs.currentDirectory(kDriveA), "");
   EXPECT_EQ(fs.currentDirectory(1), std::nullopt);
 }
@@ -107,7 +107,7 @@ TEST_F(DosFileSystemTest, EveryDriveKeepsItsOwnDirectory) {
   EXPECT_EQ(fs.findExisting("TOBRIX.DBF"), tree.path("d/CAT/TOBRIX.DBF"));
   EXPECT_EQ(fs.findExisting("\\MIXED"), tree.path("d/Mixed"));       // the default drive's root
   EXPECT_EQ(fs.findExisting(tree.path("work")), tree.path("work"));  // host path off C:
-  std::string cDir = upperAscii(tree.path("work").substr(1));
+  std::string cDir = tree.path("work").substr(1);
   std::replace(cDir.begin(), cDir.end(), '/', '\\');
   EXPECT_EQ(fs.currentDirectory(kDriveC), cDir);
   EXPECT_TRUE(fs.setDefaultDrive(kDriveC));
@@ -137,10 +137,19 @@ TEST_F(DosFileSystemTest, ChangeAndMakeDirectoryFailures) {
 
 TEST_F(DosFileSystemTest, DosFormOfHostPaths) {
   EXPECT_EQ(fs.dosForm("/"), "C:\\");
-  EXPECT_EQ(fs.dosForm("/usr/bin/env"), "C:\\USR\\BIN\\ENV");
-  EXPECT_EQ(fs.dosForm(tree.path("d/cat/x.exe")), "D:\\CAT\\X.EXE");
+  EXPECT_EQ(fs.dosForm("/usr/bin/env"), "C:\\usr\\bin\\env");
+  EXPECT_EQ(fs.dosForm(tree.path("d/cat/x.exe")), "D:\\cat\\x.exe");
   EXPECT_EQ(fs.dosForm(tree.path("d")), "D:\\");
-  EXPECT_EQ(fs.dosForm("../d/./cat/../prog"), "D:\\PROG");  // against the working directory
+  EXPECT_EQ(fs.dosForm("../d/./cat/../prog"), "D:\\prog");  // against the working directory
+  // With cat/ and CAT/ side by side, the DOS form of each finds that one:
+  // an exact match comes before a case-blind one.
+  for (const char* dir : {"d/cat", "d/CAT", "d/cat/sub"}) {
+    EXPECT_EQ(fs.findExisting(fs.dosForm(tree.path(dir))), tree.path(dir)) << dir;
+    EXPECT_EQ(fs.changeDirectory(fs.dosForm(tree.path(dir))), 0) << dir;
+    EXPECT_EQ(fs.currentHostDirectory(kDriveD), tree.path(dir)) << dir;
+    EXPECT_EQ(fs.changeDirectory("D:\\" + *fs.currentDirectory(kDriveD)), 0) << dir;
+    EXPECT_EQ(fs.currentHostDirectory(kDriveD), tree.path(dir)) << dir;
+  }
 }
 
 TEST(WildcardTest, DosPatterns) {

@@ -54,6 +54,24 @@ TEST_F(ReadTest, MenuFieldInvalidCharacterStaysUntilAValidOne) {
   EXPECT_EQ(term->keysLeft(), 0u);
 }
 
+TEST_F(ReadTest, MenuFieldTakesTheStartingValueAfterARefusedOne) {
+  // The refused X is already in the variable: typing the R the field began
+  // with must write it back, or the VALID clause keeps failing on X.
+  for (auto keys : {std::initializer_list<int>{'x', 'r'}, {'x', 'R'}, {'x', 'q', 'r'}}) {
+    menuField();
+    term->queueKeys(keys);
+    getList().read();
+    EXPECT_EQ(choice(), "R");
+  }
+  // The same with a longer field: a text typed back to what it started as.
+  memvars().assign("ANSR", Value::character("AB"));
+  getList().addVariable(5, 5, "ansr", "!", "ansr='AB'");
+  term->queueKeys({'x', key::kEnter, key::kHome, 'a', 'b'});
+  getList().read();
+  EXPECT_EQ(memvars().get("ANSR").text(), "AB");
+  EXPECT_EQ(term->keysLeft(), 0u);
+}
+
 TEST_F(ReadTest, MenuFieldEscEndsAtOnceAndCharacter200IsValid) {
   menuField();
   term->queueKeys({'x', key::kEsc});

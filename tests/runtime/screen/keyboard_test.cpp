@@ -77,6 +77,66 @@ TEST(KeyEventTest, ExtendedKeysHaveTheirCodesAndScanCodes) {
   EXPECT_EQ(scan::ofLetter('M'), 50);
 }
 
+TEST(EscapeSequenceTest, ModifiedKeysDecodeWhateverTheTerminalDescription) {
+  struct Case {
+    const char* afterEsc;
+    int code;
+  } cases[] = {
+      {"[5;5~", key::kCtrlPgUp},
+      {"[6;5~", key::kCtrlPgDn},
+      {"[1;5H", key::kCtrlHome},
+      {"[1;5F", key::kCtrlEnd},
+      {"[1;5D", key::kCtrlLeft},
+      {"[1;5C", key::kCtrlRight},
+      {"[5^", key::kCtrlPgUp},
+      {"[8^", key::kCtrlEnd},
+      {"Od", key::kCtrlLeft},
+      {"[1;2D", key::kLeft},
+      {"[1;3A", key::kUp},
+      {"[1;5A", key::kUp},
+      {"[6;2~", key::kPgDn},
+      {"[A", key::kUp},
+      {"OB", key::kDown},
+      {"[H", key::kHome},
+      {"OF", key::kEnd},
+      {"[1~", key::kHome},
+      {"[4~", key::kEnd},
+      {"[2~", key::kIns},
+      {"[3;5~", key::kDel},
+      {"OP", key::function(1)},
+      {"[[A", key::function(1)},
+      {"[[E", key::function(5)},
+      {"[21~", key::function(10)},
+      {"[1;5P", key::ctrlFunction(1)},
+      {"[15;2~", key::shiftFunction(5)},
+      {"[17;3~", key::altFunction(6)},
+      {"[Z", key::kShiftTab},
+      {"OM", key::kEnter},
+      {"Oq", '1'},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(escapeSequenceComplete(c.afterEsc)) << c.afterEsc;
+    std::optional<KeyEvent> event = decodeEscapeSequence(c.afterEsc);
+    ASSERT_TRUE(event.has_value()) << c.afterEsc;
+    EXPECT_EQ(event->code, c.code) << c.afterEsc;
+  }
+}
+
+TEST(EscapeSequenceTest, UnknownSequencesAreSwallowedWholeNeverReadAsEsc) {
+  // Complete, but no key of ours: nothing at all comes of them.
+  for (const char* afterEsc :
+       {"[23~", "[99;5~", "[?1;2c", "[200~", "[1;5E", "[>0;1u", "OE", "[2J", "[1;2;3A", "[[Z"}) {
+    EXPECT_TRUE(escapeSequenceComplete(afterEsc)) << afterEsc;
+    EXPECT_EQ(decodeEscapeSequence(afterEsc), std::nullopt) << afterEsc;
+  }
+  // Still going: the parameters before the final byte belong to it.
+  for (const char* partial : {"[", "[6", "[6;", "[6;5", "[1;5", "O", "O5", "[["})
+    EXPECT_FALSE(escapeSequenceComplete(partial)) << partial;
+  // What follows Esc without an introducer is no sequence (Alt with a key).
+  EXPECT_TRUE(escapeSequenceComplete("x"));
+  EXPECT_EQ(decodeEscapeSequence("x"), std::nullopt);
+}
+
 TEST_F(KeyboardTest, ReleaseAndReclaimRedrawTheScreen) {
   screen().writeAt(0, 0, "before");
   releaseTerminal();

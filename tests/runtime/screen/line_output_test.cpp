@@ -118,30 +118,34 @@ TEST_F(LineOutputTest, FileThatCannotBeCreatedAsksToRetry) {
   setErrorPrompts(ErrorPrompts{});
 }
 
-TEST_F(LineOutputTest, FullDiskAsksToGoOnOrEnd) {
+// A full disk asks once per file. N gives the file up, the old one kept; Y
+// keeps what fit, writes nothing more, and the close says it is not whole.
+TEST_F(LineOutputTest, FullDiskAsksOncePerFile) {
   std::filesystem::create_symlink("/dev/full", dir_ / "FULL.LST");
-  int asked = 0;
-  bool goOn = true;
-  setErrorPrompts(ErrorPrompts{nullptr, [&](const RuntimeError& e) {
-                                 ++asked;
-                                 EXPECT_EQ(e.kind(), ErrorKind::DiskFull);
-                                 return goOn;
-                               }});
-  out.setAlternate(true);
-  out.setConsole(false);
-  out.setAlternateFile(at("FULL.LST"));
-  std::string block(1 << 16, 'x');
-  for (int i = 0; i < 4; ++i) out.write(block);  // goes on past the full disk
-  EXPECT_GE(asked, 1);
-  goOn = false;
-  EXPECT_THROW(
-      {
-        for (int i = 0; i < 4; ++i) out.write(block);
-      },
-      ProgramEnd);
-  goOn = true;
-  out.closeAlternateFile();
-  EXPECT_FALSE(out.hasAlternateFile());
+  for (const bool goOn : {false, true}) {
+    int asked = 0;
+    setErrorPrompts(ErrorPrompts{nullptr, [&](const RuntimeError& e) {
+                                   ++asked;
+                                   EXPECT_EQ(e.kind(), ErrorKind::DiskFull);
+                                   return goOn;
+                                 }});
+    out.setAlternate(true);
+    out.setConsole(false);
+    out.setAlternateFile(at("FULL.LST"));
+    std::string block(1 << 16, 'x');
+    try {
+      for (int i = 0; i < 8; ++i) out.write(block);
+      EXPECT_TRUE(goOn);
+      out.closeAlternateFile();
+      ADD_FAILURE() << "no word of the cut file";
+    } catch (const OutputIncomplete& e) {
+      EXPECT_EQ(e.kept(), goOn);
+      EXPECT_EQ(e.name(), at("FULL.LST"));
+    }
+    EXPECT_EQ(asked, 1) << goOn;
+    EXPECT_FALSE(out.hasAlternateFile());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "FULL.LST"));  // a device is written straight
+  }
   setErrorPrompts(ErrorPrompts{});
 }
 

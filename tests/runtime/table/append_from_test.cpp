@@ -153,31 +153,34 @@ TEST_F(AppendTest, DamagedSupplementIsReportedOnceAndNothingIsWritten) {
   };
   setErrorPrompts(answers);
   makeCatalogue();
-  makeSupplement();
-  // The second record's memo points past the end of the memo file; the
-  // first one's is fine and would be appended first.
-  std::string more = readFile(path("MORE.DBF"));
-  const std::size_t recordLength = 1 + 4 + 8 + 5 + 10;
-  const std::size_t memoField = 32 + 4 * 32 + 1 + recordLength + 1 + 4 + 8 + 5;
-  more.replace(memoField, 10, "       999");
-  writeFile(path("MORE.DBF"), more);
   const std::string dbf = readFile(path("CAT.DBF")), dbt = readFile(path("CAT.DBT"));
-
-  EXPECT_THROW(mergeSupplement(use("CAT"), path("MORE")), ProgramEnd);
-  EXPECT_EQ(prompts, 1);
-  EXPECT_NE(prompted_.find("MORE.DBT"), std::string::npos) << prompted_;
-  Workspace::instance().closeAll();
-  EXPECT_EQ(readFile(path("CAT.DBF")), dbf);
-  EXPECT_EQ(readFile(path("CAT.DBT")), dbt);
-  EXPECT_FALSE(std::filesystem::exists(path("CAT.MRG")));
-  EXPECT_TRUE(std::filesystem::exists(path("MORE.DBF")));
+  // The second record's memo points past the end of the memo file, or is
+  // no number at all; the first one's is fine and would be appended first.
+  for (const char* pointer : {"       999", "     12ab!"}) {
+    SCOPED_TRACE(pointer);
+    makeSupplement();
+    std::string more = readFile(path("MORE.DBF"));
+    const std::size_t recordLength = 1 + 4 + 8 + 5 + 10;
+    const std::size_t memoField = 32 + 4 * 32 + 1 + recordLength + 1 + 4 + 8 + 5;
+    more.replace(memoField, 10, pointer);
+    writeFile(path("MORE.DBF"), more);
+    const int before = prompts;
+    EXPECT_THROW(mergeSupplement(use("CAT"), path("MORE")), ProgramEnd);
+    EXPECT_EQ(prompts, before + 1);
+    EXPECT_NE(prompted_.find("MORE.DBT"), std::string::npos) << prompted_;
+    Workspace::instance().closeAll();
+    EXPECT_EQ(readFile(path("CAT.DBF")), dbf);
+    EXPECT_EQ(readFile(path("CAT.DBT")), dbt);
+    EXPECT_FALSE(std::filesystem::exists(path("CAT.MRG")));
+    EXPECT_TRUE(std::filesystem::exists(path("MORE.DBF")));
+  }
 
   // A record the table says it has but the file lacks is found the same way.
   makeSupplement();
-  more = readFile(path("MORE.DBF"));
+  std::string more = readFile(path("MORE.DBF"));
   writeFile(path("MORE.DBF"), more.substr(0, more.size() - 30));
   EXPECT_THROW(mergeSupplement(use("CAT"), path("MORE")), ProgramEnd);
-  EXPECT_EQ(prompts, 2);
+  EXPECT_EQ(prompts, 3);
   Workspace::instance().closeAll();
   EXPECT_EQ(readFile(path("CAT.DBF")), dbf);
   EXPECT_EQ(readFile(path("CAT.DBT")), dbt);

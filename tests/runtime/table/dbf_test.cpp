@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -171,16 +173,19 @@ TEST_F(DbfTest, MemoFileBoundsAndEndMarks) {
     EXPECT_EQ(area.field("note").text(), "bb");
     area.close();
   }
-  // A block number past the end of the memo file is an error naming it.
+  // A block number past the end of the memo file reads as no memo; a copy
+  // that reads it strictly gets an error naming the file and the block.
   writeFile(path("M.DBT"), dbt.substr(0, 3 * 512));
   WorkArea& area = use("M");
   area.goTo(2);
+  EXPECT_EQ(area.field("note").text(), "");
   try {
-    area.field("note");
+    std::string text;
+    area.memo()->appendText(4, text);
     FAIL() << "no error";
   } catch (const FileDamaged& e) {
     EXPECT_NE(e.name().find("M.DBT"), std::string::npos);
-    EXPECT_NE(e.detail().find("past the end"), std::string::npos);
+    EXPECT_EQ(e.detail(), "memo block 4 is past the end of the file");
   }
   area.close();
   // A memo file too short for its header cannot be opened.
@@ -261,15 +266,26 @@ TEST_F(DbfTest, DBase4MemosAreReadByTheirLength) {
     EXPECT_EQ(area.field("NOTES").text(), second);
     area.goTo(3);
     EXPECT_EQ(area.field("NOTES").text(), "");
-    for (std::uint32_t damaged : {4u, 5u, 6u}) {
-      area.goTo(damaged);
+    // Damaged memos read as none, and a strict reader is told why.
+    const std::pair<std::uint32_t, const char*> damaged[] = {
+        {4, "memo block 6 has a length that does not fit the file"},
+        {5, "memo block 4 does not start with a memo head"},
+        {6, "memo block 99 is past the end of the file"}};
+    for (const auto& [recno, cause] : damaged) {
+      area.goTo(recno);
+      EXPECT_EQ(area.field("NOTES").text(), "") << recno;
+      std::string text;
+      EXPECT_FALSE(area.memo()->readField(area.table().fieldBytes(1), text));
+      EXPECT_EQ(area.memo()->problem(), cause);
       try {
-        area.field("NOTES");
-        ADD_FAILURE() << "no error for record " << damaged;
-      } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.kind(), ErrorKind::OpenError) << damaged;
+        area.memo()->appendText(memoBlockNumber(area.table().fieldBytes(1)), text);
+        ADD_FAILURE() << "no error for record " << recno;
+      } catch (const FileDamaged& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::OpenError) << recno;
         EXPECT_NE(e.name().find("D4.DBT"), std::string::npos) << e.name();
+        EXPECT_EQ(e.detail(), cause);
       }
+      EXPECT_EQ(text, "");
     }
     area.close();
 
@@ -316,6 +332,93 @@ TEST(ParseNumber, StoredNumbers) {
                                                        {"1234567890123456", 1234567890123456.0},
                                                        {"1e3", 1000}};
   for (const auto& [bytes, number] : cases) EXPECT_EQ(parseNumber(bytes), number) << bytes;
+}
+
+// Memos a damaged or unusual disc holds, in both memo layouts: pointers
+// past the end of the memo file or not a number read as no memo, with the
+// cause told to whoever asks; a memo of more than a megabyte is read whole,
+// found by a search, and carried through a sort only as far as a report
+// writes.
+TEST_F(DbfTest, UnreadableMemosAreEmptyAndLongOnesWhole) {
+  std::string big;
+  while (big.size() < 1300 * 1000) big += "filler words of a long description ";
+  big += "deepword at the end.";
+  for (MemoFormat format : {MemoFormat::DBase3, MemoFormat::DBase4}) {
+    SCOPED_TRACE(format == MemoFormat::DBase3 ? "dBASE III" : "dBASE IV");
+    makeTable("M", {field("NAME", 'C', 8), field("NOTE", 'M', 10)},
+              {{"good", "short text"},
+               {"past", "x"},
+               {"garbled", "y"},
+               {"big", big},
+               {"after", "after the damage"}});
+    if (format == MemoFormat::DBase4) rewriteAsDBase4("M");
+    setFieldBytes("M", 2, "NOTE", "999999");
+    setFieldBytes("M", 3, "NOTE", "12ab!");
+    WorkArea& area = use("M");
+    ASSERT_EQ(area.table().memoFormat(), format);
+    const std::pair<std::uint32_t, const char*> cases[] = {
+        {2, "memo block 999999 is past the end of the file"},
+        {3, "memo pointer \"12ab!\" is not a block number"}};
+    for (const auto& [recno, cause] : cases) {
+      area.goTo(recno);
+      EXPECT_EQ(area.field("NOTE").text(), "");
+      std::string text = "kept";
+      EXPECT_FALSE(area.memo()->readField(area.table().fieldBytes(1), text));
+      EXPECT_EQ(text, "kept");
+      EXPECT_EQ(area.memo()->problem(), cause);
+    }
+    area.goTo(4);
+    EXPECT_EQ(area.field("NOTE").text(), big);
+    area.goTo(5);
+    EXPECT_EQ(area.field("NOTE").text(), "after the damage");
+
+    // A search in table order passes over the damage and into the long memo.
+    for (const auto& [word, recno] : {std::pair{"DEEPWORD", 4u}, std::pair{"DAMAGE", 5u}}) {
+      area.setFilter(std::string("\"") + word + "\"$uppe(name+note)");
+      area.goTop();
+      EXPECT_EQ(area.recno(), recno) << word;
+    }
+    area.setFilter("");
+
+    // A listing's sort carries the start of every memo, the damaged ones
+    // empty.
+    OrderedRecords records = area.indexOn("name", path("TEMP"), {"NAME", "NOTE"});
+    std::vector<std::string> notes;
+    while (records.next()) notes.emplace_back(records.bytes("NOTE"));
+    EXPECT_EQ(notes, (std::vector<std::string>{"after the damage",
+                                               big.substr(0, OrderedRecords::kMemoBytes), "",
+                                               "short text", ""}));
+    area.close();
+  }
+}
+
+// The bound on one memo: a file that holds no end of it (no end mark, or a
+// length past the bound) gives the first 64 MiB, and says so.
+TEST_F(DbfTest, AMemoIsReadNoFurtherThanItsBound) {
+  const std::uint64_t size = dbt::kMaxMemoBytes + 8 * 512;
+  for (MemoFormat format : {MemoFormat::DBase3, MemoFormat::DBase4}) {
+    std::string head(1024, 'a');
+    head.replace(0, 4, std::string("\x02\x00\x00\x00", 4));
+    head.replace(4, 508, std::string(508, '\0'));
+    head.replace(20, 2, std::string("\x00\x02", 2));
+    if (format == MemoFormat::DBase4) {
+      head.replace(512, 8, std::string("\xff\xff\x08\x00\x00\x00\x00\x05", 8));  // 80 MiB
+    }
+    writeFile(path("BIG.DBT"), head);
+    std::filesystem::resize_file(path("BIG.DBT"),
+                                 format == MemoFormat::DBase4 ? 0x5000000 + 512 : size);
+    auto memo = MemoFile::open(path("BIG.DBT"), false, format);
+    std::string text;
+    EXPECT_FALSE(memo->readText(1, text));
+    EXPECT_EQ(text.size(), dbt::kMaxMemoBytes);
+    EXPECT_EQ(memo->problem(), "memo block 1 runs on past 64 MiB");
+    // A reader that asks for the start only has what it asked for.
+    text.clear();
+    EXPECT_TRUE(memo->readText(1, text, 100));
+    EXPECT_EQ(text.size(), 100u);
+    EXPECT_THROW(memo->appendText(1, text), FileDamaged);
+    EXPECT_EQ(text.size(), 100u);
+  }
 }
 
 TEST_F(DbfTest, CharacterFieldsLongerThan255) {
@@ -387,6 +490,64 @@ TEST_F(FileErrorTest, RetryOpensWhatAppearedMeanwhile) {
   setErrorPrompts(prompts);
   EXPECT_EQ(use("LATE").recordCount(), 1u);
   EXPECT_EQ(asked, 1);
+}
+
+// A lock of another program's: an open file description of its own, which
+// meets this program's holds as another process's lock would.
+bool otherProgramLocks(int fd, short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+TEST_F(FileErrorTest, ATableInUseElsewhereIsOpenError32UntilItIsLetGo) {
+  makeTable("T", {field("NAME", 'C', 4)}, {{"x"}});
+  const int other = ::open(path("T.DBF").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_TRUE(otherProgramLocks(other, F_WRLCK));
+  std::vector<std::string> asked;
+  ErrorPrompts prompts;
+  prompts.retry = [&](const RuntimeError& e) {
+    asked.push_back(e.description());
+    if (asked.size() == 2) otherProgramLocks(other, F_UNLCK);  // the other program ends
+    return true;
+  };
+  setErrorPrompts(prompts);
+  WorkArea& area = use("T");
+  const std::string inUse = "open error " + path("T.DBF") + " (32)";
+  EXPECT_EQ(asked, (std::vector<std::string>{inUse, inUse}));
+
+  // Now this program holds it, for as long as any area has it open.
+  EXPECT_FALSE(otherProgramLocks(other, F_RDLCK));
+  Workspace::instance().select(2);
+  EXPECT_EQ(use("T").recordCount(), 1u);
+  area.close();
+  EXPECT_FALSE(otherProgramLocks(other, F_RDLCK));
+  Workspace::instance().closeAll();
+  EXPECT_TRUE(otherProgramLocks(other, F_WRLCK));
+  ::close(other);
+}
+
+TEST_F(FileErrorTest, TablesOpenedSharedLetReadersInAndCannotBeMergedInto) {
+  makeTable("T", {field("NAME", 'C', 4)}, {{"x"}});
+  makeTable("MORE", {field("NAME", 'C', 4)}, {{"y"}});
+  setTableSharing(dos::Sharing::Shared);
+  WorkArea& area = use("T");
+  const int other = ::open(path("T.DBF").c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_TRUE(otherProgramLocks(other, F_RDLCK));
+  ::close(other);
+  for (auto merge : {+[](WorkArea& a, const std::string& s) { mergeSupplement(a, s); },
+                     +[](WorkArea& a, const std::string& s) { appendFrom(a, s); }}) {
+    try {
+      merge(area, path("MORE"));
+      ADD_FAILURE() << "merged into a shared table";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::ExclusiveRequired);
+    }
+  }
+  setTableSharing(dos::Sharing::Exclusive);
+  EXPECT_EQ(area.recordCount(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(path("MORE.DBF")));
 }
 
 TEST_F(FileErrorTest, OnlyRegularFilesAreOpenedOrCreated) {

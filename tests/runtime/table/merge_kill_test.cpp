@@ -1,6 +1,7 @@
 // The supplement merge killed with SIGKILL in a real process, at each of its
 // steps and at moments spread over a large merge, then run again: the
 // catalogue must come out exactly as one clean merge leaves it.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -54,17 +55,37 @@ class MergeKillTest : public TableTest {
   }
 
   pid_t start(const std::string& dir, int killAtStep = -1) {
+    return start(dir, killAtStep < 0 ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"TOBRIX_KILL_AT=" +
+                                                                std::to_string(killAtStep)});
+  }
+  // With more environment variables, and the standard error to a file.
+  pid_t start(const std::string& dir, const std::vector<std::string>& more,
+              const std::string& errorsTo = "/dev/null") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    if (killAtStep >= 0) env.push_back("TOBRIX_KILL_AT=" + std::to_string(killAtStep));
+    env.insert(env.end(), more.begin(), more.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string target = path(dir);
     char* argv[] = {probe_.data(), target.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 2, errorsTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0644);
     pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, probe_.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    EXPECT_EQ(::posix_spawn(&pid, probe_.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    ::posix_spawn_file_actions_destroy(&actions);
     return pid;
+  }
+  static std::string stepVariable(const char* name, MergeStep step) {
+    return std::string(name) + "=" + std::to_string(static_cast<int>(step));
+  }
+  // Waits until the process has stopped itself.
+  static bool stopped(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
   }
   static int wait(pid_t pid) {
     int status = 0;
@@ -130,6 +151,43 @@ TEST_F(MergeKillTest, KilledAnywhereAndRunAgainEndsAsOneCleanMerge) {
     runToEnd("run");
     expectAsClean("run", clean);
   }
+}
+
+// A second program started on the catalogue while the first is merging: it
+// must meet the catalogue in use (open error 32, offered for retry), touch
+// nothing, and get in once the first has ended. Left to go on, it would
+// take the merge for one cut short, and cut the memo file back under the
+// first one's committed records.
+TEST_F(MergeKillTest, ASecondProgramWaitsForTheFirstsMergeAndChangesNothing) {
+  freshCopy("clean");
+  runToEnd("clean");
+  const Result clean = result("clean");
+  freshCopy("run");
+
+  pid_t first = start("run", {stepVariable("TOBRIX_STOP_AT", MergeStep::MarkerWritten)});
+  ASSERT_TRUE(stopped(first));
+  // One that answers N at once; then one that answers Y until it gets in,
+  // and stops, as the first one did, where it would go on to undo the merge.
+  const std::string declined = path("declined.txt"), waited = path("waited.txt");
+  EXPECT_EQ(wait(start("run", {}, declined)), 1 << 8);
+  const std::string inUse = "open error " + path("run") + "/TOBRIX.DBF (32) Retry? (Y/N)";
+  EXPECT_NE(readFile(declined).find(inUse), std::string::npos) << readFile(declined);
+  pid_t second =
+      start("run", {"TOBRIX_RETRY=1", stepVariable("TOBRIX_STOP_AT", MergeStep::SupplementChecked)},
+            waited);
+  for (int i = 0; i < 500 && readFile(waited).find(inUse) == std::string::npos; ++i) {
+    int status = 0;
+    if (::waitpid(second, &status, WUNTRACED | WNOHANG) == second) {
+      ADD_FAILURE() << "the second program went on with the merge";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(first, SIGCONT);
+  EXPECT_EQ(wait(first), 0);
+  ::kill(second, SIGCONT);
+  EXPECT_EQ(wait(second), 0);
+  expectAsClean("run", clean);
 }
 
 }  // namespace

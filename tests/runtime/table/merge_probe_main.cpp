@@ -1,7 +1,11 @@
 // merge_probe DIR: merges DIR/MORERECS into DIR/TOBRIX as the start-up does,
 // for tests that kill a real process part-way. With TOBRIX_KILL_AT=N it
-// kills itself with SIGKILL when the merge reaches step N (MergeStep order).
+// kills itself with SIGKILL when the merge reaches step N (MergeStep order);
+// with TOBRIX_STOP_AT=N it stops itself there (SIGSTOP) until continued.
+// An open error is answered N, or with TOBRIX_RETRY=1 Y (every 20 ms, for at
+// most 20 seconds), as a user waiting for another program would.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,16 +21,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   tobrix::ErrorPrompts prompts;
-  prompts.retry = [](const tobrix::RuntimeError& e) {
+  const bool retry = std::getenv("TOBRIX_RETRY") != nullptr;
+  prompts.retry = [retry, tries = 0](const tobrix::RuntimeError& e) mutable {
+    std::fprintf(stderr, "%s Retry? (Y/N)\n", e.message().c_str());
+    if (!retry || ++tries > 1000) return false;
+    ::usleep(20000);
+    return true;
+  };
+  prompts.diskFullGoOn = [](const tobrix::RuntimeError& e) {
     std::fprintf(stderr, "%s\n", e.message().c_str());
     return false;
   };
-  prompts.diskFullGoOn = prompts.retry;
   tobrix::setErrorPrompts(prompts);
-  if (const char* at = std::getenv("TOBRIX_KILL_AT")) {
-    const int step = std::atoi(at);
-    tobrix::table::setMergeStepHook([step](tobrix::table::MergeStep now) {
-      if (static_cast<int>(now) == step) ::raise(SIGKILL);
+  const char* kill = std::getenv("TOBRIX_KILL_AT");
+  const char* stop = std::getenv("TOBRIX_STOP_AT");
+  if (kill || stop) {
+    const int step = std::atoi(kill ? kill : stop);
+    const int signal = kill ? SIGKILL : SIGSTOP;
+    tobrix::table::setMergeStepHook([step, signal](tobrix::table::MergeStep now) {
+      if (static_cast<int>(now) == step) ::raise(signal);
     });
   }
   const std::string dir = argv[1];

@@ -15,6 +15,7 @@
 
 #include "dos/host/dos_file_system.h"
 #include "runtime/lang/error.h"
+#include "runtime/table/dbf_reader.h"
 #include "runtime/table/dbf_writer.h"
 #include "runtime/table/memo_file.h"
 #include "runtime/table/workspace.h"
@@ -35,6 +36,7 @@ class TableTest : public ::testing::Test {
     };
     prompts.diskFullGoOn = [](const RuntimeError&) { return false; };
     setErrorPrompts(prompts);
+    setTableSharing(dos::Sharing::Exclusive);
     Workspace::instance().closeAll();
     Workspace::instance().setSoftSeek(false);
   }
@@ -104,6 +106,63 @@ class TableTest : public ::testing::Test {
   }
   static void writeFile(const std::string& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  // Puts `bytes` into field `fieldName` of record `recno` of the closed
+  // table `name`, right-aligned as a memo pointer stands: damage a disc
+  // might bring.
+  void setFieldBytes(const std::string& name, std::uint32_t recno, const std::string& fieldName,
+                     const std::string& bytes) {
+    const std::string file = path(name + ".DBF");
+    std::string dbf = readFile(file);
+    auto table = DbfTable::open(file);
+    const FieldDescriptor& f =
+        table->fields()[static_cast<std::size_t>(table->fieldIndex(fieldName))];
+    const std::size_t at = table->headerLength() + (recno - 1) * table->recordLength() + 1 +
+                           static_cast<std::size_t>(f.offset);
+    const std::size_t width = static_cast<std::size_t>(f.length);
+    dbf.replace(at, width, std::string(width - bytes.size(), ' ') + bytes);
+    table.reset();
+    writeFile(file, dbf);
+  }
+
+  // Rewrites the closed table `name` and its memo file as later dBASE
+  // versions lay them out: version byte 8Bh, and each memo at a 512-byte
+  // block behind its head FF FF 08 00 and a length that counts the head.
+  void rewriteAsDBase4(const std::string& name) {
+    auto le32 = [](std::uint32_t v) {
+      std::string out;
+      for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+      return out;
+    };
+    const std::string file = path(name + ".DBF");
+    std::string dbf = readFile(file);
+    std::string dbt(512, '\0');
+    {
+      auto table = DbfTable::open(file);
+      auto memo = MemoFile::open(path(name + ".DBT"));
+      for (std::uint32_t r = 1; r <= table->recordCount(); ++r) {
+        table->read(r);
+        for (std::size_t i = 0; i < table->fields().size(); ++i) {
+          const FieldDescriptor& f = table->fields()[i];
+          const std::uint32_t block = memoBlockNumber(table->fieldBytes(static_cast<int>(i)));
+          if (f.type != 'M' || block == 0) continue;
+          const std::string text = memo->text(block);
+          const std::string number = std::to_string(dbt.size() / 512);
+          dbt += std::string("\xff\xff\x08\x00", 4) +
+                 le32(static_cast<std::uint32_t>(text.size() + 8)) + text;
+          dbt.resize((dbt.size() + 511) / 512 * 512, '\0');
+          dbf.replace(table->headerLength() + (r - 1) * table->recordLength() + 1 +
+                          static_cast<std::size_t>(f.offset),
+                      10, std::string(10 - number.size(), ' ') + number);
+        }
+      }
+    }
+    dbt.replace(0, 4, le32(static_cast<std::uint32_t>(dbt.size() / 512)));
+    dbt.replace(20, 2, std::string("\x00\x02", 2));
+    dbf[0] = static_cast<char>(0x8B);
+    writeFile(file, dbf);
+    writeFile(path(name + ".DBT"), dbt);
   }
 
   std::string dir_;

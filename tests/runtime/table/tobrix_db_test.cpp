@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -44,6 +46,17 @@ TEST_F(TobrixDbTest, DumpPrintsOneJsonObjectPerRecord) {
             "\"OK\":null,\"NOTE\":\"\"}\n"
             "{\"_recno\":3,\"_deleted\":false,\"NAME\":\"BEE     \",\"DAY\":\"20000101\","
             "\"SIZE\":-3.0,\"OK\":false,\"NOTE\":\"x\"}\n");
+}
+
+TEST_F(TobrixDbTest, DumpNamesAMemoItCannotReadAndGoesOn) {
+  setFieldBytes("CAT", 1, "NOTE", "999999");
+  setFieldBytes("CAT", 3, "NOTE", "12ab!");
+  ASSERT_EQ(run("dump CAT"), 0) << err_;
+  EXPECT_EQ(err_,
+            "tobrix-db: CAT.DBT: record 1, NOTE: memo block 999999 is past the end of the file\n"
+            "tobrix-db: CAT.DBT: record 3, NOTE: memo pointer \"12ab!\" is not a block number\n");
+  EXPECT_NE(out_.find("\"OK\":true,\"NOTE\":\"\"}\n{\"_recno\":2"), std::string::npos) << out_;
+  EXPECT_TRUE(out_.ends_with("\"OK\":false,\"NOTE\":\"\"}\n")) << out_;
 }
 
 TEST_F(TobrixDbTest, IndexKeysSeekAndExport) {
@@ -97,6 +110,33 @@ TEST_F(TobrixDbTest, ErrorsNameTheFileAndExitWithOne) {
   EXPECT_EQ(run("export CAT csv OUT"), 1);
 }
 
+// The browser holds its tables exclusively for its whole run (as a write
+// lock on an open file description); tobrix-db reads them shared.
+TEST_F(TobrixDbTest, ATableInUseIsReportedAndNothingIsRead) {
+  ASSERT_EQ(run("index CAT 'uppe(name)' NAME"), 0) << err_;
+  const int program = ::open(path("CAT.DBF").c_str(), O_RDWR | O_CLOEXEC);
+  auto lock = [program](short type) {
+    struct flock l = {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    return ::fcntl(program, F_OFD_SETLK, &l) == 0;
+  };
+  ASSERT_TRUE(lock(F_WRLCK));
+  for (const char* command : {"dump CAT", "keys CAT NAME", "seek CAT NAME B",
+                              "export CAT sdf OUT.SDF", "index CAT name OTHER"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(run(command), 1);
+    EXPECT_EQ(err_, "tobrix-db: CAT.DBF is in use by another program\n");
+    EXPECT_EQ(out_, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path("OUT.SDF")));
+  EXPECT_FALSE(std::filesystem::exists(path("OTHER.NTX")));
+  // Another reader is no obstacle.
+  ASSERT_TRUE(lock(F_RDLCK));
+  EXPECT_EQ(run("dump CAT"), 0) << err_;
+  ::close(program);
+}
+
 TEST_F(TobrixDbTest, NoOutputIsLostOrWrittenOverWhatIsRead) {
   ASSERT_EQ(run("index CAT 'uppe(name)' NAME"), 0) << err_;
   const std::string dbf = readFile(path("CAT.DBF")), dbt = readFile(path("CAT.DBT")),
@@ -138,6 +178,23 @@ TEST_F(TobrixDbTest, NoOutputIsLostOrWrittenOverWhatIsRead) {
   }
   EXPECT_FALSE(std::filesystem::exists("/dev/full.NTX"));
   std::filesystem::remove("/dev/full.NTX");  // left by a tool that appends to any name
+}
+
+// An output whose name is a link to a file the command does not read is a
+// new file in the link's place; what the link led to stays as it was.
+TEST_F(TobrixDbTest, OutputsReplaceALinkInsteadOfWritingThroughIt) {
+  const std::string outside = path("elsewhere");
+  std::filesystem::create_directory(outside);
+  writeFile(outside + "/mine", "someone else's file");
+  for (const char* line : {"export CAT sdf OUT.COL", "index CAT 'uppe(name)' OUT.NTX"}) {
+    SCOPED_TRACE(line);
+    const std::string name = std::string(line).ends_with("NTX") ? "OUT.NTX" : "OUT.COL";
+    std::filesystem::create_symlink(outside + "/mine", path(name));
+    EXPECT_EQ(run(line), 0) << err_;
+    EXPECT_FALSE(std::filesystem::is_symlink(path(name)));
+    EXPECT_GT(std::filesystem::file_size(path(name)), 0u);
+    EXPECT_EQ(readFile(outside + "/mine"), "someone else's file");
+  }
 }
 
 }  // namespace

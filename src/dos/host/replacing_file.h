@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tobrix::dos {
+
+// The files the program holds open as its data (tables, memos, indexes),
+// known by device and inode from the moment they are opened, so that no
+// output, whatever name, case or link leads to it, is written over one.
+void noteOpenDataFile(int fd);
+void forgetOpenDataFile(int fd);
+// Whether the host path (links followed) is one of the files noted.
+bool isOpenDataFile(const std::string& path);
+
+// No room for the data: a full disk, a quota, or a file size limit.
+bool isNoRoom(int error);
+
+// A file written whole: under a temporary name in the target's directory,
+// then renamed over the target. A reader never meets half a file, a failed
+// write leaves the old file as it was, and a link in the target's place is
+// replaced, never written through. A character device (a printer, /dev/null)
+// is written straight instead when `devices` allows it. Errors are errno
+// values; the temporary never outlives a failure or the object.
+class ReplacingFile {
+ public:
+  ReplacingFile() = default;
+  ~ReplacingFile();
+  ReplacingFile(ReplacingFile&& other) noexcept;
+  ReplacingFile& operator=(ReplacingFile&& other) noexcept;
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  // Starts the file for the host path `target`. EBUSY when the target is
+  // one of the open data files; EISDIR or EINVAL when it is a directory or
+  // another kind of file than a regular one (or, with `devices`, a
+  // character device). A new file gets the mode of the one it replaces, or
+  // the one a plain create would give.
+  int open(const std::string& target, bool devices);
+  bool isOpen() const { return fd_ >= 0; }
+  // True when the target is a device written straight.
+  bool direct() const { return direct_; }
+  const std::string& target() const { return target_; }
+
+  // Appends all of `data`.
+  int write(std::string_view data);
+  // Writes all of `data` at `offset`. REQUIRES: !direct().
+  int writeAt(std::uint64_t offset, std::string_view data);
+  // Puts the file on the disk and in place of the target. On failure the
+  // temporary is gone and the target is as it was.
+  int commit();
+  // Gives the file up: the temporary goes, the target stays as it was.
+  void abandon();
+
+ private:
+  int fd_ = -1;
+  bool direct_ = false;
+  std::string target_;
+  std::string temp_;  // the temporary's host path; empty for a device
+};
+
+}  // namespace tobrix::dos
