@@ -66,6 +66,35 @@ TEST(ExternalSortTest, EntriesComeInKeyThenRecordOrder) {
   }
 }
 
+// Entries equal in key and record come out as they were added, within a
+// run and across runs; no entries, or one, read as such whether kept in
+// memory or put aside (a budget of one byte puts every entry aside).
+TEST(ExternalSortTest, EqualEntriesKeepTheirOrderAndSmallSortsRead) {
+  struct Case {
+    std::uint32_t count;
+    std::size_t budget;
+  };
+  const Case cases[] = {{0, ExternalSort::kRunBudget}, {0, 1},      {1, ExternalSort::kRunBudget},
+                        {1, 1},                       {600, 1000}, {600, ExternalSort::kRunBudget}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " " + std::to_string(c.budget));
+    ExternalSort sort(9, true, c.budget);
+    std::vector<Entry> added;
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+      const std::string key = i % 2 ? "same key " : "a key    ";
+      const std::uint32_t recno = i % 3 + 1;  // each (key, record) pair comes 100 times
+      sort.add(key, recno, std::to_string(i));
+      added.emplace_back(key, recno, std::to_string(i));
+    }
+    sort.finish();
+    std::stable_sort(added.begin(), added.end(), [](const Entry& a, const Entry& b) {
+      return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+    });
+    EXPECT_EQ(readAll(sort), added);
+    EXPECT_EQ(sort.size(), c.count);
+  }
+}
+
 // A reader asked for the current entry again gives it once more, then goes
 // on; the index of a SEEK's record starts a listing this way.
 TEST(ExternalSortTest, AgainGivesTheCurrentEntryOnceMore) {
