@@ -45,6 +45,77 @@ inline bool comesBefore(const Item& a, const Item& b, std::size_t keySize, const
   return recnoThenAt(a) < recnoThenAt(b);
 }
 
+// Groups smaller than this are sorted by comparison; radix passes cost a
+// count of every byte value.
+constexpr std::size_t kRadixAtLeast = 256;
+
+// Stable sort of `n` items by their prefixes, in one pass for each prefix
+// byte that is not the same in all of them; `scratch` has room for `n`.
+template <typename Item>
+void radixSortByPrefix(Item* items, Item* scratch, std::size_t n) {
+  std::size_t counts[8][256] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t p = items[i].prefix;
+    for (int b = 0; b < 8; ++b) ++counts[b][(p >> (8 * b)) & 0xFF];
+  }
+  Item* from = items;
+  Item* to = scratch;
+  for (int b = 0; b < 8; ++b) {
+    std::size_t* count = counts[b];
+    if (count[(from[0].prefix >> (8 * b)) & 0xFF] == n) continue;  // one value: nothing to do
+    std::size_t at = 0;
+    for (int v = 0; v < 256; ++v) {
+      const std::size_t c = count[v];
+      count[v] = at;
+      at += c;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[count[(from[i].prefix >> (8 * b)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != items) std::copy(from, from + n, items);
+}
+
+// Sorts items whose keys (in `base`, at their `at`) agree in the first
+// `depth` bytes and whose prefixes hold the key's next bytes: by prefix,
+// then each group of equal prefixes on the next eight bytes, and so on;
+// where the keys end, by record and as they came in. Entries come in their
+// order of adding, which radix passes keep, so most groups whose keys are
+// all the same are in order already.
+template <typename Item>
+void sortItems(Item* items, Item* scratch, std::size_t n, std::size_t depth, const char* base,
+               std::size_t keySize) {
+  if (n < 2) return;
+  const std::size_t rest = keySize > depth + 8 ? keySize - depth - 8 : 0;
+  auto before = [base, depth, rest](const Item& a, const Item& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (rest > 0) {
+      const int c = compareKeys(base + a.at + depth + 8, base + b.at + depth + 8, rest);
+      if (c != 0) return c < 0;
+    }
+    return (std::uint64_t{a.recno} << 32 | a.at) < (std::uint64_t{b.recno} << 32 | b.at);
+  };
+  if (n < kRadixAtLeast) {
+    if (!std::is_sorted(items, items + n, before)) std::sort(items, items + n, before);
+    return;
+  }
+  radixSortByPrefix(items, scratch, n);
+  for (std::size_t first = 0; first < n;) {
+    std::size_t last = first + 1;
+    while (last < n && items[last].prefix == items[first].prefix) ++last;
+    Item* group = items + first;
+    const std::size_t size = last - first;
+    if (size > 1 && rest > 0) {
+      for (std::size_t i = 0; i < size; ++i) {
+        group[i].prefix = prefixOf(base + group[i].at + depth + 8, rest);
+      }
+      sortItems(group, scratch, size, depth + 8, base, keySize);
+    } else if (size > 1) {
+      if (!std::is_sorted(group, group + size, before)) std::sort(group, group + size, before);
+    }
+    first = last;
+  }
+}
+
 }  // namespace
 
 ExternalSort::ExternalSort(std::size_t keySize, bool carries, std::size_t runBudget)
@@ -78,15 +149,19 @@ std::size_t ExternalSort::entrySize(const char* entry) const {
 }
 
 void ExternalSort::Run::sort(std::size_t keySize) {
-  const char* base = bytes.data();
-  auto keyOf = [base](const Item& item) { return base + item.at; };
-  std::sort(items.begin(), items.end(),
-            [&](const Item& a, const Item& b) { return comesBefore(a, b, keySize, keyOf); });
+  scratch.resize(items.size());
+  sortItems(items.data(), scratch.data(), items.size(), 0, bytes.data(), keySize);
 }
 
 void ExternalSort::Run::clear() {
   bytes.clear();
   items.clear();
+}
+
+void ExternalSort::Run::release() {
+  std::vector<char>().swap(bytes);
+  std::vector<Item>().swap(items);
+  std::vector<Item>().swap(scratch);
 }
 
 // The sorted run goes to the file a piece at a time, so that it is not
@@ -134,11 +209,11 @@ void ExternalSort::finish() {
   finished_ = true;
   if (putAside_.empty()) {
     run_.sort(keySize_);
+    std::vector<Item>().swap(run_.scratch);
     return;
   }
   if (!run_.items.empty()) putAside(run_);
-  std::vector<char>().swap(run_.bytes);
-  std::vector<Item>().swap(run_.items);
+  run_.release();
 }
 
 ExternalSort::Reader::Reader(const ExternalSort& sort)

@@ -49,7 +49,9 @@ class ExternalSort {
   // An entry's place in the order: the first bytes of its key, its record,
   // and where it is (in a run, its offset; in a merge, its run).
   struct Item {
-    std::uint64_t prefix;  // first key bytes, big-endian, to compare fast
+    // The first key bytes, big-endian, to compare fast; while a run is
+    // sorted, the bytes at the depth the sort has come to.
+    std::uint64_t prefix;
     std::uint32_t recno;
     std::uint32_t at;
   };
@@ -59,11 +61,13 @@ class ExternalSort {
   // be sorted on a thread of its own while the next fills.
   struct Run {
     std::vector<char> bytes;
-    std::vector<Item> items;  // in order of adding, in key order once sorted
+    std::vector<Item> items;    // in order of adding, in key order once sorted
+    std::vector<Item> scratch;  // the sort's second array
 
     std::size_t memory() const { return bytes.size() + items.size() * sizeof(Item); }
     void sort(std::size_t keySize);
     void clear();
+    void release();  // clear, and give the memory back
   };
   // A sorted run put aside: in the file, or kept in memory when the file
   // could not take it.
