@@ -125,7 +125,7 @@ void ExternalSort::add(std::string_view key, std::uint32_t recno, std::string_vi
   if (run_.bytes.capacity() == 0) {
     // Room for a whole run at once: growing it would hold it twice.
     run_.bytes.reserve(runBudget_ + kPieceBytes);
-    run_.items.reserve(runBudget_ / (sizeof(Item) + keySize_ + 4) + 1);
+    run_.items.reserve(runBudget_ / (2 * sizeof(Item) + keySize_ + 4) + 1);
   }
   std::vector<char>& bytes = run_.bytes;
   const std::size_t offset = bytes.size();

@@ -64,7 +64,8 @@ class ExternalSort {
     std::vector<Item> items;    // in order of adding, in key order once sorted
     std::vector<Item> scratch;  // the sort's second array
 
-    std::size_t memory() const { return bytes.size() + items.size() * sizeof(Item); }
+    // With the room the sort will take for its second array.
+    std::size_t memory() const { return bytes.size() + items.size() * 2 * sizeof(Item); }
     void sort(std::size_t keySize);
     void clear();
     void release();  // clear, and give the memory back
