@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Do two builds write the same files? Each build, over its own copy of the
 # catalogue in DIR (TOBRIX.DBF/DBT and DBTYPES.DBF), writes the seven index
-# files, index files of a numeric and a date key, the listings TYPELIST.TXT
+# files (with `tobrix-db reindex` where the build has it, else one `index`
+# at a time), index files of a numeric and a date key, the listings TYPELIST.TXT
 # and DISKLIST.TXT (all products and the library ones), the columnar and
 # delimited exports of the reports menu, and tobrix-db's sdf and delimited
 # exports (in record order and in index order); every file is compared
@@ -23,13 +24,17 @@ write_all() {
   local db=$build/tobrix-db reports=$build/reports-bench
   (
     cd "$dir"
-    "$db" index TOBRIX "uppe(type)" TYPE
-    "$db" index TOBRIX "uppe(name)" NAME
-    "$db" index TOBRIX "uppe(vendor)" VENDOR
-    "$db" index TOBRIX catname LIBNAME
-    "$db" index TOBRIX reldate RELDATE
-    "$db" index TOBRIX adddate ADDDATE
-    "$db" index DBTYPES "uppe(type)" DBTYPES
+    if "$db" 2>&1 | grep -q reindex; then
+      "$db" reindex TOBRIX
+    else
+      "$db" index TOBRIX "uppe(type)" TYPE
+      "$db" index TOBRIX "uppe(name)" NAME
+      "$db" index TOBRIX "uppe(vendor)" VENDOR
+      "$db" index TOBRIX catname LIBNAME
+      "$db" index TOBRIX reldate RELDATE
+      "$db" index TOBRIX adddate ADDDATE
+      "$db" index DBTYPES "uppe(type)" DBTYPES
+    fi
     "$db" index TOBRIX disknum DISKNUM
     "$db" index TOBRIX "dtos(reldate)+catname" DATENAME
     "$db" export TOBRIX sdf EXPORT.SDF

@@ -1,5 +1,7 @@
 #include "runtime/table/external_sort.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -118,16 +120,45 @@ void sortItems(Item* items, Item* scratch, std::size_t n, std::size_t depth, con
 
 }  // namespace
 
-ExternalSort::ExternalSort(std::size_t keySize, bool carries, std::size_t runBudget)
-    : keySize_(keySize), carries_(carries), runBudget_(runBudget) {}
+struct ExternalSort::Shared {
+  std::mutex mutex;
+  std::condition_variable sorted;  // a run of this sorter is put aside
+  SpillFile spill;
+  std::deque<PutAside> putAside;  // in the order the runs were filled
+  std::size_t sorting = 0;        // runs handed to the threads, not yet put aside
+};
+
+ExternalSort::ExternalSort(std::size_t keySize, bool carries, std::size_t runBudget,
+                           SortThreads* threads)
+    : keySize_(keySize),
+      carries_(carries),
+      runBudget_(runBudget),
+      threads_(threads),
+      shared_(std::make_unique<Shared>()) {}
+
+ExternalSort::ExternalSort(ExternalSort&&) noexcept = default;
+
+ExternalSort::~ExternalSort() {
+  if (!shared_) return;
+  {
+    // Runs still on the threads (an add that raised) are waited for.
+    std::unique_lock lock(shared_->mutex);
+    shared_->sorted.wait(lock, [&] { return shared_->sorting == 0; });
+  }
+  if (threads_ && run_) threads_->giveBack(std::move(run_));
+}
+
+void ExternalSort::startRun() {
+  run_ = threads_ ? threads_->takeRun() : std::make_unique<Run>();
+  // Room for a whole run at once: growing it would hold it twice.
+  run_->bytes.reserve(runBudget_ + kPieceBytes);
+  run_->items.reserve(runBudget_ / (2 * sizeof(Item) + keySize_ + 4) + 1);
+}
 
 void ExternalSort::add(std::string_view key, std::uint32_t recno, std::string_view carried) {
-  if (run_.bytes.capacity() == 0) {
-    // Room for a whole run at once: growing it would hold it twice.
-    run_.bytes.reserve(runBudget_ + kPieceBytes);
-    run_.items.reserve(runBudget_ / (2 * sizeof(Item) + keySize_ + 4) + 1);
-  }
-  std::vector<char>& bytes = run_.bytes;
+  if (!run_) startRun();
+  Run& run = *run_;
+  std::vector<char>& bytes = run.bytes;
   const std::size_t offset = bytes.size();
   bytes.resize(offset + keySize_ + 4 + (carries_ ? 4 + carried.size() : 0));
   char* entry = bytes.data() + offset;
@@ -138,10 +169,30 @@ void ExternalSort::add(std::string_view key, std::uint32_t recno, std::string_vi
               static_cast<std::uint32_t>(carried.size()));
     if (!carried.empty()) std::memcpy(entry + keySize_ + 8, carried.data(), carried.size());
   }
-  run_.items.push_back(
+  run.items.push_back(
       Item{prefixOf(key.data(), keySize_), recno, static_cast<std::uint32_t>(offset)});
   ++count_;
-  if (run_.memory() >= runBudget_) putAside(run_);
+  if (run.memory() >= runBudget_) handOver();
+}
+
+// A full run is sorted and put aside: here, or on a thread while the next
+// one fills.
+void ExternalSort::handOver() {
+  Shared& shared = *shared_;
+  if (!threads_) {
+    run_->sort(keySize_);
+    shared.putAside.emplace_back();
+    putAside(*run_, shared.putAside.back());
+    run_->clear();
+    return;
+  }
+  PutAside* slot;
+  {
+    std::lock_guard lock(shared.mutex);
+    slot = &shared.putAside.emplace_back();
+    ++shared.sorting;
+  }
+  threads_->submit(SortThreads::Job{this, std::move(run_), slot});
 }
 
 std::size_t ExternalSort::entrySize(const char* entry) const {
@@ -158,17 +209,13 @@ void ExternalSort::Run::clear() {
   items.clear();
 }
 
-void ExternalSort::Run::release() {
-  std::vector<char>().swap(bytes);
-  std::vector<Item>().swap(items);
-  std::vector<Item>().swap(scratch);
-}
-
 // The sorted run goes to the file a piece at a time, so that it is not
 // held twice. When the file cannot take it, it stays in memory whole; runs
 // already in the file are good, since each is written before it counts.
-void ExternalSort::putAside(Run& run) {
-  run.sort(keySize_);
+// With threads, the caller holds the shared lock: a run's pieces follow
+// one another in the file.
+void ExternalSort::putAside(Run& run, PutAside& into) {
+  SpillFile& spill = shared_->spill;
   std::vector<char> piece;
   piece.reserve(kPieceBytes);
   std::uint64_t first = 0;
@@ -176,7 +223,7 @@ void ExternalSort::putAside(Run& run) {
   bool written = true;
   auto flush = [&] {
     std::uint64_t at = 0;
-    written = written && spill_.append(piece.data(), piece.size(), at);
+    written = written && spill.append(piece.data(), piece.size(), at);
     if (bytes == 0) first = at;
     bytes += piece.size();
     piece.clear();
@@ -190,7 +237,8 @@ void ExternalSort::putAside(Run& run) {
   }
   if (written) flush();
   if (written) {
-    putAside_.push_back(PutAside{first, bytes, {}});
+    into.offset = first;
+    into.bytes = bytes;
   } else {
     std::vector<char> held;
     held.reserve(run.bytes.size());
@@ -198,31 +246,138 @@ void ExternalSort::putAside(Run& run) {
       const char* entry = run.bytes.data() + item.at;
       held.insert(held.end(), entry, entry + entrySize(entry));
     }
-    const std::uint64_t size = held.size();
-    putAside_.push_back(PutAside{0, size, std::move(held)});
+    into.bytes = held.size();
+    into.held = std::move(held);
   }
-  run.clear();
 }
 
 void ExternalSort::finish() {
   if (finished_) return;
   finished_ = true;
-  if (putAside_.empty()) {
-    run_.sort(keySize_);
-    std::vector<Item>().swap(run_.scratch);
+  Shared& shared = *shared_;
+  if (shared.putAside.empty()) {
+    // Everything fits in one run: it is sorted here and read from memory.
+    if (!run_) {
+      run_ = std::make_unique<Run>();
+    } else if (threads_) {
+      threads_->keep();
+    }
+    threads_ = nullptr;
+    run_->sort(keySize_);
+    std::vector<Item>().swap(run_->scratch);
     return;
   }
-  if (!run_.items.empty()) putAside(run_);
-  run_.release();
+  if (run_ && !run_->items.empty()) handOver();
+  std::unique_lock lock(shared.mutex);
+  shared.sorted.wait(lock, [&] { return shared.sorting == 0; });
+  lock.unlock();
+  if (run_ && threads_) threads_->giveBack(std::move(run_));
+  run_.reset();
+  threads_ = nullptr;
+}
+
+unsigned SortThreads::available() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+SortThreads::SortThreads(unsigned threads, std::size_t runs) : count_(threads), maxRuns_(runs) {}
+
+SortThreads::~SortThreads() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
+
+// Waits while all runs are in use, unless none of them is being sorted:
+// then none would come free, and this one is needed to go on.
+std::unique_ptr<SortThreads::Run> SortThreads::takeRun() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !free_.empty() || runs_ < maxRuns_ || sorting_ == 0; });
+  if (!free_.empty()) {
+    std::unique_ptr<Run> run = std::move(free_.back());
+    free_.pop_back();
+    return run;
+  }
+  ++runs_;
+  return std::make_unique<Run>();
+}
+
+void SortThreads::giveBack(std::unique_ptr<Run> run) {
+  run->clear();
+  {
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(run));
+  }
+  changed_.notify_all();
+}
+
+// A run a sorter keeps to be read from: it no longer counts here.
+void SortThreads::keep() {
+  {
+    std::lock_guard lock(mutex_);
+    --runs_;
+  }
+  changed_.notify_all();
+}
+
+// The threads start with the first full run: a table whose keys fit in
+// one run needs none.
+void SortThreads::submit(Job job) {
+  if (threads_.empty()) {
+    for (unsigned t = 0; t < count_; ++t) threads_.emplace_back([this] { work(); });
+  }
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+    ++sorting_;
+  }
+  changed_.notify_all();
+}
+
+void SortThreads::work() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    ExternalSort& sort = *job.sort;
+    job.run->sort(sort.keySize_);
+    {
+      std::lock_guard lock(sort.shared_->mutex);
+      sort.putAside(*job.run, *job.slot);
+      --sort.shared_->sorting;
+    }
+    sort.shared_->sorted.notify_all();
+    giveBack(std::move(job.run));
+    {
+      std::lock_guard lock(mutex_);
+      --sorting_;
+    }
+    changed_.notify_all();
+  }
 }
 
 ExternalSort::Reader::Reader(const ExternalSort& sort)
-    : sort_(&sort), merging_(!sort.putAside_.empty()) {
+    : sort_(&sort), merging_(!sort.shared_->putAside.empty()) {
   if (!merging_) return;
-  const std::size_t buffer = std::max(kMinBuffer, kMergeBudget / sort.putAside_.size());
-  sources_.resize(sort.putAside_.size());
+  const std::deque<PutAside>& putAside = sort.shared_->putAside;
+  const std::size_t buffer = std::max(kMinBuffer, kMergeBudget / putAside.size());
+  sources_.resize(putAside.size());
   for (std::size_t r = 0; r < sources_.size(); ++r) {
-    const PutAside& run = sort.putAside_[r];
+    const PutAside& run = putAside[r];
     Source& source = sources_[r];
     if (run.held.empty()) {
       source.offset = run.offset;
@@ -254,7 +409,7 @@ bool ExternalSort::Reader::ensure(Source& source, std::size_t bytes) {
   source.data = buffer.data();
   const std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(source.unread, buffer.size() - source.end));
-  sort_->spill_.read(buffer.data() + source.end, want, source.offset);
+  sort_->shared_->spill.read(buffer.data() + source.end, want, source.offset);
   source.offset += want;
   source.unread -= want;
   source.end += want;
@@ -294,7 +449,7 @@ bool ExternalSort::Reader::next() {
     return entry_ != nullptr;
   }
   if (!merging_) {
-    const Run& run = sort_->run_;
+    const Run& run = *sort_->run_;
     if (inMemory_ >= run.items.size()) return false;
     take(run.bytes.data() + run.items[inMemory_++].at);
     return true;

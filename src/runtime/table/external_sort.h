@@ -1,13 +1,20 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "runtime/table/spill_file.h"
 
 namespace tobrix::table {
+
+class SortThreads;
 
 // Sorts entries of (key, record number), each optionally with carried bytes,
 // in key order, equal keys in record order, whatever their count: entries
@@ -19,7 +26,8 @@ namespace tobrix::table {
 //
 // Use: add every entry, finish, then read in order with a Reader (as many
 // times as wanted). A sorter shares nothing with another, so several can
-// be fed from one pass over a table.
+// be fed from one pass over a table; given SortThreads, full runs are
+// sorted and put aside on its threads while the next ones fill.
 class ExternalSort {
  public:
   // Bytes of entries and their bookkeeping held in memory at a time.
@@ -27,11 +35,14 @@ class ExternalSort {
 
   // Entries carry bytes of their own when `carries`; keys have `keySize`
   // bytes. `runBudget` is for tests that want the merge with few entries.
-  ExternalSort(std::size_t keySize, bool carries, std::size_t runBudget = kRunBudget);
-  ExternalSort(ExternalSort&&) = default;
+  // `threads`, when given, must outlive the sorter's finish().
+  ExternalSort(std::size_t keySize, bool carries, std::size_t runBudget = kRunBudget,
+               SortThreads* threads = nullptr);
+  ExternalSort(ExternalSort&&) noexcept;
   ExternalSort& operator=(ExternalSort&&) = delete;
   ExternalSort(const ExternalSort&) = delete;
   ExternalSort& operator=(const ExternalSort&) = delete;
+  ~ExternalSort();
 
   // REQUIRES: key.size() == keySize, not finished; `carried` is empty
   // unless the sorter carries.
@@ -41,16 +52,19 @@ class ExternalSort {
 
   // After the last add: the run in memory is sorted, and when others were
   // put aside it joins them, so that its memory is free while reading.
+  // Waits for the runs still being sorted on the threads.
   void finish();
 
   class Reader;
 
  private:
-  // An entry's place in the order: the first bytes of its key, its record,
-  // and where it is (in a run, its offset; in a merge, its run).
+  friend class SortThreads;
+
+  // An entry's place in the order: its record, where it is (in a run, its
+  // offset; in a merge, its run), and key bytes to compare fast.
   struct Item {
-    // The first key bytes, big-endian, to compare fast; while a run is
-    // sorted, the bytes at the depth the sort has come to.
+    // The first key bytes, big-endian; while a run is sorted, the bytes at
+    // the depth the sort has come to.
     std::uint64_t prefix;
     std::uint32_t recno;
     std::uint32_t at;
@@ -68,27 +82,77 @@ class ExternalSort {
     std::size_t memory() const { return bytes.size() + items.size() * 2 * sizeof(Item); }
     void sort(std::size_t keySize);
     void clear();
-    void release();  // clear, and give the memory back
   };
   // A sorted run put aside: in the file, or kept in memory when the file
   // could not take it.
   struct PutAside {
-    std::uint64_t offset;    // in the spill file
-    std::uint64_t bytes;     // of the run
-    std::vector<char> held;  // the run itself, when kept in memory
+    std::uint64_t offset = 0;  // in the spill file
+    std::uint64_t bytes = 0;   // of the run
+    std::vector<char> held;    // the run itself, when kept in memory
   };
+  // What the threads sorting this sorter's runs share with it: the file and
+  // the runs put aside, in the order they were filled, and how many are
+  // still being sorted.
+  struct Shared;
 
-  void putAside(Run& run);
+  void startRun();
+  void putAside(Run& run, PutAside& into);
+  void handOver();
   std::size_t entrySize(const char* entry) const;
 
   std::size_t keySize_;
   bool carries_;
   std::size_t runBudget_;
+  SortThreads* threads_;
   std::uint64_t count_ = 0;
   bool finished_ = false;
-  Run run_;  // the run being filled; after finish, the only run when none was put aside
-  SpillFile spill_;
-  std::vector<PutAside> putAside_;
+  // The run being filled; after finish, the only run when none was put
+  // aside. On the heap, so that a thread can take a full one over.
+  std::unique_ptr<Run> run_;
+  std::unique_ptr<Shared> shared_;
+};
+
+// Threads that sort the full runs of several sorters, and the memory of
+// those runs: at most `runs` of them exist at once (more only while none is
+// being sorted, so that each sorter has one to fill), and a sorter whose
+// run is full waits for one to come free. Runs are sorted in the order they
+// come; each sorter's are put aside in the order it filled them.
+class SortThreads {
+ public:
+  // The processors this program may run on.
+  static unsigned available();
+
+  // REQUIRES: threads >= 1.
+  SortThreads(unsigned threads, std::size_t runs);
+  ~SortThreads();  // after every sorter using it has finished
+  SortThreads(const SortThreads&) = delete;
+  SortThreads& operator=(const SortThreads&) = delete;
+
+ private:
+  friend class ExternalSort;
+  using Run = ExternalSort::Run;
+  struct Job {
+    ExternalSort* sort;
+    std::unique_ptr<Run> run;
+    ExternalSort::PutAside* slot;  // its place among the sorter's runs put aside
+  };
+
+  std::unique_ptr<Run> takeRun();
+  void giveBack(std::unique_ptr<Run> run);
+  void keep();
+  void submit(Job job);
+  void work();
+
+  unsigned count_;  // threads to start
+  std::size_t maxRuns_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::unique_ptr<Run>> free_;
+  std::size_t runs_ = 0;      // in being, free or not
+  std::size_t sorting_ = 0;   // queued or being sorted
+  std::deque<Job> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
 };
 
 // The entries of a finished sorter in order, one at a time: straight from

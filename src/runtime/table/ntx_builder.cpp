@@ -59,8 +59,9 @@ struct StringSink {
 
 }  // namespace
 
-NtxBuilder::NtxBuilder(std::string expression, int keySize, int decimals, std::size_t runBudget)
-    : sort_(static_cast<std::size_t>(keySize), false, runBudget) {
+NtxBuilder::NtxBuilder(std::string expression, int keySize, int decimals, std::size_t runBudget,
+                       SortThreads* threads)
+    : sort_(static_cast<std::size_t>(keySize), false, runBudget, threads) {
   header_.expression = std::move(expression);
   header_.keySize = static_cast<std::uint16_t>(keySize);
   header_.itemSize = static_cast<std::uint16_t>(keySize + ntx::kItemHeader);
@@ -153,13 +154,17 @@ void NtxBuilder::write(std::string_view name) {
   // Written whole beside the old file and renamed over it: a reader of the
   // old index never meets a half-written one.
   OutputFile file = OutputFile::create(name, OutputFile::Kind::Data);
+  writeTo(file);
+  file.commit();
+}
+
+void NtxBuilder::writeTo(OutputFile& file) {
   FileSink sink{file, {}};
   emit(sink);
   sink.flush();
   unsigned char head[ntx::kPageSize];
   encodeHeader(header_, head);
   file.writeAt(0, head, sizeof head);
-  file.commit();
 }
 
 std::string NtxBuilder::build() {

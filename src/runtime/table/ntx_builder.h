@@ -9,6 +9,8 @@
 
 namespace tobrix::table {
 
+class OutputFile;
+
 // Builds an NTX file from (key, record number) pairs: collect them, sort,
 // then write the pages bottom-up (every child before its parent), the root
 // last, and the header. Memory stays bounded whatever the count: the pairs
@@ -21,7 +23,9 @@ class NtxBuilder {
 
   // REQUIRES: 1 <= keySize <= ntx::kMaxKeySize. `runBudget` is for tests
   // that want the merge with a few pairs.
-  NtxBuilder(std::string expression, int keySize, int decimals, std::size_t runBudget = kRunBudget);
+  // With `threads`, full runs of pairs are sorted on them (see ExternalSort).
+  NtxBuilder(std::string expression, int keySize, int decimals, std::size_t runBudget = kRunBudget,
+             SortThreads* threads = nullptr);
   ~NtxBuilder();
   NtxBuilder(const NtxBuilder&) = delete;
   NtxBuilder& operator=(const NtxBuilder&) = delete;
@@ -30,11 +34,19 @@ class NtxBuilder {
   void add(std::string_view key, std::uint32_t recno);
   std::uint64_t size() const { return sort_.size(); }
 
+  // After the last add: waits for the runs still being sorted, so that the
+  // threads may go.
+  void finishAdding() { sort_.finish(); }
+
   // Sorts and writes the whole file to the DOS name `name`, replacing it
   // only once it is complete (see OutputFile). Raises an open error (retry),
-  // "disk full" or a write error, the old file kept. Call once.
+  // "disk full" or a write error, the old file kept.
   void write(std::string_view name);
-  // The same bytes, in memory (for tests and tools). Call once.
+  // Writes the whole file into `file`, which the caller commits. Touches
+  // nothing but the builder and the file, so that several builders can
+  // write on threads of their own. Raises "disk full" or a write error.
+  void writeTo(OutputFile& file);
+  // The same bytes, in memory (for tests and tools).
   std::string build();
 
  private:

@@ -1,11 +1,19 @@
 #include "runtime/table/work_area.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "dos/host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
+#include "runtime/table/external_sort.h"
 #include "runtime/table/field_value.h"
+#include "runtime/table/file_io.h"
 #include "runtime/table/ntx_builder.h"
 #include "runtime/table/workspace.h"
 
@@ -305,7 +313,16 @@ void WorkArea::setIndex(std::string_view name, std::source_location where) {
 void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
                        std::source_location where) {
   CallSite site(where);
-  buildIndex(keyExpression, name, nullptr);
+  const IndexOrder order{keyExpression, name};
+  buildIndexes({&order, 1}, nullptr, {});
+}
+
+void WorkArea::indexOn(std::span<const IndexOrder> orders,
+                       const std::function<void(std::size_t)>& progress,
+                       std::source_location where) {
+  CallSite site(where);
+  if (orders.empty()) return;
+  buildIndexes(orders, nullptr, progress);
 }
 
 OrderedRecords WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
@@ -313,18 +330,89 @@ OrderedRecords WorkArea::indexOn(std::string_view keyExpression, std::string_vie
                                  std::source_location where) {
   CallSite site(where);
   OrderedRecords records(*this, *requireTable(), carried, runBudget);
-  buildIndex(keyExpression, name, &records);
+  const IndexOrder order{keyExpression, name};
+  buildIndexes({&order, 1}, &records, {});
   return records;
 }
 
-// One pass in record order collects the keys, and the records to carry
-// when asked (those the filter lets through), then the index is written.
-void WorkArea::buildIndex(std::string_view keyExpression, std::string_view name,
-                          OrderedRecords* carry) {
+namespace {
+
+// Runs of keys that exist at once while indexes are built on threads, at
+// most (ExternalSort::kRunBudget each), unless more files are built.
+constexpr std::size_t kRunsInHand = 12;
+
+// The files being written on threads of their own, one each; whatever way
+// the build is left, each thread is waited for.
+struct IndexWrites {
+  struct Write {
+    std::optional<OutputFile> file;
+    std::thread thread;
+    std::exception_ptr error;
+  };
+  std::vector<Write> writes;
+
+  explicit IndexWrites(std::size_t count) : writes(count) {}
+  ~IndexWrites() {
+    for (Write& w : writes) {
+      if (w.thread.joinable()) w.thread.join();
+    }
+  }
+  void start(std::size_t i, NtxBuilder& builder) {
+    Write& w = writes[i];
+    w.thread = std::thread([&w, &builder] {
+      try {
+        builder.writeTo(*w.file);
+      } catch (...) {
+        w.error = std::current_exception();
+      }
+    });
+  }
+  // Waits for file i, then puts it in place: its failure is offered as
+  // INDEX ON offers it, and a retry writes it again here.
+  void finish(std::size_t i, NtxBuilder& builder, const std::string& fileName) {
+    Write& w = writes[i];
+    w.thread.join();
+    bool first = true;
+    withRetry([&] {
+      if (!first) return builder.write(fileName);
+      first = false;
+      if (w.error) std::rethrow_exception(w.error);
+      w.file->commit();
+    });
+    w.file.reset();
+  }
+  // When a file cannot be started: those written already are put in place,
+  // as they would have been one after another.
+  void keepWritten(std::size_t started) {
+    for (std::size_t i = 0; i < started; ++i) {
+      Write& w = writes[i];
+      w.thread.join();
+      if (w.error || !w.file) continue;
+      try {
+        w.file->commit();
+      } catch (const RuntimeError&) {
+        // The old file stays; the failure that stopped the build is reported.
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// One pass in record order collects the keys of every file, and the
+// records to carry when asked (those the filter lets through), then the
+// files are written: one after another on a single processor, else side by
+// side, each on a thread of its own.
+void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* carry,
+                            const std::function<void(std::size_t)>& progress) {
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
-  std::string fileName = indexFileName(name);
+  const std::size_t n = orders.size();
+  std::vector<std::string> fileNames;
+  for (const IndexOrder& order : orders) fileNames.push_back(indexFileName(order.name));
   closeIndexes();
-  TableExpression key(keyExpression);
+  if (progress) progress(0);
+  std::vector<TableExpression> keys;
+  for (const IndexOrder& order : orders) keys.emplace_back(order.key);
   Workspace::Focus focus(workspace_, number_);
   const std::uint32_t count = table_->recordCount();
   if (count > 0) {
@@ -333,26 +421,67 @@ void WorkArea::buildIndex(std::string_view keyExpression, std::string_view name,
   } else {
     table_->clearRecord();
   }
-  KeyShape shape = keyShapeOf(key.value());
-  NtxBuilder builder(std::string(keyExpression), shape.size, shape.decimals);
-  if (carry) carry->setKeySize(static_cast<std::size_t>(shape.size));
-  std::string text;
+  std::vector<KeyShape> shapes;
+  for (const TableExpression& key : keys) shapes.push_back(keyShapeOf(key.value()));
+
+  const unsigned cores = SortThreads::available();
+  // Declared before the builders: they give their runs back as they go.
+  std::optional<SortThreads> threads;
+  if (cores > 1) {
+    const std::size_t runs = std::max(kRunsInHand, n + 2);
+    threads.emplace(static_cast<unsigned>(std::min<std::size_t>(cores - 1, runs - n)), runs);
+  }
+  std::deque<NtxBuilder> builders;
+  for (std::size_t i = 0; i < n; ++i) {
+    builders.emplace_back(std::string(orders[i].key), shapes[i].size, shapes[i].decimals,
+                          NtxBuilder::kRunBudget, threads ? &*threads : nullptr);
+  }
+  if (carry) carry->setKeySize(static_cast<std::size_t>(shapes[0].size));
+  std::vector<std::string> texts(n);
   for (std::uint32_t r = 1; r <= count; ++r) {
     // Keys and filter see the record as their own: RECNO() is this one.
     table_->read(r);
     setPosition(r);
-    if (shape.type == 'C') {
-      key.textInto(text);
-      text.resize(static_cast<std::size_t>(shape.size), ' ');
-    } else {
-      encodeKey(key.value(), shape, text);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string& text = texts[i];
+      if (shapes[i].type == 'C') {
+        keys[i].textInto(text);
+        text.resize(static_cast<std::size_t>(shapes[i].size), ' ');
+      } else {
+        encodeKey(keys[i].value(), shapes[i], text);
+      }
+      builders[i].add(text, r);
     }
-    builder.add(text, r);
-    if (carry && passes()) carry->add(text, r, *table_, memo_.get());
+    if (carry && passes()) carry->add(texts[0], r, *table_, memo_.get());
   }
+  for (NtxBuilder& builder : builders) builder.finishAdding();
+  threads.reset();
   if (carry) carry->finishAdding();
-  withRetry([&] { builder.write(fileName); });
-  openIndexFile(fileName);
+
+  if (cores == 1 || n == 1) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && progress) progress(i);
+      withRetry([&] { builders[i].write(fileNames[i]); });
+    }
+  } else {
+    IndexWrites writes(n);
+    std::size_t started = 0;
+    try {
+      for (; started < n; ++started) {
+        writes.writes[started].file.emplace(
+            OutputFile::create(fileNames[started], OutputFile::Kind::Data));
+        writes.start(started, builders[started]);
+      }
+    } catch (...) {
+      writes.keepWritten(started);
+      throw;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && progress) progress(i);
+      writes.finish(i, builders[i], fileNames[i]);
+    }
+  }
+  openIndexFile(fileNames.back());
   if (!carry) {
     goTop();
     return;

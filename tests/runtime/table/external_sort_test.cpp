@@ -1,6 +1,7 @@
 #include "runtime/table/external_sort.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -26,23 +27,31 @@ std::vector<Entry> readAll(const ExternalSort& sort) {
 // the runs went to the temporary file or stayed in memory because it could
 // not take them (all or some). Keys shorter and longer than the compared
 // prefix; carried bytes of every size, one entry larger than a merge
-// buffer. A finished sort reads the same twice.
+// buffer; runs sorted here or on threads, two sorters sharing them. A
+// finished sort reads the same twice.
 TEST(ExternalSortTest, EntriesComeInKeyThenRecordOrder) {
   enum Spill { InMemory, Spilled, Cramped };
   struct Case {
     std::size_t keySize;
     bool carries;
     Spill spill;
+    unsigned threads;
   };
-  const Case cases[] = {{4, false, InMemory}, {4, false, Spilled},  {4, false, Cramped},
-                        {12, false, Spilled}, {12, true, InMemory}, {12, true, Spilled},
-                        {12, true, Cramped},  {3, true, Spilled}};
+  const Case cases[] = {
+      {4, false, InMemory, 0}, {4, false, Spilled, 0},  {4, false, Cramped, 0},
+      {12, false, Spilled, 0}, {12, true, InMemory, 0}, {12, true, Spilled, 0},
+      {12, true, Cramped, 0},  {3, true, Spilled, 0},   {12, true, InMemory, 3},
+      {12, true, Spilled, 3},  {4, false, Spilled, 1},  {12, false, Cramped, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.keySize) + " " + std::to_string(c.carries) + " " +
-                 std::to_string(c.spill));
+                 std::to_string(c.spill) + " " + std::to_string(c.threads));
     const std::size_t budget = c.spill == InMemory ? ExternalSort::kRunBudget : 2000;
     std::vector<Entry> added;
-    ExternalSort sort(c.keySize, c.carries, budget);
+    std::optional<SortThreads> threads;
+    if (c.threads > 0) threads.emplace(c.threads, 3);
+    SortThreads* shared = threads ? &*threads : nullptr;
+    ExternalSort sort(c.keySize, c.carries, budget, shared);
+    ExternalSort other(c.keySize, false, budget, shared);  // takes runs from the same threads
     {
       FileSizeLimit limit(c.spill == Cramped ? 16384 : 0);
       std::uint32_t seed = 11;
@@ -55,14 +64,19 @@ TEST(ExternalSortTest, EntriesComeInKeyThenRecordOrder) {
         std::string carried;
         if (c.carries) carried = i == 1500 ? std::string(100000, 'x') : std::string(i % 50, 'a');
         sort.add(key, recno, carried);
+        other.add(key, recno);
         added.emplace_back(key, recno, carried);
       }
       sort.finish();
+      other.finish();
     }
     EXPECT_EQ(sort.size(), added.size());
     std::sort(added.begin(), added.end());  // records are distinct: key, then record
     EXPECT_EQ(readAll(sort), added);
     EXPECT_EQ(readAll(sort), added);
+    if (!c.carries) {
+      EXPECT_EQ(readAll(other), added);
+    }
   }
 }
 
