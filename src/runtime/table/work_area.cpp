@@ -318,11 +318,11 @@ void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
 }
 
 void WorkArea::indexOn(std::span<const IndexOrder> orders,
-                       const std::function<void(std::size_t)>& progress,
+                       const std::function<void(std::size_t)>& progress, std::size_t runBudget,
                        std::source_location where) {
   CallSite site(where);
   if (orders.empty()) return;
-  buildIndexes(orders, nullptr, progress);
+  buildIndexes(orders, nullptr, progress, runBudget);
 }
 
 OrderedRecords WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
@@ -404,7 +404,8 @@ struct IndexWrites {
 // files are written: one after another on a single processor, else side by
 // side, each on a thread of its own.
 void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* carry,
-                            const std::function<void(std::size_t)>& progress) {
+                            const std::function<void(std::size_t)>& progress,
+                            std::size_t runBudget) {
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
   const std::size_t n = orders.size();
   std::vector<std::string> fileNames;
@@ -434,7 +435,7 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
   std::deque<NtxBuilder> builders;
   for (std::size_t i = 0; i < n; ++i) {
     builders.emplace_back(std::string(orders[i].key), shapes[i].size, shapes[i].decimals,
-                          NtxBuilder::kRunBudget, threads ? &*threads : nullptr);
+                          runBudget, threads ? &*threads : nullptr);
   }
   if (carry) carry->setKeySize(static_cast<std::size_t>(shapes[0].size));
   std::vector<std::string> texts(n);

@@ -99,13 +99,15 @@ class WorkArea {
   // INDEX ON offers them. `progress(i)` comes before the work on file i
   // (the pass, for the first; the one before in place, for the others).
   // Leaves the last file open as the controlling index, on the first
-  // record, as INDEX ON of each in turn would.
+  // record, as INDEX ON of each in turn would. `runBudget` is for tests
+  // that want the sorts' runs with a few records.
   struct IndexOrder {
     std::string_view key;
     std::string_view name;
   };
   void indexOn(std::span<const IndexOrder> orders,
                const std::function<void(std::size_t)>& progress = {},
+               std::size_t runBudget = ExternalSort::kRunBudget,
                std::source_location where = std::source_location::current());
   // The same INDEX ON, which also hands back the records the filter lets
   // through, in the new index's order, with the fields `carried`: a report
@@ -147,7 +149,8 @@ class WorkArea {
   bool syncCursor();   // puts the index cursor on recno_
   void openIndexFile(std::string_view hostName);
   void buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* carry,
-                    const std::function<void(std::size_t)>& progress);
+                    const std::function<void(std::size_t)>& progress,
+                    std::size_t runBudget = ExternalSort::kRunBudget);
 
   Workspace& workspace_;
   int number_;

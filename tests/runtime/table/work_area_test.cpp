@@ -1,4 +1,10 @@
+#include <sched.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/value.h"
@@ -206,6 +212,140 @@ TEST_F(WorkAreaTest, ErrorsNameTheProcedureAndTheLineOfItsCall) {
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.message(), "Proc LISTING line " + std::to_string(line) + ", type mismatch");
+  }
+}
+
+// Runs on one processor while it lives: the calling thread is pinned.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    ::sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    ::sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneProcessor() { ::sched_setaffinity(0, sizeof saved_, &saved_); }
+
+ private:
+  cpu_set_t saved_;
+};
+
+class IndexFilesTest : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    // 3000 products, names in upper and lower case, blank dates among them.
+    std::vector<std::vector<std::string>> rows;
+    std::uint32_t seed = 5;
+    for (int r = 0; r < 3000; ++r) {
+      seed = seed * 1103515245u + 12345u;
+      std::string name = "name " + std::to_string(seed % 997);
+      if (seed % 5 == 0) name[0] = 'N';
+      std::string day =
+          std::to_string(19800101 + (seed >> 8) % 20 * 10000 + (seed >> 4) % 12 * 100);
+      if (seed % 11 == 0) day.clear();
+      rows.push_back({name, std::string(1, static_cast<char>('A' + (seed >> 12) % 6)), day,
+                      std::to_string(static_cast<int>(seed % 2001) - 1000)});
+    }
+    makeTable("P",
+              {field("NAME", 'C', 30), field("TYPE", 'C', 4), field("DAY", 'D', 8),
+               field("NUM", 'N', 6)},
+              rows);
+  }
+  static constexpr const char* kKeys[][2] = {{"uppe(name)", "NAME"}, {"type", "TYPE"},
+                                             {"day", "DAY"},         {"num", "NUM"},
+                                             {"type+name", "BOTH"}};
+
+  // The files as INDEX ON writes them one at a time, under "ONE" + name.
+  std::vector<std::string> oneAtATime(WorkArea& area) {
+    std::vector<std::string> files;
+    for (const auto& k : kKeys) {
+      area.indexOn(k[0], path(std::string("ONE") + k[1]));
+      files.push_back(readFile(path(std::string("ONE") + k[1] + ".NTX")));
+    }
+    return files;
+  }
+  // INDEX ON of every key of kKeys from one pass, under `prefix` + name.
+  void fromOnePass(WorkArea& area, const std::string& prefix, std::size_t runBudget,
+                   std::vector<std::size_t>* announced = nullptr) {
+    std::vector<std::string> names;
+    for (const auto& k : kKeys) names.push_back(path(prefix + k[1]));
+    std::vector<WorkArea::IndexOrder> orders;
+    for (std::size_t i = 0; i < names.size(); ++i) orders.push_back({kKeys[i][0], names[i]});
+    area.indexOn(
+        orders, [&](std::size_t i) { if (announced) announced->push_back(i); }, runBudget);
+  }
+};
+
+// Index files from one pass are the files INDEX ON makes one at a time,
+// whether their runs are sorted on threads or, on one processor, here, in
+// one run or many; each is announced before its work, in order, and the
+// last is left controlling, on its first record.
+TEST_F(IndexFilesTest, FromOnePassTheyAreThoseOfOneAtATime) {
+  WorkArea& area = use("P");
+  const std::vector<std::string> expected = oneAtATime(area);
+  const std::uint32_t firstInOrder = area.recno();
+  struct Case {
+    bool oneProcessor;
+    std::size_t runBudget;
+  };
+  for (const Case& c : {Case{false, 2000}, Case{false, ExternalSort::kRunBudget},
+                        Case{true, 2000}, Case{true, ExternalSort::kRunBudget}}) {
+    SCOPED_TRACE(std::to_string(c.oneProcessor) + " " + std::to_string(c.runBudget));
+    std::optional<OneProcessor> pinned;
+    if (c.oneProcessor) pinned.emplace();
+    std::vector<std::size_t> announced;
+    fromOnePass(area, "ALL", c.runBudget, &announced);
+    EXPECT_EQ(announced, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(readFile(path(std::string("ALL") + kKeys[i][1] + ".NTX")), expected[i]) << i;
+    }
+    EXPECT_TRUE(area.indexed());
+    EXPECT_EQ(area.recno(), firstInOrder);
+  }
+}
+
+// A file that cannot be started, or that does not fit on the disk, ends
+// the build as INDEX ON one at a time would: the files before it are in
+// place, and it and those after it are as they were.
+TEST_F(IndexFilesTest, AFailedFileLeavesThoseBeforeItInPlace) {
+  WorkArea& area = use("P");
+  const std::vector<std::string> expected = oneAtATime(area);
+  // NAME (keys of 30 bytes) is the largest file, TYPE (4 bytes) the smallest.
+  ASSERT_LT(expected[1].size() * 2, expected[0].size());
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "disk full" : "cannot be made");
+    for (const char* name : {"XNAME", "XTYPE", "XDAY", "XNUM", "XBOTH"}) {
+      std::filesystem::remove_all(path(std::string(name) + ".NTX"));
+      writeFile(path(std::string(name) + ".NTX"), "old");
+    }
+    std::vector<WorkArea::IndexOrder> orders;
+    const std::string type = path("XTYPE"), name = path("XNAME"), day = path("XDAY");
+    orders = {{"type", type}, {"uppe(name)", name}, {"day", day}};
+    std::optional<FileSizeLimit> limit;
+    if (full) {
+      limit.emplace((expected[1].size() + expected[0].size()) / 2);
+    } else {
+      std::filesystem::remove(path("XNAME.NTX"));
+      std::filesystem::create_directory(path("XNAME.NTX"));
+    }
+    prompted_.clear();
+    EXPECT_THROW(area.indexOn(orders), ProgramEnd);
+    limit.reset();
+    if (!full) {
+      EXPECT_NE(prompted_.find("XNAME.NTX"), std::string::npos) << prompted_;
+    }
+    EXPECT_EQ(readFile(path("XTYPE.NTX")), expected[1]);
+    if (full) {
+      EXPECT_EQ(readFile(path("XNAME.NTX")), "old");
+    }
+    EXPECT_EQ(readFile(path("XDAY.NTX")), "old");
   }
 }
 
