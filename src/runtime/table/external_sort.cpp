@@ -356,11 +356,12 @@ void SortThreads::work() {
     ExternalSort& sort = *job.sort;
     job.run->sort(sort.keySize_);
     {
+      // Told under the lock: once it is released, the sorter may be gone.
       std::lock_guard lock(sort.shared_->mutex);
       sort.putAside(*job.run, *job.slot);
       --sort.shared_->sorting;
+      sort.shared_->sorted.notify_all();
     }
-    sort.shared_->sorted.notify_all();
     giveBack(std::move(job.run));
     {
       std::lock_guard lock(mutex_);
