@@ -1,6 +1,7 @@
 #include "runtime/table/work_area.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -11,6 +12,7 @@
 #include "dos/host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
+#include "runtime/lang/text_case.h"
 #include "runtime/table/external_sort.h"
 #include "runtime/table/field_value.h"
 #include "runtime/table/file_io.h"
@@ -341,6 +343,73 @@ namespace {
 // most (ExternalSort::kRunBudget each), unless more files are built.
 constexpr std::size_t kRunsInHand = 12;
 
+// A key that is a field of the table as it is stored, or upper-cased: the
+// most index keys. It is taken from the record's bytes, as the expression
+// would give it, without evaluating the expression.
+struct FieldKey {
+  enum Kind { None, Text, Upper, Date };
+  Kind kind = None;
+  int field = -1;
+};
+
+// "name", "UPPE(name)", "upper( name )": the field and what is done to it;
+// None for any other key.
+FieldKey fieldKeyOf(std::string_view text, const DbfTable& table) {
+  auto isName = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  };
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+  };
+  text = trim(text);
+  bool upper = false;
+  const std::size_t open = text.find('(');
+  if (open != std::string_view::npos) {
+    std::string call(trim(text.substr(0, open)));
+    for (char& c : call) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if ((call != "UPPE" && call != "UPPER") || text.back() != ')') return {};
+    text = trim(text.substr(open + 1, text.size() - open - 2));
+    upper = true;
+  }
+  if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0])) ||
+      !std::all_of(text.begin(), text.end(), isName)) {
+    return {};
+  }
+  const int field = table.fieldIndex(text);
+  if (field < 0) return {};
+  const char type = table.fields()[static_cast<std::size_t>(field)].type;
+  if (type == 'C') return {upper ? FieldKey::Upper : FieldKey::Text, field};
+  if (type == 'D' && !upper) return {FieldKey::Date, field};
+  return {};
+}
+
+// The key of the current record, as the expression gives it for the shape.
+void keyOfRecord(const FieldKey& fast, const TableExpression& key, const KeyShape& shape,
+                 const DbfTable& table, std::string& text) {
+  const auto size = static_cast<std::size_t>(shape.size);
+  switch (fast.kind) {
+    case FieldKey::Text:
+    case FieldKey::Upper:
+      text.assign(table.fieldBytes(fast.field));
+      if (fast.kind == FieldKey::Upper) toUpperAscii(text.data(), text.size());
+      text.resize(size, ' ');
+      return;
+    case FieldKey::Date:
+      text = dtos(stod(table.fieldBytes(fast.field)));
+      text.resize(size, ' ');
+      return;
+    case FieldKey::None: break;
+  }
+  if (shape.type == 'C') {
+    key.textInto(text);
+    text.resize(size, ' ');
+  } else {
+    encodeKey(key.value(), shape, text);
+  }
+}
+
 // The files being written on threads of their own, one each; whatever way
 // the build is left, each thread is waited for.
 struct IndexWrites {
@@ -362,6 +431,9 @@ struct IndexWrites {
     w.thread = std::thread([&w, &builder] {
       try {
         builder.writeTo(*w.file);
+        // On the disk here, side by side with the others: putting it in
+        // place then has little left to wait for.
+        w.file->sync();
       } catch (...) {
         w.error = std::current_exception();
       }
@@ -423,7 +495,11 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
     table_->clearRecord();
   }
   std::vector<KeyShape> shapes;
-  for (const TableExpression& key : keys) shapes.push_back(keyShapeOf(key.value()));
+  std::vector<FieldKey> fieldKeys;
+  for (std::size_t i = 0; i < n; ++i) {
+    shapes.push_back(keyShapeOf(keys[i].value()));
+    fieldKeys.push_back(fieldKeyOf(orders[i].key, *table_));
+  }
 
   const unsigned cores = SortThreads::available();
   // Declared before the builders: they give their runs back as they go.
@@ -444,14 +520,8 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
     table_->read(r);
     setPosition(r);
     for (std::size_t i = 0; i < n; ++i) {
-      std::string& text = texts[i];
-      if (shapes[i].type == 'C') {
-        keys[i].textInto(text);
-        text.resize(static_cast<std::size_t>(shapes[i].size), ' ');
-      } else {
-        encodeKey(keys[i].value(), shapes[i], text);
-      }
-      builders[i].add(text, r);
+      keyOfRecord(fieldKeys[i], keys[i], shapes[i], *table_, texts[i]);
+      builders[i].add(texts[i], r);
     }
     if (carry && passes()) carry->add(texts[0], r, *table_, memo_.get());
   }

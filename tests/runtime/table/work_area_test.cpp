@@ -8,6 +8,7 @@
 
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/value.h"
+#include "runtime/table/ntx_index.h"
 #include "runtime/table/table_fixture.h"
 
 namespace tobrix::table::testing {
@@ -212,6 +213,40 @@ TEST_F(WorkAreaTest, ErrorsNameTheProcedureAndTheLineOfItsCall) {
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.message(), "Proc LISTING line " + std::to_string(line) + ", type mismatch");
+  }
+}
+
+// Keys that are a field, upper-cased or not, are taken from the record's
+// bytes; they are the keys the expression gives, written another way so
+// that it is evaluated: letters beyond ASCII, blanks, and dates that are
+// blank, impossible or not digits at all.
+TEST_F(WorkAreaTest, KeysOfFieldsAreTheKeysTheirExpressionsGive) {
+  makeTable("K", {field("NAME", 'C', 8), field("DAY", 'D', 8)},
+            {{"b\x82ta", "19950231"},
+             {"Alpha", "1995AB01"},
+             {"", ""},
+             {"\x84lpha z", "00000000"},
+             {"alpha", "19950101"},
+             {"ALPHA", "2000"}});
+  auto entries = [&](const std::string& name) {
+    auto index = NtxIndex::open(path(name + ".NTX"));
+    NtxCursor cursor(*index);
+    std::vector<std::pair<std::string, std::uint32_t>> out;
+    for (bool on = cursor.first(); on; on = cursor.next()) {
+      out.emplace_back(std::string(cursor.key()), cursor.recno());
+    }
+    return out;
+  };
+  const char* pairs[][2] = {{"uppe(name)", "uppe(name)+''"},
+                            {" UPPER ( name ) ", "upper(name+'')"},
+                            {"name", "name+''"},
+                            {"day", "iif(.t., day, day)"}};
+  WorkArea& area = use("K");
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p[0]);
+    area.indexOn(p[0], path("FIELD"));
+    area.indexOn(p[1], path("EXPR"));
+    EXPECT_EQ(entries("FIELD"), entries("EXPR"));
   }
 }
 
