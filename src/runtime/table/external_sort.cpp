@@ -332,11 +332,11 @@ void SortThreads::keep() {
 // The threads start with the first full run: a table whose keys fit in
 // one run needs none.
 void SortThreads::submit(Job job) {
-  if (threads_.empty()) {
-    for (unsigned t = 0; t < count_; ++t) threads_.emplace_back([this] { work(); });
-  }
   {
     std::lock_guard lock(mutex_);
+    if (threads_.empty()) {
+      for (unsigned t = 0; t < count_; ++t) threads_.emplace_back([this] { work(); });
+    }
     queue_.push_back(std::move(job));
     ++sorting_;
   }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -385,23 +387,23 @@ FieldKey fieldKeyOf(std::string_view text, const DbfTable& table) {
   return {};
 }
 
+// A field key from the field's stored bytes. REQUIRES: fast.kind != None.
+void fieldKeyInto(const FieldKey& fast, std::string_view bytes, std::size_t size,
+                  std::string& text) {
+  if (fast.kind == FieldKey::Date) {
+    text = dtos(stod(bytes));
+  } else {
+    text.assign(bytes);
+    if (fast.kind == FieldKey::Upper) toUpperAscii(text.data(), text.size());
+  }
+  text.resize(size, ' ');
+}
+
 // The key of the current record, as the expression gives it for the shape.
 void keyOfRecord(const FieldKey& fast, const TableExpression& key, const KeyShape& shape,
                  const DbfTable& table, std::string& text) {
   const auto size = static_cast<std::size_t>(shape.size);
-  switch (fast.kind) {
-    case FieldKey::Text:
-    case FieldKey::Upper:
-      text.assign(table.fieldBytes(fast.field));
-      if (fast.kind == FieldKey::Upper) toUpperAscii(text.data(), text.size());
-      text.resize(size, ' ');
-      return;
-    case FieldKey::Date:
-      text = dtos(stod(table.fieldBytes(fast.field)));
-      text.resize(size, ' ');
-      return;
-    case FieldKey::None: break;
-  }
+  if (fast.kind != FieldKey::None) return fieldKeyInto(fast, table.fieldBytes(fast.field), size, text);
   if (shape.type == 'C') {
     key.textInto(text);
     text.resize(size, ' ');
@@ -409,6 +411,133 @@ void keyOfRecord(const FieldKey& fast, const TableExpression& key, const KeyShap
     encodeKey(key.value(), shape, text);
   }
 }
+
+// The pass when every key is a field: the table is read here, a batch of
+// records at a time, and each file's keys are taken from the batches on a
+// thread of its own, in record order, so that one file's sorter is only
+// ever fed by one thread. A few batches are in hand at once.
+class KeyTakers {
+ public:
+  KeyTakers(DbfTable& table, std::span<const FieldKey> keys, std::span<const KeyShape> shapes,
+            std::deque<NtxBuilder>& builders)
+      : table_(table), keys_(keys), shapes_(shapes), builders_(builders) {}
+
+  void run() {
+    const std::uint32_t count = table_.recordCount();
+    const std::size_t length = table_.recordLength();
+    // At least sixteen batches, so that the threads share the work.
+    perBatch_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+        std::min<std::size_t>(kBatchBytes / length, count / 16), 1, count));
+    batches_ = (count + perBatch_ - 1) / perBatch_;
+    for (Batch& batch : ring_) batch.bytes.resize(perBatch_ * length);
+    std::vector<std::thread> threads;
+    struct Joiner {
+      KeyTakers& takers;
+      std::vector<std::thread>& threads;
+      ~Joiner() {
+        takers.stop();
+        for (std::thread& t : threads) t.join();
+      }
+    } joiner{*this, threads};
+    for (std::size_t i = 0; i < keys_.size(); ++i) threads.emplace_back([this, i] { take(i); });
+    for (std::uint64_t b = 0; b < batches_; ++b) {
+      Batch& batch = ring_[b % kRing];
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return batch.left == 0 || failed_; });
+        if (failed_) break;
+      }
+      batch.first = static_cast<std::uint32_t>(b * perBatch_ + 1);
+      batch.count = std::min<std::uint32_t>(perBatch_, count - batch.first + 1);
+      const std::size_t want = batch.count * length;
+      const std::uint64_t at =
+          table_.headerLength() + static_cast<std::uint64_t>(batch.first - 1) * length;
+      const std::size_t got = table_.file().readAt(at, batch.bytes.data(), want);
+      // A table cut short fails as reading its record one by one would.
+      if (got < want) table_.read(batch.first + static_cast<std::uint32_t>(got / length));
+      {
+        std::lock_guard lock(mutex_);
+        batch.left = keys_.size();
+        ready_ = b + 1;
+      }
+      changed_.notify_all();
+    }
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return done_ == keys_.size() || failed_; });
+    }
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  static constexpr std::size_t kBatchBytes = 1 << 20;
+  static constexpr std::size_t kRing = 8;
+  struct Batch {
+    std::vector<char> bytes;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::size_t left = 0;  // threads yet to take their keys from it
+  };
+
+  void take(std::size_t i) {
+    try {
+      const FieldDescriptor& field = table_.fields()[static_cast<std::size_t>(keys_[i].field)];
+      const std::size_t length = table_.recordLength();
+      const auto size = static_cast<std::size_t>(shapes_[i].size);
+      std::string text;
+      for (std::uint64_t b = 0; b < batches_; ++b) {
+        Batch& batch = ring_[b % kRing];
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [&] { return ready_ > b || failed_; });
+          if (failed_) return;
+        }
+        for (std::uint32_t r = 0; r < batch.count; ++r) {
+          const char* record = batch.bytes.data() + r * length;
+          fieldKeyInto(keys_[i], std::string_view(record + 1 + field.offset,
+                                                  static_cast<std::size_t>(field.length)),
+                       size, text);
+          builders_[i].add(text, batch.first + r);
+        }
+        {
+          std::lock_guard lock(mutex_);
+          --batch.left;
+        }
+        changed_.notify_all();
+      }
+      std::lock_guard lock(mutex_);
+      ++done_;
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      failed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (done_ == keys_.size()) return;
+      failed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  DbfTable& table_;
+  std::span<const FieldKey> keys_;
+  std::span<const KeyShape> shapes_;
+  std::deque<NtxBuilder>& builders_;
+  std::uint32_t perBatch_ = 1;
+  std::uint64_t batches_ = 0;
+  Batch ring_[kRing];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t ready_ = 0;  // batches read
+  std::size_t done_ = 0;     // threads that took every batch
+  bool failed_ = false;
+  std::exception_ptr error_;
+};
 
 // The files being written on threads of their own, one each; whatever way
 // the build is left, each thread is waited for.
@@ -514,8 +643,15 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
                           runBudget, threads ? &*threads : nullptr);
   }
   if (carry) carry->setKeySize(static_cast<std::size_t>(shapes[0].size));
+  const bool allFields = std::all_of(fieldKeys.begin(), fieldKeys.end(),
+                                     [](const FieldKey& k) { return k.kind != FieldKey::None; });
+  const bool onThreads = cores > 1 && n > 1 && !carry && allFields && count > 0;
+  if (onThreads) {
+    KeyTakers(*table_, fieldKeys, shapes, builders).run();
+    setPosition(count);
+  }
   std::vector<std::string> texts(n);
-  for (std::uint32_t r = 1; r <= count; ++r) {
+  for (std::uint32_t r = 1; !onThreads && r <= count; ++r) {
     // Keys and filter see the record as their own: RECNO() is this one.
     table_->read(r);
     setPosition(r);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -306,43 +307,53 @@ class IndexFilesTest : public TableTest {
     }
     return files;
   }
-  // INDEX ON of every key of kKeys from one pass, under `prefix` + name.
-  void fromOnePass(WorkArea& area, const std::string& prefix, std::size_t runBudget,
-                   std::vector<std::size_t>* announced = nullptr) {
+  // INDEX ON of the first `keys` keys of kKeys from one pass, under
+  // `prefix` + name.
+  void fromOnePass(WorkArea& area, std::size_t keys, const std::string& prefix,
+                   std::size_t runBudget, std::vector<std::size_t>* announced = nullptr) {
     std::vector<std::string> names;
-    for (const auto& k : kKeys) names.push_back(path(prefix + k[1]));
+    for (std::size_t i = 0; i < keys; ++i) names.push_back(path(prefix + kKeys[i][1]));
     std::vector<WorkArea::IndexOrder> orders;
-    for (std::size_t i = 0; i < names.size(); ++i) orders.push_back({kKeys[i][0], names[i]});
+    for (std::size_t i = 0; i < keys; ++i) orders.push_back({kKeys[i][0], names[i]});
     area.indexOn(
         orders, [&](std::size_t i) { if (announced) announced->push_back(i); }, runBudget);
   }
 };
 
 // Index files from one pass are the files INDEX ON makes one at a time,
-// whether their runs are sorted on threads or, on one processor, here, in
-// one run or many; each is announced before its work, in order, and the
-// last is left controlling, on its first record.
+// whether the keys are fields (taken on threads) or not, their runs sorted
+// on threads or, on one processor, here, in one run or many; each is
+// announced before its work, in order, and the last is left controlling,
+// on its first record.
 TEST_F(IndexFilesTest, FromOnePassTheyAreThoseOfOneAtATime) {
   WorkArea& area = use("P");
   const std::vector<std::string> expected = oneAtATime(area);
   const std::uint32_t firstInOrder = area.recno();
+  area.indexOn(kKeys[3][0], path("FIRST"));
+  const std::uint32_t firstOfFields = area.recno();
   struct Case {
     bool oneProcessor;
     std::size_t runBudget;
+    std::size_t keys;  // the first four are fields
   };
-  for (const Case& c : {Case{false, 2000}, Case{false, ExternalSort::kRunBudget},
-                        Case{true, 2000}, Case{true, ExternalSort::kRunBudget}}) {
-    SCOPED_TRACE(std::to_string(c.oneProcessor) + " " + std::to_string(c.runBudget));
+  const Case cases[] = {{false, 2000, 5}, {false, ExternalSort::kRunBudget, 5}, {false, 2000, 4},
+                        {false, ExternalSort::kRunBudget, 4}, {true, 2000, 5},
+                        {true, ExternalSort::kRunBudget, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.oneProcessor) + " " + std::to_string(c.runBudget) + " " +
+                 std::to_string(c.keys));
     std::optional<OneProcessor> pinned;
     if (c.oneProcessor) pinned.emplace();
     std::vector<std::size_t> announced;
-    fromOnePass(area, "ALL", c.runBudget, &announced);
-    EXPECT_EQ(announced, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
-    for (std::size_t i = 0; i < expected.size(); ++i) {
+    fromOnePass(area, c.keys, "ALL", c.runBudget, &announced);
+    std::vector<std::size_t> order(c.keys);
+    std::iota(order.begin(), order.end(), 0);
+    EXPECT_EQ(announced, order);
+    for (std::size_t i = 0; i < c.keys; ++i) {
       EXPECT_EQ(readFile(path(std::string("ALL") + kKeys[i][1] + ".NTX")), expected[i]) << i;
     }
     EXPECT_TRUE(area.indexed());
-    EXPECT_EQ(area.recno(), firstInOrder);
+    EXPECT_EQ(area.recno(), c.keys == 5 ? firstInOrder : firstOfFields);
   }
 }
 
