@@ -648,6 +648,7 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
   const bool onThreads = cores > 1 && n > 1 && !carry && allFields && count > 0;
   if (onThreads) {
     KeyTakers(*table_, fieldKeys, shapes, builders).run();
+    table_->read(count);  // where the pass one record at a time ends
     setPosition(count);
   }
   std::vector<std::string> texts(n);
