@@ -387,11 +387,41 @@ FieldKey fieldKeyOf(std::string_view text, const DbfTable& table) {
   return {};
 }
 
+// The keys of the dates met last, by their stored bytes: a catalogue has
+// few distinct dates, and reading one is far dearer than looking it up.
+class DateKeys {
+ public:
+  void into(std::string_view bytes, std::string& text) {
+    if (bytes.size() != 8) {
+      text = dtos(stod(bytes));
+      return;
+    }
+    std::uint64_t stored;
+    std::memcpy(&stored, bytes.data(), 8);
+    Slot& slot = slots_[(stored * 0x9E3779B97F4A7C15ULL) >> (64 - kBits)];
+    if (!slot.used || slot.stored != stored) {
+      const std::string key = dtos(stod(bytes));
+      slot = Slot{stored, {}, true};
+      std::memcpy(slot.key, key.data(), 8);
+    }
+    text.assign(slot.key, 8);
+  }
+
+ private:
+  static constexpr int kBits = 12;
+  struct Slot {
+    std::uint64_t stored = 0;
+    char key[8] = {};
+    bool used = false;
+  };
+  std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kBits);
+};
+
 // A field key from the field's stored bytes. REQUIRES: fast.kind != None.
 void fieldKeyInto(const FieldKey& fast, std::string_view bytes, std::size_t size,
-                  std::string& text) {
+                  DateKeys& dates, std::string& text) {
   if (fast.kind == FieldKey::Date) {
-    text = dtos(stod(bytes));
+    dates.into(bytes, text);
   } else {
     text.assign(bytes);
     if (fast.kind == FieldKey::Upper) toUpperAscii(text.data(), text.size());
@@ -401,9 +431,11 @@ void fieldKeyInto(const FieldKey& fast, std::string_view bytes, std::size_t size
 
 // The key of the current record, as the expression gives it for the shape.
 void keyOfRecord(const FieldKey& fast, const TableExpression& key, const KeyShape& shape,
-                 const DbfTable& table, std::string& text) {
+                 const DbfTable& table, DateKeys& dates, std::string& text) {
   const auto size = static_cast<std::size_t>(shape.size);
-  if (fast.kind != FieldKey::None) return fieldKeyInto(fast, table.fieldBytes(fast.field), size, text);
+  if (fast.kind != FieldKey::None) {
+    return fieldKeyInto(fast, table.fieldBytes(fast.field), size, dates, text);
+  }
   if (shape.type == 'C') {
     key.textInto(text);
     text.resize(size, ' ');
@@ -485,6 +517,7 @@ class KeyTakers {
       const std::size_t length = table_.recordLength();
       const auto size = static_cast<std::size_t>(shapes_[i].size);
       std::string text;
+      DateKeys dates;
       for (std::uint64_t b = 0; b < batches_; ++b) {
         Batch& batch = ring_[b % kRing];
         {
@@ -496,7 +529,7 @@ class KeyTakers {
           const char* record = batch.bytes.data() + r * length;
           fieldKeyInto(keys_[i], std::string_view(record + 1 + field.offset,
                                                   static_cast<std::size_t>(field.length)),
-                       size, text);
+                       size, dates, text);
           builders_[i].add(text, batch.first + r);
         }
         {
@@ -652,12 +685,13 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
     setPosition(count);
   }
   std::vector<std::string> texts(n);
+  std::vector<DateKeys> dates(onThreads ? 0 : n);
   for (std::uint32_t r = 1; !onThreads && r <= count; ++r) {
     // Keys and filter see the record as their own: RECNO() is this one.
     table_->read(r);
     setPosition(r);
     for (std::size_t i = 0; i < n; ++i) {
-      keyOfRecord(fieldKeys[i], keys[i], shapes[i], *table_, texts[i]);
+      keyOfRecord(fieldKeys[i], keys[i], shapes[i], *table_, dates[i], texts[i]);
       builders[i].add(texts[i], r);
     }
     if (carry && passes()) carry->add(texts[0], r, *table_, memo_.get());
