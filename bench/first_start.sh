@@ -3,7 +3,8 @@
 # from the command to the main menu on the screen, which includes building
 # the seven index files. The browser runs in a real terminal (tmux, 80 x 25)
 # in DIR, a catalogue folder (TOBRIX.DBF/DBT, DBTYPES.DBF) such as gencat
-# writes; its index files are removed before each start and rebuilt by it.
+# writes, started through a link there as a user sets a disc up; its index
+# files are removed before each start and rebuilt by it.
 # Prints each start's seconds and their median.
 #   bench/first_start.sh BUILD DIR [RUNS]      (RUNS: 5)
 set -euo pipefail
@@ -11,16 +12,20 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 dir=$(cd "$2" && pwd)
 runs=${3:-5}
-socket="tobrix-first-start-$$"
+socket="tobrix-first-start-$$-0"
 trap 'tmux -L "$socket" kill-server 2>/dev/null' EXIT
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
+ln -sfn "$build/tobrix" "$dir/tobrix"
+ln -sfn "$build/unzip" "$dir/unzip"
 times=()
-for _ in $(seq "$runs"); do
+for run in $(seq "$runs"); do
   rm -f "$dir"/*.NTX "$dir"/*.ntx
+  # A new server for each start: one still going away must not answer.
   tmux -L "$socket" kill-server 2>/dev/null || true
+  socket="tobrix-first-start-$$-$run"
   start=$(date +%s.%N)
-  tmux -L "$socket" new -d -s t -x 80 -y 25 "cd '$dir' && exec '$build/tobrix'"
+  tmux -L "$socket" new -d -s t -x 80 -y 25 "cd '$dir' && exec ./tobrix"
   until tmux -L "$socket" capture-pane -p -t t 2>/dev/null | grep -qF "Enter selection:"; do
     sleep 0.02
   done
