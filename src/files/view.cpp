@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
 #include "dos/dos_functions.h"
 #include "dos/file_services.h"
 #include "dos/host/command_processor.h"
@@ -14,6 +13,7 @@
 #include "files/dispfile.h"
 #include "files/fcopy.h"
 #include "files/swap/durorucl.h"
+#include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/achoice.h"
@@ -248,8 +248,8 @@ void VIEW(Value& zipfile) {
   // the archive's path is one argument whatever it holds. What the unpacker
   // says is gathered, for what it left out is named beside the list.
   const std::string unzip = exedir + (exedir.ends_with('\\') ? "" : "\\") + "unzip";
-  std::vector<std::string> notes = runGathering(
-      dos::quoteArgument(unzip) + " -q " + dos::quoteArgument(archive) + " -o", 200);
+  std::vector<std::string> notes =
+      runGathering(dos::quoteArgument(unzip) + " -q " + dos::quoteArgument(archive) + " -o", 200);
   std::vector<std::string> others;
   screen().clear();
   const std::vector<std::string> lines = listWorkDirectory(*work, others);

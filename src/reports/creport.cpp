@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/frame.h"
 #include "dos/file_services.h"
 #include "files/dispfile.h"
+#include "look/frame.h"
 #include "reports/disklist.h"
 #include "reports/exports.h"
 #include "runtime/lang/call_stack.h"

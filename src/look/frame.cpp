@@ -1,4 +1,4 @@
-#include "app/frame.h"
+#include "look/frame.h"
 
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
