@@ -22,7 +22,7 @@
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/error_screen.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/screen/headless_terminal.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/workspace.h"

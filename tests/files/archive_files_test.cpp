@@ -19,7 +19,7 @@
 #include "runtime/lang/mem_file.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/screen/headless_terminal.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"

@@ -9,7 +9,7 @@
 
 #include "dos/host/temp_tree.h"
 #include "files/recording_terminal.h"
-#include "runtime/screen/headless_terminal.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"

@@ -8,7 +8,7 @@
 
 #include "dos/host/command_processor.h"
 #include "dos/host/temp_tree.h"
-#include "runtime/screen/headless_terminal.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
 namespace {

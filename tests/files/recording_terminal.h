@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/screen/headless_terminal.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/screen.h"
 
 namespace tobrix {

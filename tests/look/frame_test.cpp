@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/screen/headless_terminal.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/screen.h"
 
 namespace tobrix {

@@ -15,7 +15,7 @@
 #include "reports/ecnparse.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/screen/headless_terminal.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"

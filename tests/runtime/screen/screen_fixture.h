@@ -7,7 +7,7 @@
 
 #include "runtime/lang/cp437.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/screen/headless_terminal.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
 

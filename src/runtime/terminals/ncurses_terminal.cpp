@@ -1,4 +1,4 @@
-#include "runtime/screen/ncurses_terminal.h"
+#include "runtime/terminals/ncurses_terminal.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -15,7 +15,7 @@
 
 #include "runtime/lang/cp437.h"
 #include "runtime/lang/error.h"
-#include "runtime/screen/terminfo.h"
+#include "runtime/terminals/terminfo.h"
 
 namespace tobrix {
 

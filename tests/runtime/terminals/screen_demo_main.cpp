@@ -10,12 +10,14 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "runtime/lang/error.h"
 #include "runtime/screen/error_screen.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
+#include "runtime/terminals/ncurses_terminal.h"
 
 namespace {
 
@@ -56,27 +58,35 @@ int keys(const char* logName) {
   return 0;
 }
 
+std::unique_ptr<tobrix::Terminal> openNcurses() {
+  return std::make_unique<tobrix::NcursesTerminal>();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "keys" && argc > 2) {
     int status = 0;
-    int ended = tobrix::runProgram([&] { status = keys(argv[2]); });
+    int ended = tobrix::runProgram([&] { status = keys(argv[2]); }, openNcurses);
     return ended != 0 ? ended : status;
   }
   if (mode == "error") {
-    return tobrix::runProgram([] {
-      drawFrame();
-      throw tobrix::RuntimeError(tobrix::ErrorKind::ZeroDivide);
-    });
+    return tobrix::runProgram(
+        [] {
+          drawFrame();
+          throw tobrix::RuntimeError(tobrix::ErrorKind::ZeroDivide);
+        },
+        openNcurses);
   }
   if (mode == "crash") {
-    return tobrix::runProgram([] {
-      drawFrame();
-      keyboard().waitKey();
-      std::raise(SIGSEGV);
-    });
+    return tobrix::runProgram(
+        [] {
+          drawFrame();
+          keyboard().waitKey();
+          std::raise(SIGSEGV);
+        },
+        openNcurses);
   }
   std::fprintf(stderr, "usage: screen_demo keys LOGFILE | error | crash\n");
   return 2;

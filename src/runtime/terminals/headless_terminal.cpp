@@ -1,4 +1,4 @@
-#include "runtime/screen/headless_terminal.h"
+#include "runtime/terminals/headless_terminal.h"
 
 #include <cstdio>
 #include <memory>

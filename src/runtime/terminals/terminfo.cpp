@@ -1,4 +1,4 @@
-#include "runtime/screen/terminfo.h"
+#include "runtime/terminals/terminfo.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
