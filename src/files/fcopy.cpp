@@ -81,8 +81,7 @@ std::vector<std::string> linesOf(std::string_view words) {
   return lines;
 }
 
-void showCopyOutcome(const std::string& source, const std::string& target,
-                     std::string_view words) {
+void showCopyOutcome(const std::string& source, const std::string& target, std::string_view words) {
   Screen& s = screen();
   s.clear();
   const std::size_t pathColumns = kOutcomeColumns - 6;
@@ -204,9 +203,9 @@ void FCOPY() {
     // Each path is one argument, whatever the catalogue or the user put in
     // it. The copy's words are ours to show: written to the terminal they
     // would land on the shell's screen, seen only after the program ends.
-    const Value args[] = {str(""), Value::numeric(256),
-                          str("copy " + dos::quoteArgument(source) + " " +
-                              dos::quoteArgument(target))};
+    const Value args[] = {
+        str(""), Value::numeric(256),
+        str("copy " + dos::quoteArgument(source) + " " + dos::quoteArgument(target))};
     DURORUCL(args, words);
   } else {
     words = "File not found - " + dos::visibleName(source) + "\n";
@@ -217,18 +216,12 @@ void FCOPY() {
 
 bool ISDIR(std::string_view pathname) {
   ProcedureFrame frame("ISDIR");
-  Memvars& vars = memvars();
-  const std::string file =
-      vars.declarePrivate("FILE",
-                          str(trimmed(singleBackslashes(std::string(pathname) + "\\deleteme.!!!"))))
-          .text();
+  const std::string file = trimmed(singleBackslashes(std::string(pathname) + "\\deleteme.!!!"));
   // A fresh file that cannot be a link to anything: the work folder may come
   // from the disc, and a probe written through a link would truncate its
   // target.
   const int handle = dos::createFreshFile(file);
   const int error = dos::lastFileError();
-  vars.declarePrivate("NEW", Value::numeric(handle));
-  vars.declarePrivate("ERROR", Value::numeric(error));
   if (handle != -1) dos::closeFile(handle);
   if (dos::fileExists(file)) dos::deleteFile(file);
   return error == 0;

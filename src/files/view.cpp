@@ -184,12 +184,10 @@ int READFILE(int mode, int n, int) {
   ProcedureFrame frame("READFILE");
   if (mode < achoice::kException) return achoice::kContinue;
   const int key = LASTKEY();
-  memvars().assign("KEY", Value::numeric(key));
   if (key == key::kEnter) {
-    const std::string file = memvars().assign("DFILE", str(chosenFile(n))).text();
-    showFile(file);
+    showFile(chosenFile(n));
   } else if (key == 'P' || key == 'p') {
-    const std::string file = memvars().assign("DFILE", str(chosenFile(n))).text();
+    const std::string file = chosenFile(n);
     if (workFolder) workFolder->print(file);
   } else if (key == key::kEsc) {
     KEYBOARD("\x1b");
@@ -268,7 +266,7 @@ void VIEW(Value& zipfile) {
       explicit Lend(const dos::WorkFolder& w) { workFolder = &w; }
       ~Lend() { workFolder = nullptr; }
     } lend(*work);
-    vars.assign("NUM", Value::numeric(ACHOICE(4, 2, 23, 31, lines, {}, READFILE)));
+    ACHOICE(4, 2, 23, 31, lines, {}, READFILE);
   } catch (...) {
     leaveWorkDirectory();
     throw;

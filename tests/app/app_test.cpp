@@ -22,10 +22,11 @@
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/error_screen.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
+#include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/workspace.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
 namespace {
@@ -104,21 +105,13 @@ class KorventaTest : public ::testing::Test {
     for (const char* f : {"TOBRIX.DBF", "TOBRIX.DBT", "DBTYPES.DBF"}) {
       fs::copy_file(fs::path(TOBRIX_SOURCE_DIR) / "sample" / f, disc_ / f);
     }
-    reset();
+    resetRuntimeState();
   }
   void TearDown() override {
     fs::current_path(original_);
     dos::DosFileSystem::instance().reload();
-    reset();
+    resetRuntimeState();
     fs::remove_all(root_);
-  }
-  static void reset() {
-    table::Workspace::instance().closeAll();
-    table::Workspace::instance().select(1);
-    memvars().clear();
-    getList().clear();
-    keyboard().flush();
-    screen().setColour("W/N");
   }
 
   // Runs the program as if started as `program` from `startIn`; returns its
@@ -172,7 +165,7 @@ TEST_F(KorventaTest, ColourSchemeFollowsTheAdapterAndTheWord) {
     EXPECT_EQ(norm, c.norm) << c.word.value_or("(none)");
     EXPECT_EQ(hi, c.hi) << c.word.value_or("(none)");
     EXPECT_EQ(reverse, "n/w");
-    reset();
+    resetRuntimeState();
   }
 }
 
@@ -235,7 +228,7 @@ TEST_F(KorventaTest, SavedLocationsAreFalseUntilRestored) {
   };
   run(disc_, disc_ / "tobrix", std::nullopt, {27});
   EXPECT_TRUE(allFalse);
-  reset();
+  resetRuntimeState();
 
   // A memory file from anywhere: only the four saved locations come back,
   // and each only as a text or as false. The program's folder, the title,
@@ -251,7 +244,7 @@ TEST_F(KorventaTest, SavedLocationsAreFalseUntilRestored) {
     memvars().assign("EXTRA", Value::numeric(7));
     saveMemory((disc_ / "DEFAULT").string());
   }
-  reset();
+  resetRuntimeState();
   std::string defzipdir, exedir, title;
   bool extraSeen = true;
   atMenu = [&] {
@@ -372,7 +365,7 @@ TEST_F(KorventaTest, StoredKeysThatWouldActAreRefusedAsCorruptIndexes) {
     EXPECT_EQ(run(disc_, disc_ / "tobrix", std::nullopt, {27}), 1) << key;
     EXPECT_NE(message.find("index file corrupted"), std::string::npos) << key << ": " << message;
     EXPECT_TRUE(snapshot(root_) == before) << key << ": files changed";
-    reset();
+    resetRuntimeState();
   }
 }
 

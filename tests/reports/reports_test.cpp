@@ -15,11 +15,12 @@
 #include "reports/ecnparse.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/line_output.h"
+#include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/table_fixture.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "support/out_of_room.h"
 #include "support/screen_variables.h"
 
@@ -73,15 +74,12 @@ class ReportsTest : public table::testing::TableTest {
                   {"RUNON", "RUNON", "19930615", "BUSINESS", "5.00", run, "", "2"},
                   {"EIGHTCHR", "EIGHTCHR", "19960229", "BUSINESS", "0.00", "", "", "4"},
               });
-    memvars().clear();
+    resetRuntimeState();
     testing::declareScreenVariables();
-    getList().clear();
-    keyboard().flush();
     shown_ = &useRecordingTerminal();
   }
   void TearDown() override {
-    Workspace::instance().closeAll();
-    memvars().clear();
+    resetRuntimeState();
     TableTest::TearDown();
   }
 
@@ -247,8 +245,10 @@ struct ReportOutput {
   const char* name;
   const char* keys;
 };
-constexpr ReportOutput kReportOutputs[] = {
-    {"TYPELIST.TXT", "1"}, {"DISKLIST.TXT", "2A"}, {"DATABASE.COL", "13A"}, {"DATABASE.DEL", "14A"}};
+constexpr ReportOutput kReportOutputs[] = {{"TYPELIST.TXT", "1"},
+                                           {"DISKLIST.TXT", "2A"},
+                                           {"DATABASE.COL", "13A"},
+                                           {"DATABASE.DEL", "14A"}};
 
 class ReportOutputTest : public ReportsTest {
  protected:
@@ -363,8 +363,7 @@ class FullDiskTest : public ReportOutputTest {
     for (int i = 0; i < 5000; ++i) {
       const std::string n = std::to_string(10000 + i);
       rows.push_back({"P" + n, "C" + n, "19960402", "UTILITIES", "1.00",
-                      "Description " + n + " of a product, forty-odd", "", "1",
-                      "Vendor " + n});
+                      "Description " + n + " of a product, forty-odd", "", "1", "Vendor " + n});
     }
     makeTable("TOBRIX",
               {field("NAME", 'C', 10), field("CATNAME", 'C', 8), field("RELDATE", 'D', 8),
@@ -417,8 +416,10 @@ class FullDiskTest : public ReportOutputTest {
 // old file as it was and the menu says the file was not written, Y puts what
 // fit in place and the menu says so.
 TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
-  constexpr ReportOutput kOutputs[] = {
-      {"TYPELIST.TXT", "1"}, {"DISKLIST.TXT", "2A"}, {"DATABASE.COL", "3A"}, {"DATABASE.DEL", "4A"}};
+  constexpr ReportOutput kOutputs[] = {{"TYPELIST.TXT", "1"},
+                                       {"DISKLIST.TXT", "2A"},
+                                       {"DATABASE.COL", "3A"},
+                                       {"DATABASE.DEL", "4A"}};
   constexpr std::size_t kRoom = 16 * 1024;  // what fits of an output
   std::map<std::string, std::string> whole;
   std::map<std::string, std::size_t> index;  // the TEMP.NTX it builds first
@@ -426,8 +427,9 @@ TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
     std::filesystem::remove(path("TEMP.NTX"));
     ASSERT_TRUE(runUntilEnd(output.keys));
     whole[output.name] = written(output.name);
-    index[output.name] =
-        std::filesystem::exists(path("TEMP.NTX")) ? std::filesystem::file_size(path("TEMP.NTX")) : 0;
+    index[output.name] = std::filesystem::exists(path("TEMP.NTX"))
+                             ? std::filesystem::file_size(path("TEMP.NTX"))
+                             : 0;
     ASSERT_GT(whole[output.name].size(), index[output.name] + kRoom + 2 * 65536) << output.name;
   }
   for (const ReportOutput& output : kOutputs) writeFile(path(output.name), "the old file");
@@ -439,8 +441,8 @@ TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
     }
     for (const ReportOutput& output : kOutputs) {
       for (const bool goOn : {false, true}) {
-        const std::string what = std::string(output.name) + (tmpfs ? " on tmpfs" : " limited") +
-                                 (goOn ? ", Y" : ", N");
+        const std::string what =
+            std::string(output.name) + (tmpfs ? " on tmpfs" : " limited") + (goOn ? ", Y" : ", N");
         Workspace::instance().closeAll();  // nothing held open takes room unseen
         std::filesystem::remove(path("TEMP.NTX"));
         std::vector<std::string> asked;
