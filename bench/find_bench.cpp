@@ -24,9 +24,9 @@
 #include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/keys.h"
 #include "runtime/table/workspace.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "support/screen_variables.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "reports/exports.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/terminals/headless_terminal.h"
 #include "runtime/table/workspace.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace {
 

@@ -81,7 +81,8 @@ std::vector<std::string> linesOf(std::string_view words) {
   return lines;
 }
 
-void showCopyOutcome(const std::string& source, const std::string& target, std::string_view words) {
+void showCopyOutcome(const std::string& source, const std::string& target,
+                     std::string_view words) {
   Screen& s = screen();
   s.clear();
   const std::size_t pathColumns = kOutcomeColumns - 6;
@@ -203,9 +204,9 @@ void FCOPY() {
     // Each path is one argument, whatever the catalogue or the user put in
     // it. The copy's words are ours to show: written to the terminal they
     // would land on the shell's screen, seen only after the program ends.
-    const Value args[] = {
-        str(""), Value::numeric(256),
-        str("copy " + dos::quoteArgument(source) + " " + dos::quoteArgument(target))};
+    const Value args[] = {str(""), Value::numeric(256),
+                          str("copy " + dos::quoteArgument(source) + " " +
+                              dos::quoteArgument(target))};
     DURORUCL(args, words);
   } else {
     words = "File not found - " + dos::visibleName(source) + "\n";

@@ -150,7 +150,8 @@ TEST_F(ArchiveFilesTest, CopyRemembersBothAnswersAndOffersThemWholeNextTime) {
   EXPECT_EQ(cellsOf(outcome, 5, 0, 80), padded(" From: A:\\CLOCKLIB.ZIP"));
   const std::string to = cellsOf(outcome, 6, 0, 80);
   EXPECT_EQ(to, padded(" To:   " + shortPath(target + "\\CLOCKLIB.ZIP", 72)));
-  EXPECT_TRUE(to.starts_with(" To:   /TMP/.../") && to.find("/FOR LATER\\CLOCKLIB.ZIP") < 79) << to;
+  EXPECT_TRUE(to.starts_with(" To:   /TMP/.../") && to.find("/FOR LATER\\CLOCKLIB.ZIP") < 79)
+      << to;
   EXPECT_EQ(cellsOf(outcome, 8, 0, 80), padded("         1 file(s) copied"));
   EXPECT_EQ(cellsOf(outcome, 23, 0, 80), padded(" Press any key to continue."));
   EXPECT_EQ(term->keysLeft(), 0u);
@@ -237,9 +238,8 @@ TEST_F(ArchiveFilesTest, EveryCopyFailureStaysOnTheScreenUntilAKey) {
     std::vector<std::string> words;  // rows 8 on
   };
   for (const Case& c : {
-           Case{"a:\\none",
-                "d:",
-                {" File not found - A:\\NONE\\CLOCKLIB.ZIP", "         0 file(s) copied"}},
+           Case{"a:\\none", "d:", {" File not found - A:\\NONE\\CLOCKLIB.ZIP",
+                                   "         0 file(s) copied"}},
            Case{"a:", "d:\\nowhere", {" Invalid directory", "         0 file(s) copied"}},
        }) {
     answer(c.from);
@@ -467,8 +467,7 @@ TEST_F(ArchiveFilesTest, ViewUsesOnlyARealWorkDirectory) {
     std::function<void()> make;
   };
   const std::vector<Case> cases = {
-      {"a link to the program's folder",
-       [&] { fs::create_symlink(".", tree.path("d/prog/$.TMP")); }},
+      {"a link to the program's folder", [&] { fs::create_symlink(".", tree.path("d/prog/$.TMP")); }},
       {"a link to a documents folder",
        [&] { fs::create_symlink(tree.path("docs"), tree.path("d/prog/$.TMP")); }},
       {"a link in lower case", [&] { fs::create_symlink("..", tree.path("d/prog/$.tmp")); }},
@@ -506,15 +505,13 @@ TEST_F(ArchiveFilesTest, ViewListsOpensAndEmptiesOnlyTheWorkDirectorysOwnFiles) 
   tree.file("d/prog/$.TMP/.old", "hidden, from an earlier view");
   tree.file("make.py",
             "import zipfile\n"
-            "z = zipfile.ZipFile('" +
-                tree.path("a/CLOCKLIB.ZIP") +
-                "', 'w')\n"
-                "for name, text in [(r'C:\\etc\\passwd', 'fake'), (r'\\etc\\hostname', 'fake'),\n"
-                "                   (r'x\\..\\..\\TOBRIX.DBF', 'not a catalogue'),\n"
-                "                   ('NUL', 'a file called NUL\\r\\n'), ('.hidden', 'h'),\n"
-                "                   ('d/.profile', 'p'), ('MAC.TXT', 'one\\rtwo\\rthree\\r')]:\n"
-                "    z.writestr(name, text)\n"
-                "z.close()\n");
+            "z = zipfile.ZipFile('" + tree.path("a/CLOCKLIB.ZIP") + "', 'w')\n"
+            "for name, text in [(r'C:\\etc\\passwd', 'fake'), (r'\\etc\\hostname', 'fake'),\n"
+            "                   (r'x\\..\\..\\TOBRIX.DBF', 'not a catalogue'),\n"
+            "                   ('NUL', 'a file called NUL\\r\\n'), ('.hidden', 'h'),\n"
+            "                   ('d/.profile', 'p'), ('MAC.TXT', 'one\\rtwo\\rthree\\r')]:\n"
+            "    z.writestr(name, text)\n"
+            "z.close()\n");
   ASSERT_EQ(std::system(("python3 " + tree.path("make.py")).c_str()), 0);
   const auto before = everything(tree.path("d/prog"));
 
@@ -535,18 +532,18 @@ TEST_F(ArchiveFilesTest, ViewListsOpensAndEmptiesOnlyTheWorkDirectorysOwnFiles) 
   ASSERT_GT(list, 0u);
   std::vector<std::string> items;
   for (int row = 4; row < 10; ++row) items.push_back(cellsOf(shots[list], row, 2, 12));
-  EXPECT_EQ(items,
-            (std::vector<std::string>{".hidden     ", ".profile    ", "MAC.TXT     ",
-                                      "NUL         ", std::string(12, ' '), std::string(12, ' ')}));
+  EXPECT_EQ(items, (std::vector<std::string>{".hidden     ", ".profile    ", "MAC.TXT     ",
+                                             "NUL         ", std::string(12, ' '),
+                                             std::string(12, ' ')}));
   std::vector<std::string> notes;
   for (int row = 6; row < 14; ++row) {
     std::string text = cellsOf(shots[list], row, 40, 38);
     notes.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
   }
-  EXPECT_EQ(notes, (std::vector<std::string>{
-                       "Not in the list:", "not a plain file name, left out:", "C:\\etc\\passwd",
-                       "not a plain file name, left out:", "\\etc\\hostname",
-                       "not a plain file name, left out:", "x\\..\\..\\TOBRIX.DBF", ""}));
+  EXPECT_EQ(notes, (std::vector<std::string>{"Not in the list:", "not a plain file name, left out:",
+                                             "C:\\etc\\passwd", "not a plain file name, left out:",
+                                             "\\etc\\hostname", "not a plain file name, left out:",
+                                             "x\\..\\..\\TOBRIX.DBF", ""}));
   ASSERT_GT(mac, 0u);  // lone carriage returns end the lines of a file without line feeds
   EXPECT_EQ(cellsOf(shots[mac], 1, 0, 3), "two");
   EXPECT_EQ(cellsOf(shots[mac], 2, 0, 5), "three");
@@ -569,8 +566,7 @@ TEST_F(ArchiveFilesTest, ViewShowsLargeSizesInKilobytes) {
   product("CLOCKLIB");
   tree.file("make.py",
             "import zipfile\n"
-            "z = zipfile.ZipFile('" +
-                tree.path("a/CLOCKLIB.ZIP") +
+            "z = zipfile.ZipFile('" + tree.path("a/CLOCKLIB.ZIP") +
                 "', 'w', zipfile.ZIP_DEFLATED, compresslevel=1)\n"
                 "with z.open('BIG.DAT', 'w') as f:\n"
                 "    for i in range(100): f.write(bytes(1000000))\n"

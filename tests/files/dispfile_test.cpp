@@ -9,10 +9,10 @@
 
 #include "dos/host/temp_tree.h"
 #include "files/recording_terminal.h"
-#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
 namespace {

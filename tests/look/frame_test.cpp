@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/terminals/headless_terminal.h"
 #include "runtime/screen/screen.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
 namespace {
