@@ -42,10 +42,7 @@ const dos::WorkFolder* workFolder = nullptr;
 Value str(std::string text) { return Value::character(std::move(text)); }
 
 // CD; false when the directory could not be entered.
-bool changeDirectory(const std::string& path) {
-  const Value args[] = {str(path)};
-  return dos::CD(args).number() == 0;
-}
+bool changeDirectory(const std::string& path) { return dos::changeDirectory(path) == 0; }
 
 // The title on the frame's top edge, centred over column 39.
 void drawTitledFrame() {
@@ -169,11 +166,7 @@ void showFile(const std::string& name) {
   screen().clearToEndOfRow(24, 0);
   screen().writeAt(24, 12, "Press <Esc> to quit reading, <PgUp><PgDn> to move.");
   setColourOf("NORM");
-  const Value args[] = {
-      str(name),          Value::numeric(0),     Value::numeric(0),  Value::numeric(23),
-      Value::numeric(79), Value::numeric(1),     Value::numeric(23), Value::numeric(31),
-      str("\x1b"),        Value::logical(false), Value::numeric(5),  Value::numeric(90)};
-  DISPFILE(file, args);
+  DISPFILE(file, readingOptions());
   screen().clearToEndOfRow(24, 0);
   screen().restore(saved);
 }
