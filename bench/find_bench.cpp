@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/host/dos_file_system.h"
 #include "find/find_choices.h"
+#include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"

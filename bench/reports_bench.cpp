@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 #include "reports/disklist.h"
 #include "reports/exports.h"
 #include "runtime/lang/error.h"

@@ -10,7 +10,7 @@
 
 #include "app/korventa.h"
 #include "dos/dos_functions.h"
-#include "dos/host/spooler.h"
+#include "host/spooler.h"
 #include "runtime/screen/error_screen.h"
 #include "runtime/terminals/ncurses_terminal.h"
 

@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "dos/file_services.h"
-#include "dos/host/dos_file_system.h"
-#include "dos/host/process.h"
+#include "host/dos_file_system.h"
+#include "host/process.h"
 #include "runtime/lang/functions.h"
 
 namespace tobrix::dos {

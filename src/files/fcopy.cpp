@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "dos/file_services.h"
-#include "dos/host/command_processor.h"
 #include "files/swap/durorucl.h"
+#include "host/command_processor.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/mem_file.h"
 #include "runtime/lang/memvars.h"

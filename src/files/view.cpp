@@ -8,11 +8,11 @@
 
 #include "dos/dos_functions.h"
 #include "dos/file_services.h"
-#include "dos/host/command_processor.h"
 #include "dos/work_folder.h"
 #include "files/dispfile.h"
 #include "files/fcopy.h"
 #include "files/swap/durorucl.h"
+#include "host/command_processor.h"
 #include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"

@@ -14,7 +14,7 @@
 
 #include "app/korventa.h"
 #include "dos/dos_functions.h"
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 #include "info/custhelp.h"
 #include "look/edition.h"
 #include "runtime/lang/call_stack.h"

@@ -10,11 +10,11 @@
 #include <set>
 #include <string>
 
-#include "dos/host/dos_file_system.h"
-#include "dos/host/temp_tree.h"
 #include "files/fcopy.h"
 #include "files/recording_terminal.h"
 #include "files/view.h"
+#include "host/dos_file_system.h"
+#include "host/temp_tree.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/mem_file.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/host/temp_tree.h"
 #include "files/recording_terminal.h"
+#include "host/temp_tree.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <set>
 
-#include "dos/host/command_processor.h"
-#include "dos/host/temp_tree.h"
+#include "host/command_processor.h"
+#include "host/temp_tree.h"
 #include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {

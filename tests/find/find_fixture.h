@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/cp437.h"
 #include "runtime/lang/memvars.h"

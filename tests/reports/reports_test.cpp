@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/host/dos_file_system.h"
 #include "files/recording_terminal.h"
+#include "host/dos_file_system.h"
 #include "reports/creport.h"
 #include "reports/ecnparse.h"
 #include "runtime/lang/memvars.h"

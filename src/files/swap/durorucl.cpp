@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "dos/host/command_processor.h"
+#include "host/command_processor.h"
 #include "runtime/screen/terminal.h"
 
 namespace tobrix {

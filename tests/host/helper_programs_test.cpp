@@ -1,13 +1,13 @@
-#include "dos/host/helper_programs.h"
+#include "host/helper_programs.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "dos/host/command_processor.h"
-#include "dos/host/file_copy.h"
-#include "dos/host/temp_tree.h"
+#include "host/command_processor.h"
+#include "host/file_copy.h"
+#include "host/temp_tree.h"
 
 namespace tobrix::dos {
 namespace {

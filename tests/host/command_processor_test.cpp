@@ -1,4 +1,4 @@
-#include "dos/host/command_processor.h"
+#include "host/command_processor.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include <set>
 #include <thread>
 
-#include "dos/host/file_copy.h"
-#include "dos/host/replacing_file.h"
-#include "dos/host/spooler.h"
-#include "dos/host/temp_tree.h"
+#include "host/file_copy.h"
+#include "host/replacing_file.h"
+#include "host/spooler.h"
+#include "host/temp_tree.h"
 
 namespace tobrix::dos {
 namespace {

@@ -1,4 +1,4 @@
-#include "dos/host/spooler.h"
+#include "host/spooler.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "dos/host/command_processor.h"
-#include "dos/host/temp_tree.h"
+#include "host/command_processor.h"
+#include "host/temp_tree.h"
 
 namespace tobrix::dos {
 namespace {

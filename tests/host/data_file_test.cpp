@@ -1,4 +1,4 @@
-#include "dos/host/data_file.h"
+#include "host/data_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "dos/host/temp_tree.h"
+#include "host/temp_tree.h"
 
 namespace tobrix::dos::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "dos/host/temp_tree.h"
+#include "host/temp_tree.h"
 
 namespace tobrix {
 namespace {

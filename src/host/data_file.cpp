@@ -1,4 +1,4 @@
-#include "dos/host/data_file.h"
+#include "host/data_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

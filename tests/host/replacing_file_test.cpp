@@ -1,4 +1,4 @@
-#include "dos/host/replacing_file.h"
+#include "host/replacing_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "dos/host/temp_tree.h"
+#include "host/temp_tree.h"
 
 namespace tobrix::dos {
 namespace {

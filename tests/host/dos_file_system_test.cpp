@@ -1,11 +1,11 @@
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "dos/host/temp_tree.h"
+#include "host/temp_tree.h"
 
 namespace tobrix::dos {
 namespace {

@@ -60,9 +60,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "dos/host/dos_file_system.h"
-#include "dos/host/file_copy.h"
-#include "dos/host/process.h"
+#include "host/dos_file_system.h"
+#include "host/file_copy.h"
+#include "host/process.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 
 #include <dirent.h>
 #include <limits.h>

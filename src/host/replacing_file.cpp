@@ -1,4 +1,4 @@
-#include "dos/host/replacing_file.h"
+#include "host/replacing_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "dos/host/data_file.h"
-#include "dos/host/file_copy.h"
+#include "host/data_file.h"
+#include "host/file_copy.h"
 
 namespace tobrix::dos {
 

@@ -1,4 +1,4 @@
-#include "dos/host/helper_programs.h"
+#include "host/helper_programs.h"
 
 #include <unistd.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "dos/host/dos_file_system.h"
-#include "dos/host/file_copy.h"
-#include "dos/host/process.h"
+#include "host/dos_file_system.h"
+#include "host/file_copy.h"
+#include "host/process.h"
 
 // Set by the build: the helper folder relative to the program folder, and
 // the build folder.

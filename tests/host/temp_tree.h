@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 
 namespace tobrix::dos::testing {
 

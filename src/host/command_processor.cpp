@@ -1,4 +1,4 @@
-#include "dos/host/command_processor.h"
+#include "host/command_processor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,13 +10,13 @@
 #include <memory>
 #include <optional>
 
-#include "dos/host/data_file.h"
-#include "dos/host/dos_file_system.h"
-#include "dos/host/file_copy.h"
-#include "dos/host/helper_programs.h"
-#include "dos/host/process.h"
-#include "dos/host/replacing_file.h"
-#include "dos/host/spooler.h"
+#include "host/data_file.h"
+#include "host/dos_file_system.h"
+#include "host/file_copy.h"
+#include "host/helper_programs.h"
+#include "host/process.h"
+#include "host/replacing_file.h"
+#include "host/spooler.h"
 
 namespace tobrix::dos {
 

@@ -1,4 +1,4 @@
-#include "dos/host/spooler.h"
+#include "host/spooler.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "dos/host/file_copy.h"
-#include "dos/host/process.h"
+#include "host/file_copy.h"
+#include "host/process.h"
 
 namespace tobrix::dos {
 

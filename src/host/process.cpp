@@ -1,4 +1,4 @@
-#include "dos/host/process.h"
+#include "host/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "dos/host/file_copy.h"
+#include "host/file_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "dos/host/data_file.h"
-#include "dos/host/replacing_file.h"
+#include "host/data_file.h"
+#include "host/replacing_file.h"
 
 namespace tobrix::dos {
 
