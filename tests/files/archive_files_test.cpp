@@ -11,7 +11,9 @@
 #include <string>
 
 #include "files/fcopy.h"
+#include "files/isdir.h"
 #include "files/recording_terminal.h"
+#include "files/short_path.h"
 #include "files/view.h"
 #include "host/dos_file_system.h"
 #include "host/temp_tree.h"
