@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "find/catalogue.h"
 #include "find/custedit.h"
 #include "find/find_choices.h"
-#include "find/find_screen.h"
 #include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"

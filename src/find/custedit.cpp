@@ -4,7 +4,8 @@
 
 #include "files/fcopy.h"
 #include "files/view.h"
-#include "find/find_screen.h"
+#include "find/catalogue.h"
+#include "find/trimmed_text.h"
 #include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"

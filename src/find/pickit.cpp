@@ -1,6 +1,5 @@
 #include "find/pickit.h"
 
-#include "find/find_screen.h"
 #include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
