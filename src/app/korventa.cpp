@@ -17,7 +17,7 @@
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
-#include "runtime/table/append_from.h"
+#include "runtime/table/merge_supplement.h"
 #include "runtime/table/workspace.h"
 
 namespace tobrix {

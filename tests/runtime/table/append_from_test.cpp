@@ -1,4 +1,5 @@
 #include "runtime/table/append_from.h"
+#include "runtime/table/merge_supplement.h"
 
 #include <filesystem>
 
