@@ -96,10 +96,7 @@ void FCOPY() {
     // Each path is one argument, whatever the catalogue or the user put in
     // it. The copy's words are ours to show: written to the terminal they
     // would land on the shell's screen, seen only after the program ends.
-    const Value args[] = {str(""), Value::numeric(256),
-                          str("copy " + dos::quoteArgument(source) + " " +
-                              dos::quoteArgument(target))};
-    DURORUCL(args, words);
+    DURORUCL("copy " + dos::quoteArgument(source) + " " + dos::quoteArgument(target), words);
   } else {
     words = "File not found - " + dos::visibleName(source) + "\n";
   }
