@@ -148,4 +148,8 @@ void Workspace::appendFieldText(const FieldRef& field, std::string& out) {
   a.appendFieldText(field.index, out);
 }
 
+void Workspace::appendFieldsText(std::span<const FieldRef> fields, std::string& out) {
+  for (const FieldRef& field : fields) appendFieldText(field, out);
+}
+
 }  // namespace tobrix::table
