@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tobrix {
 
@@ -97,6 +100,37 @@ bool UpperCasedSearch::matchesAt(const unsigned char* at, std::size_t from, std:
   return true;
 }
 
+#if defined(__x86_64__)
+// Thirty-two positions at a time where the processor has AVX2, anchored on
+// the needle's first and last bytes as containsText is; only the candidates
+// are compared further. Moves `i` past the positions it looked at.
+__attribute__((target("avx2"))) bool UpperCasedSearch::foundWide(const unsigned char* h,
+                                                                  std::size_t size,
+                                                                  std::size_t& i) const {
+  const std::size_t n = needle_.size();
+  const ByteClass& head = classes_.front();
+  const ByteClass& tail = classes_.back();
+  const __m256i headSet = _mm256_set1_epi8(static_cast<char>(head.set));
+  const __m256i headWant = _mm256_set1_epi8(static_cast<char>(head.want));
+  const __m256i tailSet = _mm256_set1_epi8(static_cast<char>(tail.set));
+  const __m256i tailWant = _mm256_set1_epi8(static_cast<char>(tail.want));
+  for (; i + n - 1 + 32 <= size; i += 32) {
+    __m256i atHead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
+    __m256i atTail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + n - 1));
+    __m256i both =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(atHead, headSet), headWant),
+                         _mm256_cmpeq_epi8(_mm256_or_si256(atTail, tailSet), tailWant));
+    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(both));
+    while (mask != 0) {
+      const auto bit = static_cast<unsigned>(__builtin_ctz(mask));
+      if (n <= 2 || matchesAt(h + i + bit, 1, n - 1)) return true;
+      mask &= mask - 1;
+    }
+  }
+  return false;
+}
+#endif
+
 bool UpperCasedSearch::foundIn(std::string_view haystack) const {
   const std::size_t n = needle_.size();
   const std::size_t size = haystack.size();
@@ -108,9 +142,12 @@ bool UpperCasedSearch::foundIn(std::string_view haystack) const {
   }
   const auto* h = reinterpret_cast<const unsigned char*>(haystack.data());
   std::size_t i = 0;
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide && foundWide(h, size, i)) return true;
+#endif
 #if defined(__SSE2__)
-  // Sixteen positions at a time, anchored on the needle's first and last
-  // bytes as containsText is; only the candidates are compared further.
+  // Sixteen positions at a time, the same way.
   const ByteClass& head = classes_.front();
   const ByteClass& tail = classes_.back();
   const __m128i headSet = _mm_set1_epi8(static_cast<char>(head.set));

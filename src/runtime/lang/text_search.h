@@ -32,6 +32,9 @@ class UpperCasedSearch {
   };
   // Needle bytes [from, to) against the haystack bytes at `at` + from.
   bool matchesAt(const unsigned char* at, std::size_t from, std::size_t to) const;
+  // The search 32 positions at a time from position `i`, which it moves on
+  // to the first position it did not look at.
+  bool foundWide(const unsigned char* haystack, std::size_t size, std::size_t& i) const;
 
   std::string needle_;
   std::vector<ByteClass> classes_;  // one per needle byte

@@ -252,6 +252,33 @@ void WorkArea::appendFieldText(int index, std::string& out) {
   out.append(bytes);
 }
 
+void WorkArea::appendFieldsText(std::span<const FieldRef> joined, std::string& out) {
+  const FieldList& fields = requireTable()->fields();
+  const char* record = table_->record() + 1;
+  auto descriptor = [&](int index) -> const FieldDescriptor& {
+    if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) {
+      throw RuntimeError(ErrorKind::DatabaseRequired);
+    }
+    return fields[static_cast<std::size_t>(index)];
+  };
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    const FieldDescriptor& f = descriptor(joined[i].index);
+    if (f.type == 'M') {
+      if (memo_) memo_->readField(table_->fieldBytes(joined[i].index), out);
+      continue;
+    }
+    const int from = f.offset;
+    int to = from + f.length;
+    while (i + 1 < joined.size()) {
+      const FieldDescriptor& next = descriptor(joined[i + 1].index);
+      if (next.type == 'M' || next.offset != to) break;
+      to += next.length;
+      ++i;
+    }
+    out.append(record + from, static_cast<std::size_t>(to - from));
+  }
+}
+
 void WorkArea::closeIndexes() {
   cursor_.reset();
   index_.reset();

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <source_location>
 #include <string>
 #include <string_view>
 
+#include "runtime/lang/fields.h"
 #include "runtime/lang/value.h"
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/index_key.h"
@@ -74,6 +76,10 @@ class WorkArea {
               std::source_location where =
                   std::source_location::current());  // "undefined identifier" when none
   void appendFieldText(int index, std::string& out);
+  // appendFieldText for each of `fields` (fields of this area) in turn;
+  // fields that lie side by side in the record, in that order, are copied
+  // together.
+  void appendFieldsText(std::span<const FieldRef> fields, std::string& out);
 
   // Makes the index file `name` (".NTX" added) the controlling index,
   // closing any other; goes to the first record. Empty closes the indexes.
