@@ -2,18 +2,21 @@
 // (the filter on TOBRIX in record order), timed by the caller as a process.
 //   freetext-bench pass DIR TEXT     the pass; prints the records that match
 //   freetext-bench matches DIR TEXT  every matching record number, one a line
-//   freetext-bench lines DIR OUT     the twelve fields the search reads, one
-//                                    record a line: the same bytes for grep
+//   freetext-bench lines DIR OUT     the catalogue's bytes with a line break
+//                                    after each record, for grep: each
+//                                    record as stored, then the blocks of its
+//                                    memos as stored (end marks and padding)
 // TEXT is the search text as the filter reads it (choice 8 upper-cases what
 // is typed; here it is taken as it stands).
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "runtime/lang/error.h"
-#include "runtime/lang/expr.h"
 #include "runtime/lang/memvars.h"
+#include "runtime/table/memo_file.h"
 #include "runtime/table/workspace.h"
 
 namespace {
@@ -44,15 +47,30 @@ int pass(const std::string& dir, const std::string& text, bool list) {
 
 int lines(const std::string& dir, const std::string& out) {
   WorkArea& area = Workspace::instance().use(dir + "/TOBRIX.DBF", "KORVEN");
+  DbfTable& table = area.table();
+  std::FILE* memo = std::fopen((dir + "/TOBRIX.DBT").c_str(), "rb");
   std::FILE* file = std::fopen(out.c_str(), "wb");
-  if (file == nullptr) return 1;
-  auto joined = compileExpression(kFields);
-  std::string line;
+  if (memo == nullptr || file == nullptr) return 1;
+  std::vector<int> memoFields;
+  for (std::size_t i = 0; i < table.fields().size(); ++i)
+    if (table.fields()[i].type == 'M') memoFields.push_back(static_cast<int>(i));
+  std::vector<char> block(dbt::kBlockSize);
   for (area.goTop(); !area.eof(); area.skip()) {
-    evaluateInto(*joined, line);
-    line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), file);
+    std::fwrite(table.record(), 1, table.recordLength(), file);
+    for (int field : memoFields) {
+      const std::uint32_t first = memoBlockNumber(table.fieldBytes(field));
+      if (first == 0) continue;
+      // Whole blocks, up to the one that holds the end mark.
+      std::fseek(memo, static_cast<long>(first * dbt::kBlockSize), SEEK_SET);
+      std::size_t got = 0;
+      while ((got = std::fread(block.data(), 1, block.size(), memo)) > 0) {
+        std::fwrite(block.data(), 1, got, file);
+        if (std::memchr(block.data(), dbt::kEndMark, got) != nullptr) break;
+      }
+    }
+    std::fputc('\n', file);
   }
+  std::fclose(memo);
   return std::fclose(file) == 0 ? 0 : 1;
 }
 
