@@ -114,18 +114,31 @@ __attribute__((target("avx2"))) bool UpperCasedSearch::foundWide(const unsigned 
   const __m256i headWant = _mm256_set1_epi8(static_cast<char>(head.want));
   const __m256i tailSet = _mm256_set1_epi8(static_cast<char>(tail.set));
   const __m256i tailWant = _mm256_set1_epi8(static_cast<char>(tail.want));
-  for (; i + n - 1 + 32 <= size; i += 32) {
-    __m256i atHead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i));
-    __m256i atTail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + n - 1));
-    __m256i both =
+  auto candidates = [&](std::size_t at) __attribute__((target("avx2"))) {
+    __m256i atHead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + at));
+    __m256i atTail = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + at + n - 1));
+    return static_cast<unsigned>(_mm256_movemask_epi8(
         _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(atHead, headSet), headWant),
-                         _mm256_cmpeq_epi8(_mm256_or_si256(atTail, tailSet), tailWant));
-    auto mask = static_cast<unsigned>(_mm256_movemask_epi8(both));
-    while (mask != 0) {
+                         _mm256_cmpeq_epi8(_mm256_or_si256(atTail, tailSet), tailWant))));
+  };
+  auto found = [&](std::size_t at, unsigned mask) {
+    for (; mask != 0; mask &= mask - 1) {
       const auto bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (n <= 2 || matchesAt(h + i + bit, 1, n - 1)) return true;
-      mask &= mask - 1;
+      if (n <= 2 || matchesAt(h + at + bit, 1, n - 1)) return true;
     }
+    return false;
+  };
+  if (n - 1 + 32 > size) return false;
+  for (; i + n - 1 + 32 <= size; i += 32) {
+    if (found(i, candidates(i))) return true;
+  }
+  // The positions left, fewer than 32: one block that ends at the last
+  // position, without those already looked at.
+  const std::size_t end = size - n + 1;
+  if (i < end) {
+    const std::size_t at = end - 32;
+    if (found(at, candidates(at) & ~((1u << (i - at)) - 1))) return true;
+    i = end;
   }
   return false;
 }
