@@ -42,6 +42,7 @@ void WorkArea::close() {
   filterText_.clear();
   memo_.reset();
   table_.reset();
+  joinTable_ = nullptr;
   alias_.clear();
   fileName_.clear();
   recno_ = 0;
@@ -57,6 +58,7 @@ void WorkArea::reopenAfterAppend() {
     memo = MemoFile::open(withExtension(fileName_, ".DBT"), false, table->memoFormat());
   }
   table_ = std::move(table);
+  joinTable_ = nullptr;
   memo_ = std::move(memo);
   cursorOnRecord_ = false;
   workspace_.changed();
@@ -253,30 +255,48 @@ void WorkArea::appendFieldText(int index, std::string& out) {
 }
 
 void WorkArea::appendFieldsText(std::span<const FieldRef> joined, std::string& out) {
-  const FieldList& fields = requireTable()->fields();
-  const char* record = table_->record() + 1;
-  auto descriptor = [&](int index) -> const FieldDescriptor& {
-    if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) {
+  const DbfTable& table = *requireTable();
+  if (!joinPlanFor(table, joined)) planJoin(table, joined);
+  const char* record = table.record() + 1;
+  for (const JoinStep& step : joinPlan_) {
+    if (step.memo) {
+      if (memo_) memo_->readField(std::string_view(record + step.offset, step.length), out);
+    } else {
+      out.append(record + step.offset, step.length);
+    }
+  }
+}
+
+bool WorkArea::joinPlanFor(const DbfTable& table, std::span<const FieldRef> joined) const {
+  if (&table != joinTable_ || joined.size() != joinFields_.size()) return false;
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if (joined[i].index != joinFields_[i]) return false;
+  }
+  return true;
+}
+
+void WorkArea::planJoin(const DbfTable& table, std::span<const FieldRef> joined) {
+  const FieldList& fields = table.fields();
+  joinTable_ = nullptr;
+  joinFields_.clear();
+  joinPlan_.clear();
+  for (const FieldRef& field : joined) {
+    if (field.index < 0 || static_cast<std::size_t>(field.index) >= fields.size()) {
       throw RuntimeError(ErrorKind::DatabaseRequired);
     }
-    return fields[static_cast<std::size_t>(index)];
-  };
-  for (std::size_t i = 0; i < joined.size(); ++i) {
-    const FieldDescriptor& f = descriptor(joined[i].index);
-    if (f.type == 'M') {
-      if (memo_) memo_->readField(table_->fieldBytes(joined[i].index), out);
-      continue;
+    const FieldDescriptor& f = fields[static_cast<std::size_t>(field.index)];
+    const auto offset = static_cast<std::size_t>(f.offset);
+    const auto length = static_cast<std::size_t>(f.length);
+    const bool memo = f.type == 'M';
+    if (!memo && !joinPlan_.empty() && !joinPlan_.back().memo &&
+        joinPlan_.back().offset + joinPlan_.back().length == offset) {
+      joinPlan_.back().length += length;
+    } else {
+      joinPlan_.push_back(JoinStep{offset, length, memo});
     }
-    const int from = f.offset;
-    int to = from + f.length;
-    while (i + 1 < joined.size()) {
-      const FieldDescriptor& next = descriptor(joined[i + 1].index);
-      if (next.type == 'M' || next.offset != to) break;
-      to += next.length;
-      ++i;
-    }
-    out.append(record + from, static_cast<std::size_t>(to - from));
+    joinFields_.push_back(field.index);
   }
+  joinTable_ = &table;
 }
 
 void WorkArea::closeIndexes() {

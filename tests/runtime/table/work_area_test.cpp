@@ -256,6 +256,17 @@ TEST_F(TableTest, JoinedFieldsFilterAgreesWithTheGeneralWay) {
     EXPECT_EQ(passing("text$uppe(" + fields + ")"), c.records) << c.text;
     EXPECT_EQ(passing("text$uppe(" + fields + "+'')"), c.records) << c.text;
   }
+  // Another table in the area, its fields numbered alike but wider: the
+  // filter compiled before joins the new fields.
+  makeTable("WIDE",
+            {field("NAME", 'C', 12), field("CATNAME", 'C', 6), field("VENDOR", 'C', 10),
+             field("ADDRESS1", 'C', 7), field("ADDRESS2", 'C', 7), field("DESCRIPTIO", 'M', 10),
+             field("DISKNUM", 'N', 3), field("ADVERT", 'M', 10)},
+            {{"Disk Tool", "DT0001", "Acme", "Main", "St.", "tidy", "1", "ad"}});
+  WorkArea& wide = use("WIDE");
+  ASSERT_EQ(&wide, &area);
+  memvars().assign("TEXT", Value::character("L   ACME      MAIN   ST.    DT0001TIDYAD"));
+  EXPECT_EQ(passing("text$uppe(" + fields + ")"), "1 ");
 }
 
 }  // namespace
