@@ -23,10 +23,11 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOBRIX_TESTS=OFF >/dev
 cmake --build "$build" -j3 --target freetext-bench gencat >/dev/null
 bench=$build/freetext-bench
 
-# Wall-clock seconds of a command, its output thrown away.
+# Wall-clock seconds of a command. Its output goes to a file: GNU grep
+# writing to /dev/null stops at the first match.
 seconds() {
   local start=$EPOCHREALTIME
-  "$@" >/dev/null || true
+  "$@" >"$work/output" || true
   awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
