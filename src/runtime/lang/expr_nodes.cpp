@@ -187,7 +187,9 @@ class NameNode final : public Node {
 
   // What the joined-fields search needs to bind the name itself.
   NameKind kind() const { return kind_; }
-  std::string_view alias() const { return kind_ == NameKind::Aliased ? alias_ : std::string_view(); }
+  std::string_view alias() const {
+    return kind_ == NameKind::Aliased ? alias_ : std::string_view();
+  }
   const std::string& name() const { return name_; }
 
  private:
@@ -456,11 +458,11 @@ class ContainsNode final : public Node {
   mutable std::string needle_;
   mutable std::string haystack_;
   mutable bool busy_ = false;
-  mutable std::vector<FieldRef> refs_;     // joined_ bound, while fields_
+  mutable std::vector<FieldRef> refs_;  // joined_ bound, while fields_
   mutable FieldResolver* resolver_ = nullptr;
-  mutable std::uint64_t generation_ = 0;   // of resolver_ when refs_ were bound
-  mutable bool fields_ = false;            // every joined name is a C or M field
-  mutable UpperCasedSearch search_;        // prepared for the last needle
+  mutable std::uint64_t generation_ = 0;  // of resolver_ when refs_ were bound
+  mutable bool fields_ = false;           // every joined name is a C or M field
+  mutable UpperCasedSearch search_;       // prepared for the last needle
 };
 
 class LogicalNode final : public Node {

@@ -50,8 +50,8 @@ namespace {
 struct Originals {
   unsigned char set = 0;
   unsigned char want = 0;
-  bool none = true;      // UPPER gives this byte from nothing
-  bool regular = true;   // the originals are exactly one class
+  bool none = true;     // UPPER gives this byte from nothing
+  bool regular = true;  // the originals are exactly one class
 };
 
 const std::array<Originals, 256>& originalsTable() {
@@ -105,8 +105,8 @@ bool UpperCasedSearch::matchesAt(const unsigned char* at, std::size_t from, std:
 // the needle's first and last bytes as containsText is; only the candidates
 // are compared further. Moves `i` past the positions it looked at.
 __attribute__((target("avx2"))) bool UpperCasedSearch::foundWide(const unsigned char* h,
-                                                                  std::size_t size,
-                                                                  std::size_t& i) const {
+                                                                 std::size_t size,
+                                                                 std::size_t& i) const {
   const std::size_t n = needle_.size();
   const ByteClass& head = classes_.front();
   const ByteClass& tail = classes_.back();

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,7 +166,7 @@ class WorkArea {
   bool found_ = false;
   std::string scratch_;
   std::vector<JoinStep> joinPlan_;
-  std::vector<int> joinFields_;           // the field numbers joinPlan_ is for
+  std::vector<int> joinFields_;  // the field numbers joinPlan_ is for
   // The table joinPlan_ is for; cleared whenever table_ changes, so a new
   // table at the old one's address never inherits the plan.
   const DbfTable* joinTable_ = nullptr;

@@ -456,12 +456,12 @@ TEST_F(FieldExpressionTest, JoinedFieldsSearchAgreesWithTheGeneralWay) {
   } records[] = {
       {"Zipper    ", "Acme Soft ", "A disk tool"},
       {"          ", "          ", ""},  // blank fields, an empty memo
-      {"Z\x82ro     ", "\x90" "cole    ", "caf\x82 \xC8\xCD\xE1"},
+      {"Z\x82ro     ", "\220cole    ", "caf\x82 \xC8\xCD\xE1"},
       {"ABCDEFGHIJ", "KLMNOPQRST", "uvwxyz"},  // fields filled to their width
   };
-  const char* texts[] = {"DISK",  "ZIPPER", "R    AC", "JK",          "TU", "JKLMNOPQRSTUVW",
-                         "\x82",  "\x90",   "Z\x82RO",  "Z\x90RO",      "CAF\x82 \xC8",
-                         "disk",  "",       "          ", "          A", "A"};
+  const char* texts[] = {
+      "DISK",    "ZIPPER",  "R    AC",      "JK",   "TU", "JKLMNOPQRSTUVW", "\x82",        "\x90",
+      "Z\x82RO", "Z\x90RO", "CAF\x82 \xC8", "disk", "",   "          ",     "          A", "A"};
   for (const auto& r : records) {
     fields_.set("NAME", Value::character(r.name));
     fields_.set("VENDOR", Value::character(r.vendor));

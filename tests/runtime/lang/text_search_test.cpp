@@ -63,13 +63,15 @@ TEST(UpperCasedSearchTest, Cases) {
       {"A disk tool", "disk", false},  // UPPER leaves no small letter to find
       {"A disk tool", "", false},
       {"", "D", false},
-      {"[`{@", "[`{@", true},           // the neighbours of the letters are themselves
+      {"[`{@", "[`{@", true},  // the neighbours of the letters are themselves
       {"{", "[", false},
       {"`", "@", false},
       {"\x82t\x82", "\x82T\x82", true},  // code page 437 letters are not folded
       {"\x82t\x82", "\x90T\x90", false},
-      {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxab", "AB", true},
-      {"abxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "AB", true},
+      {"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxab", "AB",
+       true},
+      {"abxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "AB",
+       true},
       {"axxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxbxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "AB", false},
   };
   for (const auto& c : cases) {

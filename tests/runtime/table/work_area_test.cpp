@@ -223,8 +223,7 @@ TEST_F(TableTest, JoinedFieldsFilterAgreesWithTheGeneralWay) {
             {{"Disk Tool", "DT01", "Acme", "Main", "St.", "Keeps a disk tidy.", "1", ""},
              {"FullWidthX", "FW02", "Zeta Co.", "12345", "67890", "", "2", "Ad text"},
              {"*", "Gone", "GO03", "Acme", "", "", "deleted but seen", "3", "disk"},
-             {"Caf\x82", "CF04", "\x90" "cole", "Rue", "Nord", "\x82t\x82 \xC8\xCD", "4",
-              "Prix"},
+             {"Caf\x82", "CF04", "\220cole", "Rue", "Nord", "\x82t\x82 \xC8\xCD", "4", "Prix"},
              {"Blank", "", "", "", "", "", "", "", ""},
              {"Broken", "BR06", "Nobody", "", "", "lost", "6", "found"}});
   setFieldBytes("CAT", 6, "DESCRIPTIO", "12ab!");  // a memo that cannot be read
@@ -241,13 +240,13 @@ TEST_F(TableTest, JoinedFieldsFilterAgreesWithTheGeneralWay) {
     const char* records;
   } cases[] = {
       {"DISK", "1 3 "},
-      {"XZETA CO.12345678", "2 "},     // name to vendor to both addresses
-      {"67890FW02AD TEXT", "2 "},      // addresses to catname, an empty memo, the advert
-      {"CAF\x82  ", "4 "},            // code page 437 letters stay as they are
+      {"XZETA CO.12345678", "2 "},  // name to vendor to both addresses
+      {"67890FW02AD TEXT", "2 "},   // addresses to catname, an empty memo, the advert
+      {"CAF\x82  ", "4 "},          // code page 437 letters stay as they are
       {"CAF\x90", ""},
-      {"\x90" "COLE", "4 "},
+      {"\220COLE", "4 "},
       {"\x82T\x82 \xC8\xCDPRIX", "4 "},  // across the two memos
-      {"BR06FOUND", "6 "},             // the unreadable memo adds nothing
+      {"BR06FOUND", "6 "},               // the unreadable memo adds nothing
       {"BLANK     ", "5 "},
       {"QZX", ""},
   };
