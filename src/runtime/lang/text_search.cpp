@@ -103,11 +103,13 @@ bool UpperCasedSearch::matchesAt(const unsigned char* at, std::size_t from, std:
 #if defined(__x86_64__)
 // Thirty-two positions at a time where the processor has AVX2, anchored on
 // the needle's first and last bytes as containsText is; only the candidates
-// are compared further. Moves `i` past the positions it looked at.
+// are compared further. Moves `i` past the positions it looked at, all of
+// them when the haystack holds a block.
 __attribute__((target("avx2"))) bool UpperCasedSearch::foundWide(const unsigned char* h,
                                                                  std::size_t size,
                                                                  std::size_t& i) const {
   const std::size_t n = needle_.size();
+  if (n - 1 + 32 > size) return false;
   const ByteClass& head = classes_.front();
   const ByteClass& tail = classes_.back();
   const __m256i headSet = _mm256_set1_epi8(static_cast<char>(head.set));
@@ -128,7 +130,6 @@ __attribute__((target("avx2"))) bool UpperCasedSearch::foundWide(const unsigned 
     }
     return false;
   };
-  if (n - 1 + 32 > size) return false;
   for (; i + n - 1 + 32 <= size; i += 32) {
     if (found(i, candidates(i))) return true;
   }
