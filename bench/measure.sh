@@ -58,7 +58,8 @@ paired_figure() {  # name target ours peer
     "$(column_median "$rows" 1)" "$(column_median "$rows" 2)" "$(ratio_median "$rows" 1 2)" "$2"
 }
 
-# Best of N, left for the scripts that have not moved to paired runs yet.
+# Best of N, left for the scripts that have not moved to paired runs yet
+# (bench/reports.sh takes best and figure, bench/viewer.sh best_of).
 # Best wall-clock seconds of a command.
 best() {
   local best="" t
