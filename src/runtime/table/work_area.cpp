@@ -712,8 +712,10 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
 
   const unsigned cores = SortThreads::available();
   // Declared before the builders: they give their runs back as they go.
+  // One file (INDEX ON, a listing's order) sorts here, in the memory of
+  // one run: the threads pay off when there are several.
   std::optional<SortThreads> threads;
-  if (cores > 1) {
+  if (cores > 1 && n > 1) {
     const std::size_t runs = std::max(kRunsInHand, n + 2);
     threads.emplace(static_cast<unsigned>(std::min<std::size_t>(cores - 1, runs - n)), runs);
   }
