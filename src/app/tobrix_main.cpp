@@ -9,6 +9,7 @@
 
 #include "app/korventa.h"
 #include "dos/dos_functions.h"
+#include "dos/host/spooler.h"
 #include "runtime/screen/error_screen.h"
 
 namespace {
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
   std::optional<std::string> word;
   if (argc > 1) word = argv[1];
   const int status = tobrix::runProgram([&] { tobrix::KORVENTA(word); });
+  // Said only now: on the program's screen it would go with the screen.
+  std::fputs(tobrix::dos::printerTrouble().c_str(), stderr);
   if (const auto& failure = tobrix::startupOpenFailure()) {
     std::fprintf(stderr, "tobrix: %s %s in %s\n", failure->file.c_str(),
                  failure->osError == ENOENT ? "was not found" : "could not be opened",

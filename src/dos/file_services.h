@@ -32,6 +32,12 @@ void copyFile(std::string_view source, std::string_view target,
 // FCREATE(name [, attribute]): creates or truncates a file; its handle, or
 // -1 with the error kept for FERROR. Attribute 1 makes it read-only.
 int createFile(std::string_view name, int attribute = 0);
+// Creates `name` as a new, empty file that is certainly a file of its own:
+// an entry of that name already there (a file, or a link, which is never
+// followed) is removed first, and the create is exclusive, so it fails
+// rather than open anything put in its place. A handle as FCREATE gives, or
+// -1 with the error kept for FERROR.
+int createFreshFile(std::string_view name);
 // FERROR(): the system's error number of the last FCREATE or FCLOSE, 0 none.
 int lastFileError();
 // FCLOSE(handle): closes a handle FCREATE gave; false for any other.

@@ -11,6 +11,7 @@
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/text_case.h"
 #include "runtime/screen/get_read.h"
+#include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/workspace.h"
 
@@ -51,7 +52,96 @@ Value& locationVariable(std::string_view variable) {
   return location ? *location : memvars().assign(variable, Value::logical(false));
 }
 
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The outcome screen: where the archive came from and went, then the copy
+// command's own words, at most this many lines of them (the last ones,
+// which hold the count).
+constexpr int kOutcomeRow = 5;
+constexpr int kWordsRow = 8;
+constexpr int kWordsRows = 14;
+constexpr std::size_t kOutcomeColumns = 78;  // columns 1 to 78
+
+std::vector<std::string> linesOf(std::string_view words) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : words) {
+    if (c == '\n') {
+      lines.push_back(std::move(line));
+      line.clear();
+    } else if (c == '\t') {
+      line += ' ';
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  if (!line.empty()) lines.push_back(std::move(line));
+  while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos)
+    lines.pop_back();
+  return lines;
+}
+
+void showCopyOutcome(const std::string& source, const std::string& target,
+                     std::string_view words) {
+  Screen& s = screen();
+  s.clear();
+  const std::size_t pathColumns = kOutcomeColumns - 6;
+  s.writeAt(kOutcomeRow, 1, "From: " + shortPath(dos::visibleName(source), pathColumns));
+  s.writeAt(kOutcomeRow + 1, 1, "To:   " + shortPath(dos::visibleName(target), pathColumns));
+  std::vector<std::string> lines = linesOf(words);
+  const std::size_t first = lines.size() > kWordsRows ? lines.size() - kWordsRows : 0;
+  for (std::size_t i = first; i < lines.size(); ++i)
+    s.writeAt(kWordsRow + static_cast<int>(i - first), 1,
+              shortPath(dos::visibleName(lines[i]), kOutcomeColumns));
+  s.writeAt(kWordsRow + kWordsRows + 1, 1, "Press any key to continue.");
+  keyboard().flush();
+  keyboard().waitKey();
+}
+
 }  // namespace
+
+bool isOneFileName(std::string_view name) {
+  if (name.find("..") != std::string_view::npos) return false;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127 || isSeparator(c) || c == ':') return false;
+  }
+  return true;
+}
+
+std::string shortPath(std::string_view path, std::size_t width) {
+  if (path.size() <= width) return std::string(path);
+  constexpr std::string_view kGap = "...";
+  if (width <= kGap.size()) return std::string(path.substr(0, width));
+  auto componentEnd = [&](std::size_t from) {
+    while (from < path.size() && !isSeparator(path[from])) ++from;
+    return from;
+  };
+  // The start kept: the drive (or root) and the first folder, else the drive
+  // alone, else nothing; then the longest end that starts at a separator.
+  const std::size_t first = componentEnd(0);
+  std::vector<std::size_t> heads;
+  if (first < path.size() && (first == 0 || path[first - 1] == ':')) {
+    const std::size_t second = componentEnd(first + 1);
+    if (second < path.size()) heads.push_back(second);
+  }
+  if (first < path.size()) heads.push_back(first);
+  for (std::size_t headEnd : heads) {
+    const std::string head = std::string(path.substr(0, headEnd + 1)) + std::string(kGap);
+    for (std::size_t at = headEnd + 1; at < path.size(); ++at)
+      if (isSeparator(path[at]) && head.size() + path.size() - at <= width)
+        return head + std::string(path.substr(at));
+  }
+  std::size_t last = path.size();
+  while (last > 0 && !isSeparator(path[last - 1])) --last;
+  if (last > 0 && kGap.size() + path.size() - last + 1 <= width)
+    return std::string(kGap) + std::string(path.substr(last - 1));
+  // Even the last name is too long: cut it in the middle.
+  const std::size_t front = (width - kGap.size()) / 2;
+  const std::size_t back = width - kGap.size() - front;
+  return std::string(path.substr(0, front)) + std::string(kGap) +
+         std::string(path.substr(path.size() - back));
+}
 
 void runSwapped(const std::string& commandLine) {
   const Value args[] = {str(""), Value::numeric(256), str(commandLine)};
@@ -109,8 +199,19 @@ void FCOPY() {
   const std::string target =
       vars.assign("ZIPFILED", str(locationText("DEFWORK") + "\\" + zipfile)).text();
 
-  // Each path is one argument, whatever the catalogue or the user put in it.
-  runSwapped("copy " + dos::quoteArgument(source) + " " + dos::quoteArgument(target));
+  std::string words;
+  if (isOneFileName(zipfile)) {
+    // Each path is one argument, whatever the catalogue or the user put in
+    // it. The copy's words are ours to show: written to the terminal they
+    // would land on the shell's screen, seen only after the program ends.
+    const Value args[] = {str(""), Value::numeric(256),
+                          str("copy " + dos::quoteArgument(source) + " " +
+                              dos::quoteArgument(target))};
+    DURORUCL(args, words);
+  } else {
+    words = "File not found - " + dos::visibleName(source) + "\n";
+  }
+  showCopyOutcome(source, target, words);
   screen().clear();
 }
 
@@ -121,7 +222,10 @@ bool ISDIR(std::string_view pathname) {
       vars.declarePrivate("FILE",
                           str(trimmed(singleBackslashes(std::string(pathname) + "\\deleteme.!!!"))))
           .text();
-  const int handle = dos::createFile(file, 0);
+  // A fresh file that cannot be a link to anything: the work folder may come
+  // from the disc, and a probe written through a link would truncate its
+  // target.
+  const int handle = dos::createFreshFile(file);
   const int error = dos::lastFileError();
   vars.declarePrivate("NEW", Value::numeric(handle));
   vars.declarePrivate("ERROR", Value::numeric(error));

@@ -6,7 +6,8 @@
 namespace tobrix {
 
 // Asks where the current product's archive is and where to copy it,
-// remembers both answers in DEFAULT.MEM and copies the archive.
+// remembers both answers in DEFAULT.MEM, copies the archive and shows the
+// copy's outcome until a key is pressed.
 void FCOPY();
 
 // ISDIR: whether a file can be created in the directory (absolute, or
@@ -34,5 +35,17 @@ std::string locationText(std::string_view variable);
 // Runs a command line through DURORUCL as the copy and the unpacking do:
 // no list of places for a memory file, 256 kilobytes to free.
 void runSwapped(const std::string& commandLine);
+
+// Whether an archive name (the library file name and ".ZIP") is the name of
+// one file in the location's folder. A separator, a "..", a drive, a NUL or
+// any other control character makes it no name of a file on the disc: the
+// archive is then not found, and nothing is copied or unpacked.
+bool isOneFileName(std::string_view name);
+
+// A path shortened in the middle to fit `width` columns of a message: its
+// start (the drive and first folder) and as much of its end as fits
+// ("C:\TMP\...\ARCHIVES\TAPESAFE.ZIP"). For showing only; the variables and
+// the command lines keep the whole path.
+std::string shortPath(std::string_view path, std::size_t width);
 
 }  // namespace tobrix

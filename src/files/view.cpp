@@ -20,6 +20,7 @@
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/terminal.h"
 
 namespace tobrix {
 
@@ -217,6 +218,7 @@ void VIEW(Value& zipfile) {
 
   drawTitledFrame();
   screen().writeAt(5, 5, "Wait while file collection is UNZIPed.");
+  terminal().present(screen());
   // The work directory must be a real directory here, made if need be:
   // through a link the unpacking would write, and the clean-up delete, in
   // whatever folder the link points to. Whatever a killed unpacking or an
@@ -233,8 +235,12 @@ void VIEW(Value& zipfile) {
     return;
   }
   const std::string exedir = textOf("EXEDIR");
-  if (!dos::fileExists(archive)) {
-    screen().writeAt(6, 5, "Sorry, " + archive + " could not be found. Press any key.");
+  if (!isOneFileName(name) || !dos::fileExists(archive)) {
+    // The whole message stays inside the frame: columns 5 to 78.
+    const std::string before = "Sorry, ", after = " could not be found. Press any key.";
+    const std::string shown =
+        shortPath(dos::visibleName(archive), 74 - before.size() - after.size());
+    screen().writeAt(6, 5, before + shown + after);
     keyboard().waitKey();
     screen().clear();
     changeDirectory(exedir);
@@ -252,16 +258,22 @@ void VIEW(Value& zipfile) {
   for (const std::string& name : others) notes.push_back("not a plain file: " + name);
   drawListScreen();
   drawNotes(notes);
-  {
+  const auto leaveWorkDirectory = [&] {
+    changeDirectory(exedir);
+    work->empty();
+  };
+  // Emptied on every way out, the end of the program at a printer error too.
+  try {
     struct Lend {
       explicit Lend(const dos::WorkFolder& w) { workFolder = &w; }
       ~Lend() { workFolder = nullptr; }
     } lend(*work);
     vars.assign("NUM", Value::numeric(ACHOICE(4, 2, 23, 31, lines, {}, READFILE)));
+  } catch (...) {
+    leaveWorkDirectory();
+    throw;
   }
-
-  changeDirectory(exedir);
-  work->empty();
+  leaveWorkDirectory();
   setColourOf("NORM");
   screen().clear();
 }

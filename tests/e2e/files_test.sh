@@ -82,19 +82,10 @@ open_menu() {
   expect "Enter selection:" "start"
 }
 
-# Program name lookup of NAME, on to the detail screen.
-detail() {
-  keys 1
-  expect "Enter first few letters" "lookup $1"
-  keys "$1" Enter
-  expect "V-View Contents" "detail screen of $1"
-}
-
-# Types an answer over the location field (Ctrl-Y empties it first).
-answer() {
-  keys C-y
-  keys -l "$1"
-  keys Enter
+# The copy's outcome, shown until a key.
+outcome() {
+  expect "Press any key to continue." "$1: the copy's outcome"
+  keys x
 }
 
 # A character variable of DEFAULT.MEM, or "(logical)".
@@ -123,6 +114,7 @@ expect "Where is DISKMAP.ZIP located? A:" "first copy prompt"
 answer 'a:\'
 expect "Where should DISKMAP.ZIP be copied? A:" "second copy prompt"
 answer "$copies\\\\"
+outcome "first copy"
 expect "V-View Contents" "back on the detail screen"
 cmp -s "$copies/DISKMAP.ZIP" "$disc/ARCHIVES/DISKMAP.ZIP" || fail "C: archive not copied to $copies"
 [ "$(mem_value DEFZIP)" = "A:" ] || fail "C: DEFZIP saved as '$(mem_value DEFZIP)'"
@@ -146,6 +138,7 @@ keys Escape
 expect "Where should DISKMAP.ZIP be copied? ${upper_copies:0:28}" "remembered target, 30 columns"
 row 5 | grep -qF "${upper_copies:0:31}" && fail "target field wider than 30 columns"
 keys Escape
+outcome "Esc at both prompts"
 expect "V-View Contents" "Esc at both prompts"
 [ -f "$copies/DISKMAP.ZIP" ] || fail "Esc: the copy did not run"
 
@@ -155,6 +148,7 @@ expect "Where is DISKMAP.ZIP located?" "blank source"
 answer "    "
 expect "be copied?" "blank source, second prompt"
 keys Enter
+outcome "blank source"
 expect "V-View Contents" "blank source copied"
 [ "$(mem_value DEFZIP)" = "" ] || fail "blanks: DEFZIP saved as '$(mem_value DEFZIP)'"
 
@@ -174,6 +168,7 @@ rm -f "$disc/DEFAULT.MEM"
 keys c
 answer 'a:'
 keys Enter
+outcome "copy after a view"
 expect "V-View Contents" "copy after a view"
 [ -f "$disc/DEFAULT.MEM" ] || fail "V: program directory not current afterwards"
 [ "$(mem_value DEFZIP)" = "A:" ] || fail "a: saved as '$(mem_value DEFZIP)'"
@@ -197,6 +192,7 @@ before=$(cd "$disc" && ls -A | sort)
 keys c
 answer "$disc/ARCHIVES"
 answer "$copies"
+outcome "hostile copy"
 expect "V-View Contents" "hostile copy"
 cmp -s "$copies/$hostile_one.ZIP" "$disc/ARCHIVES/$hostile_one.ZIP" || fail "hostile: '$hostile_one.ZIP' not copied"
 keys v

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +32,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using dos::testing::TempTree;
+
+std::string padded(std::string text) {
+  text.resize(80, ' ');
+  return text;
+}
+
+// Every file below a folder with its contents, DEFAULT.MEM left out.
+std::map<std::string, std::string> filesBelow(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().filename() == "DEFAULT.MEM") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[fs::relative(e.path(), dir).string()] =
+        std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
 
 std::set<std::string> namesIn(const std::string& dir) {
   std::set<std::string> names;
@@ -125,9 +144,21 @@ TEST_F(ArchiveFilesTest, CopyRemembersBothAnswersAndOffersThemWholeNextTime) {
 
   answer("a:\\");
   answer(target + "\\\\");  // both trailing backslashes go
+  term->queueKeys({'x'});
   FCOPY();
   const std::string copy = "d/copies/of the shareware archives/for later/CLOCKLIB.ZIP";
   EXPECT_EQ(tree.read(copy), "zip bytes");
+  // The outcome stayed on the screen until the key: where the archive went,
+  // shortened in the middle, and the copy's own words.
+  const ScreenImage& outcome = term->shots.back();
+  EXPECT_EQ(cellsOf(outcome, 5, 0, 80), padded(" From: A:\\CLOCKLIB.ZIP"));
+  const std::string to = cellsOf(outcome, 6, 0, 80);
+  EXPECT_EQ(to, padded(" To:   " + shortPath(target + "\\CLOCKLIB.ZIP", 72)));
+  EXPECT_TRUE(to.starts_with(" To:   /TMP/.../") && to.find("/FOR LATER\\CLOCKLIB.ZIP") < 79)
+      << to;
+  EXPECT_EQ(cellsOf(outcome, 8, 0, 80), padded("         1 file(s) copied"));
+  EXPECT_EQ(cellsOf(outcome, 23, 0, 80), padded(" Press any key to continue."));
+  EXPECT_EQ(term->keysLeft(), 0u);
   EXPECT_EQ(text("DEFZIP"), "A:");
   EXPECT_EQ(text("DEFWORK"), target);
 
@@ -145,7 +176,7 @@ TEST_F(ArchiveFilesTest, CopyRemembersBothAnswersAndOffersThemWholeNextTime) {
   EXPECT_THROW(FCOPY(), ScriptExhausted);
   const std::string prompt = " Where should CLOCKLIB.ZIP be copied? ";
   EXPECT_EQ(term->line(5), prompt + target.substr(0, 30) + std::string(80 - 68, ' '));
-  term->queueKeys({key::kEsc, key::kEsc});
+  term->queueKeys({key::kEsc, key::kEsc, 'x'});
   FCOPY();
   EXPECT_EQ(tree.read(copy), "zip bytes");
   EXPECT_EQ(savedLocations()["DEFWORK"].text(), target);
@@ -167,6 +198,7 @@ TEST_F(ArchiveFilesTest, FirstPromptsBlanksAndNamesThatMustNotRunAnything) {
 
   answer("   ");  // blanks: the root of the current drive
   answer("d:\\OUT");
+  term->queueKeys({'x'});
   FCOPY();
   EXPECT_EQ(text("DEFZIP"), "");
   EXPECT_EQ(tree.read("d/out/" + hostile + ".ZIP"), "hostile");
@@ -180,6 +212,10 @@ TEST_F(ArchiveFilesTest, FirstPromptsBlanksAndNamesThatMustNotRunAnything) {
 TEST_F(ArchiveFilesTest, IsdirProbesOnceAndLeavesNothing) {
   tree.dir("x");
   tree.file("d/prog/SUB/deleteme.!!!", "old");
+  // A probe name that is a link on the disc is never written through.
+  tree.file("d/prog/TOBRIX.DBT", "memo texts");
+  tree.dir("d/prog/LINKED");
+  fs::create_symlink("../TOBRIX.DBT", tree.path("d/prog/LINKED/deleteme.!!!"));
   tree.drives("A=a;D=d;X=x");
   struct Case {
     std::string path;
@@ -187,13 +223,132 @@ TEST_F(ArchiveFilesTest, IsdirProbesOnceAndLeavesNothing) {
   };
   for (const Case& c :
        {Case{"X:\\", true}, Case{"x:", true}, Case{"SUB", true}, Case{"SUB\\\\", true},
-        Case{"NOSUCH", false}, Case{"X:\\NOSUCH\\", false}}) {
+        Case{"LINKED", true}, Case{"NOSUCH", false}, Case{"X:\\NOSUCH\\", false}}) {
     EXPECT_EQ(ISDIR(c.path), c.usable) << c.path;
   }
   EXPECT_TRUE(namesIn(tree.path("x")).empty());
   EXPECT_TRUE(namesIn(tree.path("d/prog/SUB")).empty());
+  EXPECT_TRUE(namesIn(tree.path("d/prog/LINKED")).empty());
+  EXPECT_EQ(tree.read("d/prog/TOBRIX.DBT"), "memo texts");
   EXPECT_FALSE(tree.has("d/prog/NOSUCH"));
   EXPECT_FALSE(memvars().exists("FILE"));  // ISDIR's own variables are gone
+}
+
+TEST_F(ArchiveFilesTest, EveryCopyFailureStaysOnTheScreenUntilAKey) {
+  product("CLOCKLIB");
+  tree.file("a/CLOCKLIB.ZIP", "zip bytes");
+  struct Case {
+    std::string from, to;
+    std::vector<std::string> words;  // rows 8 on
+  };
+  for (const Case& c : {
+           Case{"a:\\none", "d:", {" File not found - A:\\NONE\\CLOCKLIB.ZIP",
+                                   "         0 file(s) copied"}},
+           Case{"a:", "d:\\nowhere", {" Invalid directory", "         0 file(s) copied"}},
+       }) {
+    answer(c.from);
+    answer(c.to);
+    term->queueKeys({'x'});
+    FCOPY();
+    const ScreenImage& outcome = term->shots.back();
+    for (std::size_t i = 0; i < c.words.size(); ++i)
+      EXPECT_EQ(cellsOf(outcome, 8 + static_cast<int>(i), 0, 80), padded(c.words[i])) << c.from;
+    EXPECT_EQ(cellsOf(outcome, 23, 0, 80), padded(" Press any key to continue."));
+    EXPECT_EQ(term->keysLeft(), 0u);
+  }
+  EXPECT_FALSE(tree.has("d/CLOCKLIB.ZIP"));
+}
+
+TEST_F(ArchiveFilesTest, ALibraryNameThatIsNoFileNameCopiesAndUnpacksNothing) {
+  // Each would reach a file that is there, outside the folders typed, or a
+  // name cut short at the NUL.
+  tree.dir("a/Z/Y");
+  tree.dir("d/OUT/IN");
+  zip(tree.path("a/EV.ZIP"), {{"EVIL.TXT", "evil"}});
+  tree.file("a/Z/Y/NOEXT", "cut short");
+  tree.file("a/Z/.bashrc", "the disc's .bashrc");
+  tree.file("d/OUT/.bashrc", "the user's .bashrc");
+  tree.file("a/Z/Y/EV/X.ZIP", "below");
+  tree.file("a/Z/Y/C:EV.ZIP", "drive");
+  const std::string title = "\x1b]2;pwned\x07";
+  tree.file("a/Z/Y/" + title + ".ZIP", "title");
+  struct Case {
+    std::string catname, shown;  // shown: the archive's path as the message has it
+  };
+  for (const Case& c : {
+           Case{"..\\..\\EV", "A:\\Z\\Y\\..\\..\\EV.ZIP"},
+           Case{std::string("NOEXT\0", 6), "A:\\Z\\Y\\NOEXT^@.ZIP"},
+           Case{std::string("..\\.bashrc\0", 11), "A:\\Z\\Y\\..\\.bashrc^@.ZIP"},
+           Case{"EV/X", "A:\\Z\\Y\\EV/X.ZIP"},
+           Case{"C:EV", "A:\\Z\\Y\\C:EV.ZIP"},
+           Case{title, "A:\\Z\\Y\\^[]2;pwned^G.ZIP"},
+       }) {
+    product(c.catname);
+    const auto before = filesBelow(tree.path(""));
+    answer("a:\\z\\y");
+    answer("d:\\out\\in");
+    term->queueKeys({'x'});
+    FCOPY();
+    EXPECT_EQ(cellsOf(term->shots.back(), 8, 0, 80), padded(" File not found - " + c.shown));
+
+    Value zipfile = Value::character(c.catname + ".ZIP");
+    answer("a:\\z\\y");
+    term->queueKeys({'z'});
+    VIEW(zipfile);
+    std::string sorry = "Sorry, " + c.shown + " could not be found. Press any key.";
+    sorry.resize(74, ' ');
+    EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, 74), sorry);
+    EXPECT_EQ(filesBelow(tree.path("")), before) << c.shown;
+    EXPECT_EQ(term->keysLeft(), 0u);
+  }
+}
+
+TEST_F(ArchiveFilesTest, ALongLocationIsShortenedInTheMiddleOfTheMessage) {
+  Value zipfile = Value::character("TAPESAFE.ZIP");
+  tree.dir("a/TMP/A FOLDER WITH A LONG NAME/ARCHIVES");
+  answer("a:\\tmp\\a folder with a long name\\archives");
+  term->queueKeys({'z'});
+  VIEW(zipfile);
+  EXPECT_EQ(zipfile.text(), "A:\\TMP\\A FOLDER WITH A LONG NAME\\ARCHIVES\\TAPESAFE.ZIP");
+  EXPECT_EQ(
+      cellsOf(term->shots.back(), 6, 0, 80),
+      "\xba    Sorry, A:\\TMP\\...\\ARCHIVES\\TAPESAFE.ZIP could not be found. Press any key.\xba");
+}
+
+TEST_F(ArchiveFilesTest, PathsAreShortenedInTheMiddle) {
+  struct Case {
+    std::string path;
+    std::size_t width;
+    std::string shown;
+  };
+  for (const Case& c : {
+           Case{"C:\\ZIPS\\A.ZIP", 32, "C:\\ZIPS\\A.ZIP"},
+           Case{"C:\\TMP\\X\\LONGER FOLDER\\ARCHIVES\\TAPESAFE.ZIP", 32,
+                "C:\\TMP\\...\\ARCHIVES\\TAPESAFE.ZIP"},
+           Case{"/home/user/a/b/c/d/ARCHIVES/TAPESAFE.ZIP", 31, "/home/.../ARCHIVES/TAPESAFE.ZIP"},
+           Case{"/home/user/a/b/c/d/ARCHIVES/TAPESAFE.ZIP", 30, "/home/.../TAPESAFE.ZIP"},
+           Case{"C:\\A VERY LONG FIRST FOLDER\\B\\TAPESAFE.ZIP", 24, "C:\\...\\B\\TAPESAFE.ZIP"},
+           Case{"C:\\A VERY LONG FIRST FOLDER\\B\\TAPESAFE.ZIP", 18, "...\\TAPESAFE.ZIP"},
+           Case{"C:\\A\\" + std::string(40, 'N') + ".ZIP", 20, "C:\\A\\NNN...NNNNN.ZIP"},
+           Case{"File not found - C:\\TMP\\A\\B\\C\\ARCHIVES\\.ZIP", 42,
+                "File not found - C:\\TMP\\...\\ARCHIVES\\.ZIP"},
+       }) {
+    const std::string shown = shortPath(c.path, c.width);
+    EXPECT_EQ(shown, c.shown) << c.path;
+    EXPECT_LE(shown.size(), c.width) << c.path;
+  }
+}
+
+TEST_F(ArchiveFilesTest, TheWorkDirectoryIsEmptiedWhenAPrinterErrorEndsTheProgram) {
+  ::setenv("TOBRIX_PRINTER", "no-such-print-command", 1);
+  zip(tree.path("a/CLOCKLIB.ZIP"), {{"README.TXT", "read me\r\n"}});
+  Value zipfile = Value::character("CLOCKLIB.ZIP");
+  answer("a:");
+  term->queueKeys({'p'});  // and N at the retry prompt
+  EXPECT_THROW(VIEW(zipfile), ProgramEnd);
+  EXPECT_TRUE(tree.has("d/prog/$.TMP"));
+  EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
+  ::unsetenv("TOBRIX_PRINTER");
 }
 
 TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
@@ -223,6 +378,11 @@ TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
   }
   ASSERT_GE(lists.size(), 3u);
   ASSERT_GT(viewer, lists[0]);
+  // The waiting text is on the terminal while the archive is unpacked.
+  const std::string waiting = "Wait while file collection is UNZIPed.";
+  EXPECT_TRUE(std::any_of(shots.begin(), shots.begin() + lists[0], [&](const ScreenImage& shot) {
+    return cellsOf(shot, 5, 5, waiting.size()) == waiting;
+  }));
   const std::string today = dtoc(tobrix::today());
   EXPECT_EQ(cellsOf(shots[lists[0]], 4, 2, 30), "A_LONG_DOCUM       14 " + today);
   EXPECT_EQ(cellsOf(shots[lists[0]], 5, 2, 30), "README.TXT         28 " + today);

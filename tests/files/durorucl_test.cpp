@@ -8,6 +8,7 @@
 
 #include "dos/host/command_processor.h"
 #include "dos/host/temp_tree.h"
+#include "runtime/screen/headless_terminal.h"
 
 namespace tobrix {
 namespace {
@@ -87,6 +88,39 @@ TEST_F(DuroruclTest, ComspecAndShell) {
   EXPECT_EQ(run({str("")}).number(), 0);  // no line at all
   ::setenv("SHELL", savedShell.c_str(), 1);
   ::unsetenv("MARK");
+}
+
+// Counts the times the terminal is handed to a command.
+class LendingTerminal : public HeadlessTerminal {
+ public:
+  void release() override { ++lent; }
+  int lent = 0;
+};
+
+TEST_F(DuroruclTest, TheWordsOfACommandAreGatheredForTheScreenNotWritten) {
+  auto fresh = std::make_unique<LendingTerminal>();
+  LendingTerminal& term = *fresh;
+  setTerminal(std::move(fresh));
+  tree.file("prog/A.ZIP", "archive");
+  const Value copy[] = {str(""), Value::numeric(256), str("copy A.ZIP B.ZIP")};
+  std::string words = "stale";
+  EXPECT_EQ(DURORUCL(copy, words).number(), 0);
+  EXPECT_EQ(words, "        1 file(s) copied\n");
+  EXPECT_EQ(tree.read("prog/B.ZIP"), "archive");
+  EXPECT_EQ(term.lent, 0);  // our own processor: the screen stays where it is
+
+  // A COMSPEC program: both its streams gathered, nothing to read, and the
+  // terminal its own while it runs.
+  tree.script("bin/shell", "echo \"out $*\"; echo err >&2; read x && echo \"read $x\"\n");
+  ::setenv("COMSPEC", tree.path("bin/shell").c_str(), 1);
+  EXPECT_EQ(DURORUCL(copy, words).number(), 0);
+  EXPECT_EQ(words, "out /c copy A.ZIP B.ZIP\nerr\n");
+  EXPECT_EQ(term.lent, 1);
+  ::setenv("COMSPEC", "C:\\NO\\COMMAND.COM", 1);
+  EXPECT_EQ(DURORUCL(copy, words).number(), 6);
+  EXPECT_EQ(words, "");
+  ::unsetenv("COMSPEC");
+  setTerminal(nullptr);
 }
 
 // The document reader's round trip: unpack an archive with folders through

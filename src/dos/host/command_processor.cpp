@@ -1,6 +1,7 @@
 #include "dos/host/command_processor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,10 +10,12 @@
 #include <memory>
 #include <optional>
 
+#include "dos/host/data_file.h"
 #include "dos/host/dos_file_system.h"
 #include "dos/host/file_copy.h"
 #include "dos/host/helper_programs.h"
 #include "dos/host/process.h"
+#include "dos/host/replacing_file.h"
 #include "dos/host/spooler.h"
 
 namespace tobrix::dos {
@@ -30,6 +33,20 @@ std::string quoteArgument(std::string_view text) {
     if (c == '"') quoted += '"';
   }
   return quoted + "\"";
+}
+
+std::string visibleName(std::string_view name) {
+  std::string shown;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      shown += '^';
+      shown += static_cast<char>(byte ^ 0x40);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 int loadErrorCode(int error) {
@@ -188,6 +205,11 @@ bool isSwitch(std::string_view word) {
          ((word[1] >= 'A' && word[1] <= 'Z') || (word[1] >= 'a' && word[1] <= 'z'));
 }
 
+bool isRegularFile(const std::string& hostPath) {
+  struct stat st;
+  return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool endsWithSeparator(std::string_view name) {
   return !name.empty() && (name.back() == '\\' || name.back() == '/');
 }
@@ -209,23 +231,25 @@ std::string Runner::readAnswer() {
 void Runner::copy(const Stage& stage) {
   std::vector<std::string> args = arguments(stage, true);
   if (args.empty()) return line("Required parameter missing");
-  if (args.size() > 2) return line("Too many parameters - " + args[2]);
+  if (args.size() > 2) return line("Too many parameters - " + visibleName(args[2]));
   const std::string& source = args[0];
 
+  // Only regular files are copied: a pipe or a device named like one would
+  // keep the copy waiting for ever.
   std::vector<std::string> sources;
   bool listNames = hasWildcard(source);
   if (listNames) {
     for (const DirEntry& e : fs_.list(source))
-      if (!e.isDirectory) sources.push_back(e.hostPath);
+      if (isRegularFile(e.hostPath)) sources.push_back(e.hostPath);
   } else if (fs_.findDirectory(source)) {
     for (const DirEntry& e : fs_.list(source + "\\*.*"))
-      if (!e.isDirectory) sources.push_back(e.hostPath);
+      if (isRegularFile(e.hostPath)) sources.push_back(e.hostPath);
     listNames = true;
-  } else if (auto file = fs_.findExisting(source)) {
+  } else if (auto file = fs_.findExisting(source); file && isRegularFile(*file)) {
     sources.push_back(*file);
   }
   if (sources.empty()) {
-    line("File not found - " + source);
+    line("File not found - " + visibleName(source));
     return copied(0);
   }
 
@@ -248,7 +272,7 @@ void Runner::copy(const Stage& stage) {
   for (std::size_t i = 0; i < sources.size(); ++i) {
     const std::string& from = sources[i];
     std::string name(baseName(from));
-    if (listNames) line(name);
+    if (listNames) line(visibleName(name));
     int error = 0;
     if (device == Device::Nul) {
       error = readInPieces(from, [](std::string_view) { return 0; });
@@ -267,12 +291,12 @@ void Runner::copy(const Stage& stage) {
       line("File cannot be copied onto itself");
       continue;
     }
-    if (error == ENOSPC || error == EDQUOT) {
+    if (isNoRoom(error)) {
       line("Insufficient disk space");
       break;
     }
     if (error != 0) {
-      line("File creation error - " + (targetDir || targetFile ? target : name));
+      line("File creation error - " + visibleName(targetDir || targetFile ? target : name));
       continue;
     }
     ++count;
@@ -287,7 +311,7 @@ void Runner::copy(const Stage& stage) {
 void Runner::del(const Stage& stage) {
   std::vector<std::string> args = arguments(stage, true);
   if (args.empty()) return line("Required parameter missing");
-  if (args.size() > 1) return line("Too many parameters - " + args[1]);
+  if (args.size() > 1) return line("Too many parameters - " + visibleName(args[1]));
   std::string pattern = args[0];
   if (endsWithSeparator(pattern) || (!hasWildcard(pattern) && fs_.findDirectory(pattern)))
     pattern += endsWithSeparator(pattern) ? "*.*" : "\\*.*";
@@ -310,7 +334,7 @@ void Runner::del(const Stage& stage) {
   }
   if (victims.empty()) return line("File not found");
   for (const std::string& victim : victims)
-    if (::unlink(victim.c_str()) != 0) line("Access denied - " + std::string(baseName(victim)));
+    if (::unlink(victim.c_str()) != 0) line("Access denied - " + visibleName(baseName(victim)));
 }
 
 void Runner::echo(const Stage& stage) {
@@ -332,7 +356,7 @@ void Runner::cd(const Stage& stage) {
     int drive = args.empty() ? fs_.defaultDrive() : (args[0][0] & 0x5F) - 'A';
     auto dir = fs_.currentDirectory(drive);
     if (!dir) return line("Invalid drive specification");
-    return line(std::string(1, static_cast<char>('A' + drive)) + ":\\" + *dir);
+    return line(std::string(1, static_cast<char>('A' + drive)) + ":\\" + visibleName(*dir));
   }
   if (fs_.changeDirectory(args[0]) != 0) line("Invalid directory");
 }
@@ -424,8 +448,10 @@ int openRedirect(const Redirect& r, const CommandIo& io, bool& owned, bool& prin
   }
   auto path = fs.pathForCreate(r.target);
   if (!path) return -1;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (r.kind == TokenKind::Append ? O_APPEND : O_TRUNC);
-  return ::open(path->c_str(), flags, 0666);
+  // A pipe in the target's place is refused at once rather than waited on.
+  int flags = O_WRONLY | O_CREAT | (r.kind == TokenKind::Append ? O_APPEND : O_TRUNC);
+  int error = 0;
+  return openOutputFile(*path, flags, error, 0666);
 }
 
 void spool(int fd, int messages) {
@@ -472,7 +498,7 @@ void CommandProcessor::run(std::string_view line, CommandIo io) {
       if (fd < 0) {
         writeAll(io.out,
                  (r.kind == TokenKind::In ? "File not found - " : "File creation error - ") +
-                     r.target + "\n");
+                     visibleName(r.target) + "\n");
         ok = false;
         break;
       }
@@ -513,6 +539,34 @@ std::optional<std::string> comspecProgram() {
 bool commandProcessorAvailable() {
   auto program = comspecProgram();
   return !program || !program->empty();
+}
+
+bool commandProcessorIsBuiltIn() {
+  const char* comspec = std::getenv("COMSPEC");
+  return !comspec || !*comspec;
+}
+
+int runCommandLineCapturing(std::string_view line, std::string& words, std::size_t keep) {
+  words.clear();
+  int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int out = anonymousTempFile();
+  if (in < 0 || out < 0) {
+    int error = errno;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    return loadErrorCode(error);
+  }
+  int result = runCommandLine(line, {in, out, out});
+  off_t size = ::lseek(out, 0, SEEK_END);
+  off_t from = size > static_cast<off_t>(keep) ? size - static_cast<off_t>(keep) : 0;
+  if (size > 0) {
+    words.resize(static_cast<std::size_t>(size - from));
+    ssize_t got = ::pread(out, words.data(), words.size(), from);
+    words.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  ::close(in);
+  ::close(out);
+  return result;
 }
 
 int runCommandLine(std::string_view line, CommandIo io) {

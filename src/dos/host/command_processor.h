@@ -12,6 +12,11 @@ namespace tobrix::dos {
 // are left as they are, which keeps short lines short.
 std::string quoteArgument(std::string_view text);
 
+// A name as our command processor writes it in its messages: control
+// characters shown as ^ and a letter (ESC as ^[, DEL as ^?), as Info-ZIP
+// shows them, so a name from a disc can never drive the terminal.
+std::string visibleName(std::string_view name);
+
 // The descriptors a command line reads from and writes to.
 struct CommandIo {
   int in = 0;
@@ -47,8 +52,19 @@ class CommandProcessor {
 // format, 19 out of memory.
 int runCommandLine(std::string_view line, CommandIo io = {});
 
+// The same, for a command whose words the program shows on its own screen:
+// it reads nothing (its standard input is empty), and what it writes to its
+// standard output and error is gathered into `words` (the last `keep` bytes
+// of it) instead of reaching the terminal.
+int runCommandLineCapturing(std::string_view line, std::string& words,
+                            std::size_t keep = 64 * 1024);
+
 // False when COMSPEC is set and names no existing program (error 6).
 bool commandProcessorAvailable();
+
+// True when no COMSPEC is set: our own processor runs the lines, inside this
+// program.
+bool commandProcessorIsBuiltIn();
 
 // The DOS load-and-run error for an errno value from starting a program.
 int loadErrorCode(int error);

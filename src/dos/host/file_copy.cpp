@@ -8,8 +8,43 @@
 #include <cstdlib>
 
 #include "dos/host/data_file.h"
+#include "dos/host/replacing_file.h"
 
 namespace tobrix::dos {
+
+namespace {
+
+// A character device other than a terminal takes the bytes as they come;
+// a terminal would show them raw.
+int copyToDevice(const std::string& source, const std::string& target) {
+  int out = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (out < 0) return errno;
+  struct stat st;
+  if (::fstat(out, &st) != 0 || !S_ISCHR(st.st_mode) || ::isatty(out)) {
+    ::close(out);
+    return ENXIO;
+  }
+  int status = ::fcntl(out, F_GETFL);
+  if (status >= 0) ::fcntl(out, F_SETFL, status & ~O_NONBLOCK);
+  int error = readInPieces(source, [out](std::string_view piece) { return writeAll(out, piece); });
+  if (::close(out) != 0 && error == 0) error = errno;
+  return error;
+}
+
+int appendTo(const std::string& source, const std::string& target) {
+  int out = ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (out < 0) return errno == ELOOP ? ENXIO : errno;
+  struct stat st;
+  if (::fstat(out, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(out);
+    return ENXIO;
+  }
+  int error = readInPieces(source, [out](std::string_view piece) { return writeAll(out, piece); });
+  if (::close(out) != 0 && error == 0) error = errno;
+  return error;
+}
+
+}  // namespace
 
 int writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -72,24 +107,27 @@ int copyHostFile(const std::string& source, const std::string& target, bool appe
   struct stat st;
   if (::stat(source.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode) || sameFile(source, target)) return EINVAL;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  int out = ::open(target.c_str(), flags, 0666);
-  if (out < 0) return errno;
-  struct stat made;
-  bool regular = ::fstat(out, &made) == 0 && S_ISREG(made.st_mode);
-  int error = readInPieces(source, [out](std::string_view piece) { return writeAll(out, piece); });
-  if (::close(out) != 0 && error == 0) error = errno;
-  if (error != 0) {
-    // A half-written copy is worse than none; devices are left alone.
-    if (regular && !append) ::unlink(target.c_str());
-    return error;
-  }
-  if (!regular) return 0;
-  if (!append) {
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, target.c_str(), times, 0);
-  }
+  if (!S_ISREG(st.st_mode)) return ENXIO;
+  if (sameFile(source, target)) return EINVAL;
+
+  // What is there now, links not followed: a link is replaced like a file.
+  struct stat old;
+  const bool exists = ::lstat(target.c_str(), &old) == 0;
+  if (exists && S_ISCHR(old.st_mode)) return copyToDevice(source, target);
+  if (exists && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) return ENXIO;
+  // A read-only file stays as it is, as it did when it was written in place.
+  if (exists && S_ISREG(old.st_mode) && ::access(target.c_str(), W_OK) != 0) return errno;
+  if (append) return isOpenDataFile(target) ? EBUSY : appendTo(source, target);
+
+  ReplacingFile out;
+  int error = out.open(target, false);
+  // A link to a pipe or a socket is no more a file than they are.
+  if (error == EINVAL) return ENXIO;
+  if (error == 0) error = readInPieces(source, [&out](std::string_view piece) { return out.write(piece); });
+  if (error == 0) error = out.commit();
+  if (error != 0) return error;
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
   return 0;
 }
 

@@ -10,10 +10,22 @@ namespace tobrix::dos {
 // Copies are made in pieces of this size.
 inline constexpr std::size_t kCopyPiece = 8192;
 
-// Copies the bytes of one host file to another, created or truncated. The
-// target gets the source's modification time, as a DOS copy keeps the date.
-// Returns 0 or an errno value (ENOSPC for a full disc); a failed copy leaves
-// no partial target behind. Refuses (EINVAL) to copy a file onto itself.
+// Copies the bytes of one regular host file to another. The target gets the
+// source's modification time, as a DOS copy keeps the date. A new or
+// replaced target is written whole under a temporary name beside it and
+// renamed into place (ReplacingFile), so a link in its place is replaced, not
+// written through. With `append` the bytes go on the end of the target.
+//
+// Returns 0 or an errno value, and leaves no partial target behind:
+//   ENOSPC  the disc is full;
+//   EINVAL  the target is the source itself (nothing is written);
+//   ENXIO   the source is not a regular file, or the target is neither a
+//           regular file nor a new name (a FIFO, socket, terminal): refused
+//           at once, nothing is opened or waited on;
+//   EBUSY   the target is a file this program holds open (the catalogue,
+//           its memo file, an index), by device and inode.
+// A character device that is not a terminal (a printer, /dev/null) is
+// written to directly.
 int copyHostFile(const std::string& source, const std::string& target, bool append = false);
 
 // Reads a host file in pieces and hands each to `sink`, which returns 0 or an

@@ -21,7 +21,8 @@ bool isExecutableFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-ProcessResult runProcess(const std::vector<std::string>& argv, ProcessIo io) {
+ProcessResult runProcess(const std::vector<std::string>& argv, ProcessIo io,
+                         const std::string& directory) {
   ProcessResult result;
   if (argv.empty()) {
     result.startError = ENOENT;
@@ -37,6 +38,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, ProcessIo io) {
   for (int fd = 0; fd < 3; ++fd)
     if (wanted[fd] >= 0 && wanted[fd] != fd)
       posix_spawn_file_actions_adddup2(&actions, wanted[fd], fd);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
   // The child starts with default signal handling, whatever the terminal
   // layer has set up for us.
@@ -109,27 +111,6 @@ std::optional<std::string> findOnPath(std::string_view name) {
     rest.remove_prefix(cut + 1);
   }
   return std::nullopt;
-}
-
-std::vector<std::string> splitWords(std::string_view text) {
-  std::vector<std::string> words;
-  std::string word;
-  bool inWord = false, quoted = false;
-  for (char c : text) {
-    if (c == '"') {
-      quoted = !quoted;
-      inWord = true;
-    } else if (!quoted && (c == ' ' || c == '\t')) {
-      if (inWord) words.push_back(std::move(word));
-      word.clear();
-      inWord = false;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (inWord) words.push_back(std::move(word));
-  return words;
 }
 
 }  // namespace tobrix::dos

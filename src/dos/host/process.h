@@ -20,8 +20,10 @@ struct ProcessResult {
 };
 
 // Runs `argv[0]` (a host path) with the argument vector as it stands, never
-// through a shell, and waits for it. The child gets our environment.
-ProcessResult runProcess(const std::vector<std::string>& argv, ProcessIo io = {});
+// through a shell, and waits for it. The child gets our environment, and
+// runs in `directory` when one is given (else in our working directory).
+ProcessResult runProcess(const std::vector<std::string>& argv, ProcessIo io = {},
+                         const std::string& directory = {});
 
 // The host path of a program named by a bare word, searched along PATH
 // (each directory's entries matched exactly first, then without regard to
@@ -30,9 +32,5 @@ std::optional<std::string> findOnPath(std::string_view name);
 
 // Whether a host path is a regular file we may execute.
 bool isExecutableFile(const std::string& path);
-
-// Splits a configured command ("lp -d office") into words at blanks and
-// tabs; double quotes group a word with blanks. No other character is special.
-std::vector<std::string> splitWords(std::string_view text);
 
 }  // namespace tobrix::dos

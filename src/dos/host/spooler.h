@@ -7,9 +7,12 @@
 namespace tobrix::dos {
 
 // The printer device "PRN". Bytes written to it are gathered and handed to
-// the system's print spooler when the job is finished: `lp`, or the command
-// named by TOBRIX_PRINTER (split into words, never given to a shell). The
-// spooler's own chatter is discarded so it cannot disturb the screen.
+// the print command when the job is finished, on its standard input: `lp`,
+// or the shell command line in TOBRIX_PRINTER, run with `sh -c` as PAGER and
+// its kin are ("lpr -P office", "cat > printed.txt"). The command runs in
+// the folder the program was started from, so a relative name in it means
+// what it means in the user's shell. Its own chatter is discarded so it
+// cannot disturb the screen.
 class PrintJob {
  public:
   PrintJob();
@@ -19,9 +22,9 @@ class PrintJob {
 
   // Returns 0 or an errno value.
   int write(std::string_view bytes);
-  // Runs the spooler on what was written. Returns 0 when it took the job;
-  // ENOENT when it could not be started, EIO when it failed. The caller
-  // turns either into the printer error.
+  // Runs the print command on what was written. Returns 0 when it took the
+  // job; ENOENT when it could not be found or started, EIO when it failed.
+  // The caller turns either into the printer error.
   int finish();
 
  private:
@@ -30,10 +33,17 @@ class PrintJob {
   bool finished_ = false;
 };
 
-// The spooler's command line: TOBRIX_PRINTER's words, or "lp".
+// The print command as run: {"/bin/sh", "-c", TOBRIX_PRINTER} when that
+// holds more than blanks, else {"lp"}.
 std::vector<std::string> printerCommand();
 
 // Prints a whole text in one job. Returns as PrintJob::finish does.
 int printBytes(std::string_view bytes);
+
+// What went wrong with the last print job, worded for the user: which
+// command could not be found or failed, and how to set TOBRIX_PRINTER. ""
+// when the last job went through (or none was made). The program says it
+// on the terminal once the screen is given back, where it can be read.
+const std::string& printerTrouble();
 
 }  // namespace tobrix::dos

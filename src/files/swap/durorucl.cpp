@@ -1,10 +1,8 @@
 #include "files/swap/durorucl.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <optional>
 
 #include "dos/host/command_processor.h"
-#include "dos/host/file_copy.h"
 #include "runtime/screen/terminal.h"
 
 namespace tobrix {
@@ -41,51 +39,56 @@ std::string commandTail(std::string_view line) {
   return tail;
 }
 
-Value DURORUCL(std::span<const Value> args) {
-  std::string_view line;
-  if (args.size() > 1 && args[1].isCharacter()) {
-    line = args[1].text();
-  } else if (args.size() > 2 && args[2].isCharacter()) {
-    line = args[2].text();
-  }
-  std::string tail = commandTail(line);
+namespace {
 
+std::string_view commandLineOf(std::span<const Value> args) {
+  if (args.size() > 1 && args[1].isCharacter()) return args[1].text();
+  if (args.size() > 2 && args[2].isCharacter()) return args[2].text();
+  return {};
+}
+
+}  // namespace
+
+Value DURORUCL(std::span<const Value> args) {
+  std::string tail = commandTail(commandLineOf(args));
   // A missing command processor is found before the terminal is given up.
   if (!dos::commandProcessorAvailable()) return Value::numeric(6);
   TerminalLoan loan;
   return Value::numeric(dos::runCommandLine(tail));
 }
 
+Value DURORUCL(std::span<const Value> args, std::string& words) {
+  words.clear();
+  std::string tail = commandTail(commandLineOf(args));
+  if (!dos::commandProcessorAvailable()) return Value::numeric(6);
+  std::optional<TerminalLoan> loan;
+  if (!dos::commandProcessorIsBuiltIn()) loan.emplace();
+  return Value::numeric(dos::runCommandLineCapturing(tail, words));
+}
+
 std::vector<std::string> runGathering(std::string_view line, std::size_t most) {
   std::vector<std::string> lines;
   const std::string tail = commandTail(line);
   if (!dos::commandProcessorAvailable()) return lines;
-  const int out = dos::anonymousTempFile();
-  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (out >= 0 && in >= 0) {
-    {
-      TerminalLoan loan;
-      dos::runCommandLine(tail, {in, out, out});
-    }
-    ::lseek(out, 0, SEEK_SET);
-    std::string text;
-    char piece[4096];
-    ssize_t n;
+  std::string text;
+  {
+    // Our own processor runs the line with no input and its words
+    // gathered, so the screen stays as it is (with whatever it says
+    // meanwhile); a COMSPEC program gets the terminal while it runs.
+    std::optional<TerminalLoan> loan;
+    if (!dos::commandProcessorIsBuiltIn()) loan.emplace();
     // Enough for `most` lines of any sensible length; a flood is cut.
-    while (text.size() < most * 512 && (n = ::read(out, piece, sizeof piece)) > 0)
-      text.append(piece, static_cast<std::size_t>(n));
-    std::size_t at = 0;
-    while (at < text.size() && lines.size() < most) {
-      std::size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string one = text.substr(at, end - at);
-      if (!one.empty() && one.back() == '\r') one.pop_back();
-      lines.push_back(std::move(one));
-      at = end + 1;
-    }
+    dos::runCommandLineCapturing(tail, text, most * 512);
   }
-  if (out >= 0) ::close(out);
-  if (in >= 0) ::close(in);
+  std::size_t at = 0;
+  while (at < text.size() && lines.size() < most) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string one = text.substr(at, end - at);
+    if (!one.empty() && one.back() == '\r') one.pop_back();
+    lines.push_back(std::move(one));
+    at = end + 1;
+  }
   return lines;
 }
 

@@ -34,6 +34,14 @@ namespace tobrix {
 // existing program, or the load error (2, 5, 11, 19, ...).
 Value DURORUCL(std::span<const Value> args);
 
+// DURORUCL for a command whose words the program shows on its own screen:
+// the command reads nothing, and what it writes is gathered into `words`
+// instead of going to the terminal, so none of it turns up in the user's
+// shell after the program ends. Our own command processor runs inside the
+// program and keeps the screen where it is; a COMSPEC program still gets
+// the terminal while it runs.
+Value DURORUCL(std::span<const Value> args, std::string& words);
+
 // Runs a command line as DURORUCL does, but with no input and with what the
 // command writes to its standard output and error gathered instead of
 // shown: those lines come back, at most `most` of them. Empty when the

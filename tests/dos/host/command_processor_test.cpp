@@ -6,10 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "dos/host/file_copy.h"
+#include "dos/host/replacing_file.h"
 #include "dos/host/spooler.h"
 #include "dos/host/temp_tree.h"
 
@@ -83,12 +89,103 @@ TEST_F(CommandProcessorTest, CopiesToFileOrDirectory) {
   EXPECT_EQ(run("copy old.dbf >nul"), "");
 }
 
+// The other end of a FIFO, opened only should the command still be running
+// after a second, when it must have opened the FIFO and be waiting on it:
+// this end then lets it go on, so the test fails instead of hanging.
+class FifoOtherEnd {
+ public:
+  FifoOtherEnd(const std::string& path, int flags)
+      : thread_([this, path, flags] {
+          for (int i = 0; i < 100 && !done_; ++i) pause();
+          if (done_) return;
+          waitedOn_ = true;
+          for (int i = 0; i < 200 && !done_; ++i, pause()) {
+            int fd = ::open(path.c_str(), flags | O_NONBLOCK);
+            if (fd < 0) continue;
+            if (flags & O_WRONLY) (void)!::write(fd, "x", 1);
+            char buffer[512];
+            for (; !done_ && !(flags & O_WRONLY); pause()) (void)!::read(fd, buffer, sizeof buffer);
+            ::close(fd);
+            return;
+          }
+        }) {}
+  ~FifoOtherEnd() { finish(); }
+  // Whether the command had to be let go; after it returned.
+  bool waitedOn() {
+    finish();
+    return waitedOn_;
+  }
+
+ private:
+  static void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+  void finish() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  std::atomic<bool> done_ = false;
+  std::atomic<bool> waitedOn_ = false;
+  std::thread thread_;
+};
+
 TEST_F(CommandProcessorTest, APipeNamedLikeAnArchiveIsNotWaitedOn) {
   ASSERT_EQ(::mkfifo(tree.path("d/CAT/PIPE.ZIP").c_str(), 0644), 0);
-  const std::string said = run("copy D:\\CAT\\PIPE.ZIP X.ZIP");
-  EXPECT_NE(said.find("0 file(s) copied"), std::string::npos) << said;
+  FifoOtherEnd writer(tree.path("d/CAT/PIPE.ZIP"), O_WRONLY);
+  EXPECT_EQ(run("copy D:\\CAT\\PIPE.ZIP X.ZIP"),
+            "File not found - D:\\CAT\\PIPE.ZIP\n        0 file(s) copied\n");
+  EXPECT_FALSE(writer.waitedOn());
   EXPECT_FALSE(tree.has("work/X.ZIP"));
   EXPECT_NE(readInPieces(tree.path("d/CAT/PIPE.ZIP"), [](std::string_view) { return 0; }), 0);
+}
+
+TEST_F(CommandProcessorTest, ATargetIsReplacedWholeOrRefusedAtOnce) {
+  const std::string copyTo = "copy D:\\CAT\\TOBRIX.DBF ";
+  const std::string refused = "\n        0 file(s) copied\n";
+  // A FIFO in the target's place: refused without opening it.
+  ASSERT_EQ(::mkfifo(tree.path("work/PIPE.ZIP").c_str(), 0644), 0);
+  {
+    FifoOtherEnd reader(tree.path("work/PIPE.ZIP"), O_RDONLY);
+    EXPECT_EQ(run(copyTo + "PIPE.ZIP"), "File creation error - PIPE.ZIP" + refused);
+    EXPECT_EQ(run("echo x >PIPE.ZIP"), "File creation error - PIPE.ZIP\n");
+    EXPECT_FALSE(reader.waitedOn());
+  }
+  // A link is replaced by the copy, never written through.
+  tree.file("d/victim", "victim bytes");
+  std::filesystem::create_symlink("../d/victim", tree.path("work/LINK.ZIP"));
+  EXPECT_EQ(run(copyTo + "LINK.ZIP"), "        1 file(s) copied\n");
+  EXPECT_EQ(tree.read("d/victim"), "victim bytes");
+  EXPECT_FALSE(std::filesystem::is_symlink(tree.path("work/LINK.ZIP")));
+  EXPECT_EQ(tree.read("work/LINK.ZIP"), "table bytes");
+  // A file the program holds open, as it holds the catalogue, is kept.
+  tree.file("work/TOBRIX.DBT", "memo texts");
+  const int held = ::open(tree.path("work/TOBRIX.DBT").c_str(), O_RDONLY);
+  noteOpenDataFile(held);
+  EXPECT_EQ(run(copyTo + "TOBRIX.DBT"), "File creation error - TOBRIX.DBT" + refused);
+  forgetOpenDataFile(held);
+  ::close(held);
+  EXPECT_EQ(tree.read("work/TOBRIX.DBT"), "memo texts");
+  if (::geteuid() != 0) {
+    tree.file("work/KEPT.ZIP", "read only");
+    ::chmod(tree.path("work/KEPT.ZIP").c_str(), 0444);
+    EXPECT_EQ(run(copyTo + "KEPT.ZIP"), "File creation error - KEPT.ZIP" + refused);
+    EXPECT_EQ(tree.read("work/KEPT.ZIP"), "read only");
+  }
+  // A device that is not a terminal takes the bytes.
+  EXPECT_EQ(run(copyTo + "/dev/null"), "        1 file(s) copied\n");
+  // No temporary file (the target's name and a suffix) is left beside any.
+  for (const std::string& path : filesBelow(tree.path("work"))) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    EXPECT_LE(std::count(name.begin(), name.end(), '.'), 1) << path;
+  }
+}
+
+TEST_F(CommandProcessorTest, ControlCharactersOfNamesAreShownNeverSent) {
+  const std::string title = "\x1b]2;pwned\x07";
+  EXPECT_EQ(run("copy \"D:\\CAT\\" + title + ".ZIP\" X.ZIP"),
+            "File not found - D:\\CAT\\^[]2;pwned^G.ZIP\n        0 file(s) copied\n");
+  EXPECT_EQ(run("copy D:\\CAT\\TOBRIX.DBF \"NOWHERE\\" + title + "\x7f\""),
+            "Invalid directory\n        0 file(s) copied\n");
+  EXPECT_EQ(run("echo x >\"NOWHERE\\\x01\""), "File creation error - NOWHERE\\^A\n");
+  EXPECT_EQ(visibleName(std::string("a\0b\x1b\x7f\xb0", 6)), "a^@b^[^?\xb0");
 }
 
 TEST_F(CommandProcessorTest, DeletesWithPipedAnswer) {

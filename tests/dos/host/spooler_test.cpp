@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "dos/host/command_processor.h"
 #include "dos/host/temp_tree.h"
@@ -26,31 +27,58 @@ class SpoolerTest : public ::testing::Test {
   TempTree tree;
 };
 
-TEST_F(SpoolerTest, BytesGoToLpOrTheConfiguredCommand) {
+TEST_F(SpoolerTest, BytesGoToLpOrTheConfiguredShellCommandLine) {
   std::string bytes("line 1\r\n\x1a\xff\0end", 14);
   EXPECT_EQ(printBytes(bytes), 0);
   EXPECT_EQ(tree.read("printed"), bytes);
   EXPECT_EQ(tree.read("printed.args"), "\n");
 
-  tree.script("bin/myprint", "cat > \"$SPOOLED\"; echo \"$@\" > \"$SPOOLED.args\"\n");
-  ::setenv("TOBRIX_PRINTER", "myprint -d \"office 2\" ;touch${IFS}x", 1);
+  // A shell command line, as PAGER is: redirections, quotes and variables
+  // mean what they mean in the user's shell.
+  ::setenv("TOBRIX_PRINTER", "cat > \"$SPOOLED\"", 1);
   PrintJob job;
   EXPECT_EQ(job.write("part one, "), 0);
   EXPECT_EQ(job.write("part two"), 0);
   EXPECT_EQ(job.finish(), 0);
   EXPECT_EQ(tree.read("printed"), "part one, part two");
-  EXPECT_EQ(tree.read("printed.args"), "-d office 2 ;touch${IFS}x\n");
-  EXPECT_FALSE(tree.has("x"));
+
+  tree.script("bin/myprint", "cat > \"$SPOOLED\"; echo \"$@\" > \"$SPOOLED.args\"\n");
+  ::setenv("TOBRIX_PRINTER", "myprint -d \"office 2\" 'x  y'", 1);
+  EXPECT_EQ(printBytes(bytes), 0);
+  EXPECT_EQ(tree.read("printed"), bytes);
+  EXPECT_EQ(tree.read("printed.args"), "-d office 2 x  y\n");
+  EXPECT_EQ(printerTrouble(), "");
 }
 
-TEST_F(SpoolerTest, MissingOrFailingSpoolerIsAnError) {
-  ::setenv("PATH", tree.path("empty").c_str(), 1);
-  EXPECT_EQ(printBytes("x"), ENOENT);
-  ::setenv("TOBRIX_PRINTER", tree.path("bin/none").c_str(), 1);
-  EXPECT_EQ(printBytes("x"), ENOENT);
-  tree.script("bin/jammed", "cat >/dev/null; exit 1\n");
-  ::setenv("TOBRIX_PRINTER", tree.path("bin/jammed").c_str(), 1);
-  EXPECT_EQ(printBytes("x"), EIO);
+TEST_F(SpoolerTest, MissingOrFailingSpoolerIsAnErrorThatSaysWhatToSet) {
+  struct Case {
+    const char* configured;  // nullptr: TOBRIX_PRINTER unset
+    int error;
+    const char* said;
+  };
+  tree.script("bin/jammed", "cat >/dev/null; exit 3\n");
+  std::filesystem::remove(tree.path("bin/lp"));
+  for (const Case& c : {
+           Case{nullptr, ENOENT, "the print command lp was not found"},
+           Case{"   ", ENOENT, "the print command lp was not found"},
+           Case{"nosuchprinter -d office", ENOENT,
+                "the print command in TOBRIX_PRINTER (nosuchprinter -d office) was not found"},
+           Case{"jammed", EIO,
+                "the print command in TOBRIX_PRINTER (jammed) failed (exit status 3)"},
+       }) {
+    if (c.configured)
+      ::setenv("TOBRIX_PRINTER", c.configured, 1);
+    else
+      ::unsetenv("TOBRIX_PRINTER");
+    EXPECT_EQ(printBytes("x"), c.error) << c.said;
+    const std::string& trouble = printerTrouble();
+    EXPECT_NE(trouble.find(c.said), std::string::npos) << trouble;
+    EXPECT_NE(trouble.find("Set TOBRIX_PRINTER"), std::string::npos) << trouble;
+  }
+  // A job that goes through leaves nothing to say.
+  ::setenv("TOBRIX_PRINTER", "cat > /dev/null", 1);
+  EXPECT_EQ(printBytes("x"), 0);
+  EXPECT_EQ(printerTrouble(), "");
 }
 
 TEST_F(SpoolerTest, CommandLinesPrintThroughPrn) {
