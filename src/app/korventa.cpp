@@ -18,6 +18,7 @@
 #include "runtime/screen/terminal.h"
 #include "runtime/table/append_from.h"
 #include "runtime/table/workspace.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 
@@ -184,6 +185,8 @@ const std::optional<StartupOpenFailure>& startupOpenFailure() { return openFailu
 void PRODNAME() {
   ProcedureFrame frame("PRODNAME");
   workspace().use("TOBRIX", "KORVEN");
+  // The catalogue's text is shown, typed and upper-cased in its own code page.
+  useCodePageFor(workspace().current().table().languageDriver());
   memvars().assign("TITLE", str(kTitle));
 }
 
@@ -221,7 +224,7 @@ void KORVENTA(std::optional<std::string> word) {
   workOutProgramDirectory();
 
   if (colour.isCharacter()) {
-    colour = str(dos::upperAscii(colour.text()));
+    colour = str(upperAscii(colour.text()));
   } else {
     colour = str(" ");
   }

@@ -12,6 +12,7 @@
 #include "dos/host/dos_file_system.h"
 #include "dos/host/program_home.h"
 #include "dos/host/spooler.h"
+#include "runtime/lang/settings.h"
 #include "runtime/screen/error_screen.h"
 
 namespace {
@@ -93,6 +94,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (const std::string trouble = tobrix::codePageSettingTrouble(); !trouble.empty()) {
+    std::fprintf(stderr, "tobrix: %s\n", trouble.c_str());
+    return 2;
+  }
   tobrix::dos::setArgumentVector(argc, argv);
   if (choice.home->source != tobrix::dos::HomeSource::ProgramFolder)
     tobrix::dos::setProgramDirectory(choice.home->folder);

@@ -7,6 +7,7 @@
 #include "dos/host/dos_file_system.h"
 #include "dos/host/process.h"
 #include "runtime/lang/functions.h"
+#include "text/ascii.h"
 
 namespace tobrix::dos {
 
@@ -133,9 +134,8 @@ Value CURDRV(std::span<const Value>) {
 Value SETDRV(std::span<const Value> args) {
   int position = 0;
   if (!args.empty() && args[0].isCharacter() && !args[0].text().empty()) {
-    char c = args[0].text()[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') position = c - 'A' + 1;
+    const char c = upperAscii(args[0].text()[0]);
+    if (isAsciiUpper(c)) position = c - 'A' + 1;
   }
   Value drive = Value::numeric(position - 1);
   SETDRIVE(std::span<const Value>(&drive, 1));

@@ -9,7 +9,7 @@
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/mem_file.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/lang/text_case.h"
+#include "text/ascii.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"

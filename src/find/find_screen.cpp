@@ -1,7 +1,8 @@
 #include "find/find_screen.h"
 
 #include "runtime/lang/memvars.h"
-#include "runtime/lang/text_case.h"
+#include "runtime/lang/settings.h"
+#include "text/ascii.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/workspace.h"
@@ -12,7 +13,7 @@ std::string trimmed(std::string_view text) { return std::string(trimRight(text))
 
 std::string upperTrimmed(std::string_view text) {
   std::string result = trimmed(text);
-  toUpperAscii(result.data(), result.size());
+  toUpperIn(codePage(), result.data(), result.size());
   return result;
 }
 

@@ -4,7 +4,8 @@
 #include "find/find_screen.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/lang/text_case.h"
+#include "runtime/lang/settings.h"
+#include "text/ascii.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/line_output.h"
@@ -164,8 +165,9 @@ void end(Picker& p) {
 }
 
 void actOn(Picker& p, int xkey) {
-  const char skey = upperAscii(static_cast<char>(xkey));
-  if (xkey >= 0 && xkey < 256 && (isAsciiLetter(skey) || isAsciiDigit(skey))) {
+  const char skey = upperIn(codePage(), static_cast<char>(xkey));
+  if (xkey >= 0 && xkey < 256 &&
+      (isAsciiLetter(skey) || isAsciiDigit(skey) || isUpperIn(codePage(), skey))) {
     jumpTo(p, skey);
     return;
   }

@@ -9,7 +9,7 @@
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/functions.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/lang/text_case.h"
+#include "text/ascii.h"
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"

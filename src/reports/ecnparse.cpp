@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "runtime/lang/call_stack.h"
-#include "runtime/lang/text_case.h"
+#include "text/ascii.h"
 #include "runtime/screen/line_output.h"
 
 namespace tobrix {

@@ -229,11 +229,11 @@ TEST_F(KorventaTest, StartsInTheUsersFolderWorksInTheProgramsAndGoesBack) {
   };
   EXPECT_EQ(run(disc_, programDir / "tobrix", std::nullopt, {13}), 0);
   EXPECT_EQ(workedIn, programDir.string());
-  EXPECT_EQ(dos::upperAscii(exedir),
-            dos::upperAscii(dos::DosFileSystem::instance().dosForm(programDir.string()).substr(2)));
+  EXPECT_EQ(upperAscii(exedir),
+            upperAscii(dos::DosFileSystem::instance().dosForm(programDir.string()).substr(2)));
   EXPECT_EQ(fs::current_path(), disc_);
-  EXPECT_EQ(dos::upperAscii(startdir),
-            dos::upperAscii(dos::DosFileSystem::instance().dosForm(disc_.string()).substr(2)));
+  EXPECT_EQ(upperAscii(startdir),
+            upperAscii(dos::DosFileSystem::instance().dosForm(disc_.string()).substr(2)));
   for (const char* f : {"NAME.NTX", "TYPE.NTX", "VENDOR.NTX", "LIBNAME.NTX", "RELDATE.NTX",
                         "ADDDATE.NTX", "DBTYPES.NTX"}) {
     EXPECT_TRUE(fs::exists(programDir / f)) << f;
@@ -309,7 +309,7 @@ TEST_F(KorventaTest, SavedLocationsAreFalseUntilRestored) {
   EXPECT_EQ(run(disc_, disc_ / "tobrix", std::nullopt, {'0', '1', 27, 27}), 0);
   EXPECT_EQ(probe->keysLeft(), 0u);
   EXPECT_EQ(defzipdir, "C:\\ZIPS");
-  EXPECT_NE(dos::upperAscii(exedir), "\\EVIL");
+  EXPECT_NE(upperAscii(exedir), "\\EVIL");
   EXPECT_EQ(title, kTitle);
   EXPECT_FALSE(extraSeen);
   EXPECT_TRUE(allFalse) << "a number or true where a location belongs is ignored";

@@ -10,7 +10,8 @@
 
 #include "dos/host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
-#include "runtime/lang/cp437.h"
+#include "runtime/lang/settings.h"
+#include "text/code_page.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/headless_terminal.h"
@@ -143,7 +144,7 @@ class FindTest : public table::testing::TableTest {
   static std::string text(const ScreenImage& image, int r, int c, int length) {
     std::string bytes;
     for (int i = c; i < c + length; ++i) bytes += static_cast<char>(image.cells[r * 80 + i].ch);
-    return cp437ToUtf8(bytes);
+    return utf8FromScreenBytes(codePage(), bytes);
   }
   static std::uint8_t attr(const ScreenImage& image, int r, int c) {
     return image.cells[r * 80 + c].attribute;

@@ -20,7 +20,7 @@ before=$(snapshot)
 export PATH=$prefix/bin:$PATH
 export XDG_DATA_HOME=$work/xdg
 unset TOBRIX_HOME TOBRIX_CODEPAGE
-program=tobrix
+program_command=tobrix
 
 # A copy of the sample disc; with a second argument, the first product's
 # name (DISKMAP) is that name instead, its archive still DISKMAP.ZIP.

@@ -12,7 +12,7 @@
 #include "runtime/lang/functions.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
-#include "runtime/lang/text_case.h"
+#include "text/ascii.h"
 #include "runtime/lang/text_search.h"
 
 namespace tobrix::expr {
@@ -24,11 +24,11 @@ namespace {
 }
 
 void upperInPlace(std::string& text, std::size_t from) {
-  toUpperAscii(text.data() + from, text.size() - from);
+  toUpperIn(codePage(), text.data() + from, text.size() - from);
 }
 
 void lowerInPlace(std::string& text, std::size_t from) {
-  toLowerAscii(text.data() + from, text.size() - from);
+  toLowerIn(codePage(), text.data() + from, text.size() - from);
 }
 
 // A count or position from a number, kept in a range where arithmetic on it
