@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   }
 
   const std::string catalogueFolder = workingFolder();
-  const std::string programFile = tobrix::dos::programHostPath(argc > 0 && argv[0] ? argv[0] : "tobrix");
+  const std::string programFile =
+      tobrix::dos::programHostPath(argc > 0 && argv[0] ? argv[0] : "tobrix");
   const tobrix::dos::HomeChoice choice = tobrix::dos::chooseProgramHome(
       folderOf(programFile), catalogueFolder, tobrix::dos::HomeEnvironment::fromProcess());
   if (!choice.home) {

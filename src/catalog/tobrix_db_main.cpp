@@ -15,9 +15,8 @@
 #include "dos/host/data_file.h"
 #include "dos/host/dos_file_system.h"
 #include "dos/host/file_copy.h"
-#include "runtime/lang/settings.h"
-#include "text/code_page.h"
 #include "runtime/lang/error.h"
+#include "runtime/lang/settings.h"
 #include "runtime/lang/value.h"
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/field_value.h"
@@ -26,6 +25,7 @@
 #include "runtime/table/ntx_index.h"
 #include "runtime/table/table_copy.h"
 #include "runtime/table/workspace.h"
+#include "text/code_page.h"
 
 namespace {
 

@@ -52,8 +52,8 @@ void setProgramDirectory(const std::string& hostFolder) {
   std::vector<std::string>& words = vector();
   const std::string& program = words.front();
   const std::string name(baseName(program == "C" ? "TOBRIX" : program));
-  words.front() = DosFileSystem::instance().dosForm(
-      hostFolder + (hostFolder.ends_with('/') ? "" : "/") + name);
+  words.front() =
+      DosFileSystem::instance().dosForm(hostFolder + (hostFolder.ends_with('/') ? "" : "/") + name);
 }
 
 void setArgumentVector(int argc, const char* const* argv) {

@@ -2,10 +2,10 @@
 
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
-#include "text/ascii.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/workspace.h"
+#include "text/ascii.h"
 
 namespace tobrix::find {
 

@@ -5,13 +5,13 @@
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
-#include "text/ascii.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/memo.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/workspace.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 

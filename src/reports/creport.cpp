@@ -100,7 +100,7 @@ void readReadme() {
   screen().writeAt(24, 28, "Press <Esc> key to exit.");
   setColourOf("NORM");
   // The window, bar and keys the archive documents are read with.
-  const Value args[] = {str(readme),         Value::numeric(0),  Value::numeric(0),
+  const Value args[] = {str(readme),           Value::numeric(0),  Value::numeric(0),
                         Value::numeric(23),    Value::numeric(79), Value::numeric(1),
                         Value::numeric(23),    Value::numeric(31), str("\x1B"),
                         Value::logical(false), Value::numeric(5),  Value::numeric(90)};

@@ -107,8 +107,8 @@ constexpr CasePair kCp866Case[] = {
 };
 
 struct Page {
-  const char32_t* high;     // the characters of 80h-FFh
-  const CasePair* pairs;    // letters above 7Fh, none for 437
+  const char32_t* high;   // the characters of 80h-FFh
+  const CasePair* pairs;  // letters above 7Fh, none for 437
   std::size_t pairCount;
 };
 
@@ -197,7 +197,6 @@ bool decodeUtf8(std::string_view in, std::size_t& i, char32_t& code) {
   return true;
 }
 
-
 void mapHigh(const std::array<std::uint8_t, 256>& map, char* data, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     const auto byte = static_cast<std::uint8_t>(data[i]);
@@ -216,25 +215,50 @@ std::optional<CodePage> parseCodePage(std::string_view number) {
 }
 
 std::optional<CodePage> codePageOfLanguageDriver(std::uint8_t id) {
-  switch (id) {
-    // US and the national DOS drivers on code page 437.
-    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15:
-    case 0x18: case 0x19: case 0x1B:
-      return CodePage::Cp437;
-    // International and the national DOS drivers on code page 850.
-    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16:
-    case 0x1A: case 0x1D: case 0x25: case 0x37:
-      return CodePage::Cp850;
-    // Eastern European DOS and the Czech, Hungarian, Polish, Romanian and
-    // Slovenian drivers on code page 852.
-    case 0x64: case 0x1F: case 0x22: case 0x23: case 0x40: case 0x87:
-      return CodePage::Cp852;
-    // Russian DOS.
-    case 0x65: case 0x26:
-      return CodePage::Cp866;
-    default:
-      return std::nullopt;
-  }
+  struct Driver {
+    std::uint8_t id;
+    CodePage page;
+  };
+  static constexpr Driver kDrivers[] = {
+      // US, and the national DOS drivers on 437 (Dutch, Finnish, French,
+      // German, Italian, Swedish, Spanish, British, US English).
+      {0x01, CodePage::Cp437},
+      {0x09, CodePage::Cp437},
+      {0x0B, CodePage::Cp437},
+      {0x0D, CodePage::Cp437},
+      {0x0F, CodePage::Cp437},
+      {0x11, CodePage::Cp437},
+      {0x15, CodePage::Cp437},
+      {0x18, CodePage::Cp437},
+      {0x19, CodePage::Cp437},
+      {0x1B, CodePage::Cp437},
+      // International, and the national DOS drivers on 850.
+      {0x02, CodePage::Cp850},
+      {0x0A, CodePage::Cp850},
+      {0x0E, CodePage::Cp850},
+      {0x10, CodePage::Cp850},
+      {0x12, CodePage::Cp850},
+      {0x14, CodePage::Cp850},
+      {0x16, CodePage::Cp850},
+      {0x1A, CodePage::Cp850},
+      {0x1D, CodePage::Cp850},
+      {0x25, CodePage::Cp850},
+      {0x37, CodePage::Cp850},
+      // Eastern European DOS, and the Czech, Hungarian, Polish, Romanian and
+      // Slovenian drivers on 852.
+      {0x64, CodePage::Cp852},
+      {0x1F, CodePage::Cp852},
+      {0x22, CodePage::Cp852},
+      {0x23, CodePage::Cp852},
+      {0x40, CodePage::Cp852},
+      {0x87, CodePage::Cp852},
+      // Russian DOS.
+      {0x65, CodePage::Cp866},
+      {0x26, CodePage::Cp866},
+  };
+  for (const Driver& driver : kDrivers)
+    if (driver.id == id) return driver.page;
+  return std::nullopt;
 }
 
 char32_t glyphOf(CodePage page, std::uint8_t byte) {
@@ -327,7 +351,11 @@ char upperIn(CodePage page, char c) {
   return static_cast<char>(tablesOf(page).upper[static_cast<std::uint8_t>(c)]);
 }
 
-bool isUpperIn(CodePage page, char c) { return tablesOf(page).isUpper[static_cast<std::uint8_t>(c)]; }
-bool isLowerIn(CodePage page, char c) { return tablesOf(page).isLower[static_cast<std::uint8_t>(c)]; }
+bool isUpperIn(CodePage page, char c) {
+  return tablesOf(page).isUpper[static_cast<std::uint8_t>(c)];
+}
+bool isLowerIn(CodePage page, char c) {
+  return tablesOf(page).isLower[static_cast<std::uint8_t>(c)];
+}
 
 }  // namespace tobrix

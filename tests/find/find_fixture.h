@@ -10,9 +10,8 @@
 
 #include "dos/host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
-#include "runtime/lang/settings.h"
-#include "text/code_page.h"
 #include "runtime/lang/memvars.h"
+#include "runtime/lang/settings.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
@@ -20,6 +19,7 @@
 #include "runtime/table/table_fixture.h"
 #include "runtime/table/workspace.h"
 #include "support/screen_variables.h"
+#include "text/code_page.h"
 
 namespace tobrix::testing {
 

@@ -98,12 +98,12 @@ TEST(CodePageTest, TheLanguageByteAndTheSettingName) {
     std::optional<CodePage> page;
   };
   const Case cases[] = {
-      {0x00, std::nullopt},          {0x01, CodePage::Cp437}, {0x1B, CodePage::Cp437},
-      {0x02, CodePage::Cp850},       {0x10, CodePage::Cp850}, {0x64, CodePage::Cp852},
-      {0x23, CodePage::Cp852},       {0x65, CodePage::Cp866}, {0x26, CodePage::Cp866},
-      {0x57, std::nullopt},          // ANSI: a Windows code page
-      {0xC9, std::nullopt},          // Windows 1251
-      {0x03, std::nullopt},          {0xFF, std::nullopt},
+      {0x00, std::nullopt},    {0x01, CodePage::Cp437}, {0x1B, CodePage::Cp437},
+      {0x02, CodePage::Cp850}, {0x10, CodePage::Cp850}, {0x64, CodePage::Cp852},
+      {0x23, CodePage::Cp852}, {0x65, CodePage::Cp866}, {0x26, CodePage::Cp866},
+      {0x57, std::nullopt},  // ANSI: a Windows code page
+      {0xC9, std::nullopt},  // Windows 1251
+      {0x03, std::nullopt},    {0xFF, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(codePageOfLanguageDriver(c.driver), c.page) << +c.driver;
   EXPECT_EQ(parseCodePage("866"), CodePage::Cp866);

@@ -69,13 +69,13 @@ struct FileId {
 
 std::optional<FileId> catalogueTableIn(const std::string& folder) {
   const std::vector<std::string> tables = entriesNamed(folder, kCatalogueTable);
-  struct stat st{};
+  struct stat st {};
   if (tables.empty() || ::stat(tables.front().c_str(), &st) != 0) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
 }
 
 bool isDirectory(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -83,7 +83,7 @@ bool isDirectory(const std::string& path) {
 // permission bit is one its owner marked read-only (a copied disc), and the
 // program leaves it alone even when it runs as root.
 bool writableFolder(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
   return ::access(path.c_str(), W_OK | X_OK) == 0;
@@ -143,7 +143,8 @@ HomeChoice chooseProgramHome(const std::string& programFolder, const std::string
   // Without a catalogue here the start ends at the open; nothing to choose.
   if (!opened || catalogueTableIn(program) == opened)
     return {ProgramHome{program, HomeSource::ProgramFolder}, {}};
-  if (env.tobrixHome) return {ProgramHome{absolute(*env.tobrixHome, catalogue), HomeSource::TobrixHome}, {}};
+  if (env.tobrixHome)
+    return {ProgramHome{absolute(*env.tobrixHome, catalogue), HomeSource::TobrixHome}, {}};
   if (writableFolder(catalogue)) return {ProgramHome{catalogue, HomeSource::CatalogueFolder}, {}};
   // Relative values are not for us, as the XDG base directory rules say.
   std::string data;
@@ -156,8 +157,9 @@ HomeChoice chooseProgramHome(const std::string& programFolder, const std::string
                               " is read-only and neither XDG_DATA_HOME nor HOME names a folder "
                               "for the index files; set TOBRIX_HOME to one"};
   }
-  return {ProgramHome{joined(joined(data, "tobrix"), dataHomeName(catalogue)), HomeSource::DataHome},
-          {}};
+  return {
+      ProgramHome{joined(joined(data, "tobrix"), dataHomeName(catalogue)), HomeSource::DataHome},
+      {}};
 }
 
 std::string prepareProgramHome(const ProgramHome& home, const std::string& catalogueFolder) {
@@ -175,8 +177,8 @@ std::string prepareProgramHome(const ProgramHome& home, const std::string& catal
   for (const char* index : kIndexFiles) {
     for (const std::string& path : entriesNamed(home.folder, index)) {
       if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        return "cannot remove " + path + ", the index of another catalogue: " +
-               std::strerror(errno);
+        return "cannot remove " + path +
+               ", the index of another catalogue: " + std::strerror(errno);
     }
   }
   std::ofstream out(notePath, std::ios::binary | std::ios::trunc);

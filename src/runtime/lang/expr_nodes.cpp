@@ -12,8 +12,8 @@
 #include "runtime/lang/functions.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
-#include "text/ascii.h"
 #include "runtime/lang/text_search.h"
+#include "text/ascii.h"
 
 namespace tobrix::expr {
 

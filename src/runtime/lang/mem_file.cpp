@@ -50,9 +50,7 @@ double getDouble(const unsigned char* p) {
   return value;
 }
 
-bool isNameChar(unsigned char c) {
-  return isNameCharacter(static_cast<char>(c));
-}
+bool isNameChar(unsigned char c) { return isNameCharacter(static_cast<char>(c)); }
 
 std::string withExtension(std::string_view fileName) {
   std::size_t base = fileName.find_last_of("/\\:");

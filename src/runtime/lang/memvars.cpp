@@ -19,9 +19,7 @@ std::string textOf(std::string_view name) {
   return value && value->isCharacter() ? value->text() : std::string();
 }
 
-std::string Memvars::normalize(std::string_view name) {
-  return upperAscii(name.substr(0, 10));
-}
+std::string Memvars::normalize(std::string_view name) { return upperAscii(name.substr(0, 10)); }
 
 std::vector<Memvars::Binding>* Memvars::bindingsOf(std::string_view key) {
   auto it = privates_.find(key);

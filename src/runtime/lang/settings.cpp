@@ -23,7 +23,8 @@ CodePage codePage() { return current; }
 std::string codePageSettingTrouble() {
   const char* value = codePageSetting();
   if (value == nullptr || parseCodePage(value)) return {};
-  return std::string("TOBRIX_CODEPAGE=") + value + " is not a code page of ours (437, 850, 852, 866)";
+  return std::string("TOBRIX_CODEPAGE=") + value +
+         " is not a code page of ours (437, 850, 852, 866)";
 }
 
 CodePage useCodePageFor(std::uint8_t languageDriver) {

@@ -1,6 +1,6 @@
 #include "runtime/screen/colour.h"
-#include "text/ascii.h"
 
+#include "text/ascii.h"
 
 namespace tobrix {
 

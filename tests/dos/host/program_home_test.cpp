@@ -73,8 +73,8 @@ TEST_F(ProgramHomeTest, ChoosesByWhereTheProgramIsAndWhatTheUserMayWrite) {
        HomeSource::DataHome, "data/tobrix/" + dataHomeName(at("ro"))},
       {"read-only, no XDG_DATA_HOME", "bin", "ro", std::nullopt, std::nullopt, at("me"),
        HomeSource::DataHome, "me/.local/share/tobrix/" + dataHomeName(at("ro"))},
-      {"read-only, relative XDG_DATA_HOME", "bin", "ro", std::nullopt, std::string("rel"),
-       at("me"), HomeSource::DataHome, "me/.local/share/tobrix/" + dataHomeName(at("ro"))},
+      {"read-only, relative XDG_DATA_HOME", "bin", "ro", std::nullopt, std::string("rel"), at("me"),
+       HomeSource::DataHome, "me/.local/share/tobrix/" + dataHomeName(at("ro"))},
   };
   for (const Case& c : cases) {
     const HomeChoice choice =
@@ -89,8 +89,8 @@ TEST_F(ProgramHomeTest, ChoosesByWhereTheProgramIsAndWhatTheUserMayWrite) {
 }
 
 TEST(DataHomeName, OneSafeFolderPerCatalogue) {
-  const std::string paths[] = {"/media/cd/cat", "/media/cd_cat", "/media/cd/cat2", "/",
-                               "/a/../b", "/x/\x01 \xE9/..", std::string(300, 'p')};
+  const std::string paths[] = {"/media/cd/cat", "/media/cd_cat",   "/media/cd/cat2",     "/",
+                               "/a/../b",       "/x/\x01 \xE9/..", std::string(300, 'p')};
   std::set<std::string> names;
   for (const std::string& path : paths) {
     const std::string name = dataHomeName(path);
@@ -99,7 +99,7 @@ TEST(DataHomeName, OneSafeFolderPerCatalogue) {
     EXPECT_FALSE(name.starts_with('.')) << name;
     EXPECT_LE(name.size(), 100u) << name;
     EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                      "0123456789._-+,=@"),
+                                     "0123456789._-+,=@"),
               std::string::npos)
         << name;
   }
@@ -142,7 +142,7 @@ TEST_F(ProgramHomeTest, AFolderSharedByCataloguesKeepsOnlyTheIndexFilesOfTheOneA
 TEST_F(ProgramHomeTest, TheDataHomeFolderIsTheUsersOwn) {
   const std::string folder = at("data/tobrix/") + dataHomeName(at("ro"));
   ASSERT_EQ(prepareProgramHome({folder, HomeSource::DataHome}, at("ro")), "");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

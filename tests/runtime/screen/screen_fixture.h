@@ -6,11 +6,11 @@
 #include <string>
 
 #include "runtime/lang/settings.h"
-#include "text/code_page.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
+#include "text/code_page.h"
 
 namespace tobrix {
 
