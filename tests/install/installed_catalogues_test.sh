@@ -97,6 +97,19 @@ third_before=$(listing "$third") fourth_before=$(listing "$fourth")
 disc=$third browse DISKMAP
 disc=$fourth browse ZZTOPMAP
 disc=$third not_found ZZTOP
+# The disc's README, read from the catalogue folder.
+disc=$third start
+expect "Enter selection:" "$third: start for the README"
+keys 0
+expect "Reports and Conversion Menu" "$third: reports"
+keys 6
+expect "TOBRIX PRODUCTS DIRECTORY" "$third: the README in the viewer"
+keys Escape
+expect "Enter selection: R" "$third: back at the reports menu"
+keys Escape
+expect "1  Program name lookup" "$third: the main menu"
+keys R
+expect_ended 0 "$third: leaving"
 [ "$(listing "$third")" = "$third_before" ] || fail "the read-only $third was written"
 [ "$(listing "$fourth")" = "$fourth_before" ] || fail "the read-only $fourth was written"
 third_home=$(cd "$third" && tobrix --where) fourth_home=$(cd "$fourth" && tobrix --where)
