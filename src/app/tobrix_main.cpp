@@ -52,6 +52,14 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's directory, worked out before anything is started: --help
+  // and --where tell it, and a folder that cannot be had is said plainly.
+  const std::string catalogueFolder = workingFolder();
+  const std::string programFile =
+      tobrix::dos::programHostPath(argc > 0 && argv[0] ? argv[0] : "tobrix");
+  const tobrix::dos::HomeChoice choice = tobrix::dos::chooseProgramHome(
+      folderOf(programFile), catalogueFolder, tobrix::dos::HomeEnvironment::fromProcess());
+
   // Words of our own begin with "--" (and -h); every other word is the DOS
   // command line's (/M), left to the program.
   bool where = false;
@@ -59,6 +67,8 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      if (choice.home)
+        std::printf("\nThe program's directory here: %s\n", choice.home->folder.c_str());
       return 0;
     }
     if (arg == "--version") {
@@ -76,11 +86,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::string catalogueFolder = workingFolder();
-  const std::string programFile =
-      tobrix::dos::programHostPath(argc > 0 && argv[0] ? argv[0] : "tobrix");
-  const tobrix::dos::HomeChoice choice = tobrix::dos::chooseProgramHome(
-      folderOf(programFile), catalogueFolder, tobrix::dos::HomeEnvironment::fromProcess());
   if (!choice.home) {
     std::fprintf(stderr, "tobrix: %s\n", choice.error.c_str());
     return 2;
