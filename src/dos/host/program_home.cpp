@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dos/host/dos_file_system.h"
+#include "text/ascii.h"
 
 namespace tobrix::dos {
 
@@ -124,7 +125,7 @@ std::string dataHomeName(const std::string& catalogueFolder) {
   std::string name;
   for (unsigned char c : catalogueFolder) {
     if (name.size() == kNameLength) break;
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+    const bool plain = isAsciiLetter(static_cast<char>(c)) || isAsciiDigit(static_cast<char>(c)) ||
                        c == '.' || c == '-' || c == '+' || c == ',' || c == '=' || c == '@';
     name += plain ? static_cast<char>(c) : '_';
   }

@@ -185,8 +185,9 @@ class EditBuffer {
  private:
   bool accepts(unsigned char ch) const {
     switch (type_) {
-      case ValueType::Date: return std::isdigit(ch) || ch == ' ';
-      case ValueType::Numeric: return std::isdigit(ch) || ch == ' ' || ch == '.' || ch == '-';
+      case ValueType::Date: return isAsciiDigit(static_cast<char>(ch)) || ch == ' ';
+      case ValueType::Numeric:
+        return isAsciiDigit(static_cast<char>(ch)) || ch == ' ' || ch == '.' || ch == '-';
       case ValueType::Logical: return std::strchr("TtFfYyNn", ch) != nullptr && ch != 0;
       default: return ch >= ' ';
     }

@@ -230,7 +230,7 @@ std::optional<KeyEvent> NcursesTerminal::decodeCharacter(wint_t ch) {
     if (kind == OK && next < 128 && next > ' ') {
       const int upper = upperAscii(static_cast<char>(next));
       int s = 0;
-      if (upper >= 'A' && upper <= 'Z')
+      if (isAsciiUpper(static_cast<char>(upper)))
         s = scan::ofLetter(static_cast<char>(upper));
       else if (upper >= '1' && upper <= '9')
         s = scan::kAlt1 + (upper - '1');
