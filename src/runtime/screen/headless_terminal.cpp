@@ -59,7 +59,7 @@ std::string imageLine(const ScreenImage& image, int row) {
 
 std::string HeadlessTerminal::line(int row) const { return imageLine(shown_, row); }
 
-std::string HeadlessTerminal::lineCp437(int row) const {
+std::string HeadlessTerminal::lineBytes(int row) const {
   std::string text;
   if (row < 0 || row >= ScreenImage::kRows) return text;
   for (int c = 0; c < ScreenImage::kCols; ++c) {
