@@ -41,8 +41,12 @@ std::string withoutTrailingSlash(std::string path) {
   return path;
 }
 
+// "." components go; ".." stays, for through a link it is not the parent.
 std::string absolute(const std::string& path, const std::string& base) {
-  return withoutTrailingSlash(path.starts_with('/') ? path : joined(base, path));
+  std::string result = path.starts_with('/') ? path : joined(base, path);
+  for (std::size_t at; (at = result.find("/./")) != std::string::npos;) result.erase(at, 2);
+  if (result.ends_with("/.")) result.resize(result.size() - 2);
+  return result.empty() ? std::string("/") : withoutTrailingSlash(result);
 }
 
 // The entries of a folder named `name` in any case, the exact name first.
@@ -73,6 +77,13 @@ std::optional<FileId> catalogueTableIn(const std::string& folder) {
   struct stat st {};
   if (tables.empty() || ::stat(tables.front().c_str(), &st) != 0) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
+}
+
+bool sameFolder(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && S_ISDIR(sa.st_mode) &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool isDirectory(const std::string& path) {
@@ -144,8 +155,13 @@ HomeChoice chooseProgramHome(const std::string& programFolder, const std::string
   // Without a catalogue here the start ends at the open; nothing to choose.
   if (!opened || catalogueTableIn(program) == opened)
     return {ProgramHome{program, HomeSource::ProgramFolder}, {}};
-  if (env.tobrixHome)
-    return {ProgramHome{absolute(*env.tobrixHome, catalogue), HomeSource::TobrixHome}, {}};
+  if (env.tobrixHome) {
+    const std::string home = absolute(*env.tobrixHome, catalogue);
+    // TOBRIX_HOME naming the catalogue folder itself is the catalogue's own.
+    if (sameFolder(home, catalogue))
+      return {ProgramHome{catalogue, HomeSource::CatalogueFolder}, {}};
+    return {ProgramHome{home, HomeSource::TobrixHome}, {}};
+  }
   if (writableFolder(catalogue)) return {ProgramHome{catalogue, HomeSource::CatalogueFolder}, {}};
   // Relative values are not for us, as the XDG base directory rules say.
   std::string data;

@@ -67,6 +67,8 @@ TEST_F(ProgramHomeTest, ChoosesByWhereTheProgramIsAndWhatTheUserMayWrite) {
        HomeSource::TobrixHome, "home"},
       {"installed, TOBRIX_HOME relative", "bin", "ro", std::string("mine"), data, std::nullopt,
        HomeSource::TobrixHome, "ro/mine"},
+      {"installed, TOBRIX_HOME the catalogue's", "bin", "cat", std::string("."), data, std::nullopt,
+       HomeSource::CatalogueFolder, "cat"},
       {"installed, writable catalogue", "bin", "cat", std::nullopt, data, std::nullopt,
        HomeSource::CatalogueFolder, "cat"},
       {"installed, read-only catalogue", "bin", "ro", std::nullopt, data, std::nullopt,
