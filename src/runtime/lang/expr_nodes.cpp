@@ -420,7 +420,8 @@ class ContainsNode final : public Node {
       return containsText(haystack_, needle_);
     }
     resolver_->appendFieldsText(refs_, haystack_);
-    if (search_.needle() != needle_) search_ = UpperCasedSearch(needle_);
+    if (search_.needle() != needle_ || search_.page() != codePage())
+      search_ = UpperCasedSearch(needle_, codePage());
     return search_.foundIn(haystack_);
   }
 
