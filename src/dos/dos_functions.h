@@ -9,10 +9,36 @@
 
 namespace tobrix::dos {
 
-// The drive and directory functions the procedures call by name. Each takes
-// its arguments as the runtime passes them and returns its result, or NIL
-// for "no result". An operating-system failure is -1 (0 for success); none
-// raises an error.
+// The drive and directory functions, as the procedures call them: an
+// operating-system failure is -1 (0 for success); none raises an error.
+
+// CD: changes the current directory of the drive the path names, or of the
+// default drive; never changes which drive is the default.
+int changeDirectory(std::string_view path);
+// MD: creates a directory; -1 when anything of that name exists.
+int makeDirectory(std::string_view path);
+// CURDRIVE: the default drive, 0 = A:.
+int currentDrive();
+// SETDRIVE: selects drive `drive` (low 8 bits, 0 = A:); a drive that does
+// not exist is ignored.
+void setCurrentDrive(long long drive);
+// CURDIR: the current directory of the default drive, or of the drive given
+// by the first character of `drive` (any case), relative to its root with no
+// leading or trailing backslash; "" for a root and for a drive that does not
+// exist (an empty `drive` names none).
+std::string currentDirectory();
+std::string currentDirectoryOf(std::string_view drive);
+// _GETARGV: element n of the argument vector, "" outside it.
+std::string argument(long long n);
+// CURDRV: the default drive as "C:".
+std::string currentDriveName();
+// SETDRV: selects the drive named by the first letter of `spec`; anything
+// else selects nothing.
+void selectDriveNamed(std::string_view spec);
+
+// The same as functions an expression calls by name: each takes its
+// arguments as the runtime passes them and returns its result, or NIL for
+// "no result".
 
 // CD(path): changes the current directory of the drive the path names, or
 // of the default drive; never changes which drive is the default.
@@ -53,7 +79,7 @@ const std::vector<std::string>& argumentVector();
 std::string programHostPath(std::string_view argv0);
 
 // Gives the program a program directory other than its own folder (an
-// installed program, see dos/host/program_home.h): element 0 of the argument
+// installed program, see host/program_home.h): element 0 of the argument
 // vector then names the program inside that folder, so that start-up's walk
 // from the program's path to its directory ends there.
 void setProgramDirectory(const std::string& hostFolder);

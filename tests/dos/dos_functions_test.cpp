@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "dos/host/temp_tree.h"
+#include "host/temp_tree.h"
 #include "runtime/lang/functions.h"
 
 namespace tobrix::dos {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <set>
 
-#include "dos/host/command_processor.h"
-#include "dos/host/temp_tree.h"
-#include "runtime/screen/headless_terminal.h"
+#include "host/command_processor.h"
+#include "host/temp_tree.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
 namespace {

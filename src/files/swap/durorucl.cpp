@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "dos/host/command_processor.h"
+#include "host/command_processor.h"
 #include "runtime/screen/terminal.h"
 
 namespace tobrix {
@@ -57,13 +57,17 @@ Value DURORUCL(std::span<const Value> args) {
   return Value::numeric(dos::runCommandLine(tail));
 }
 
-Value DURORUCL(std::span<const Value> args, std::string& words) {
+int DURORUCL(std::string_view commandLine, std::string& words) {
   words.clear();
-  std::string tail = commandTail(commandLineOf(args));
-  if (!dos::commandProcessorAvailable()) return Value::numeric(6);
+  std::string tail = commandTail(commandLine);
+  if (!dos::commandProcessorAvailable()) return 6;
   std::optional<TerminalLoan> loan;
   if (!dos::commandProcessorIsBuiltIn()) loan.emplace();
-  return Value::numeric(dos::runCommandLineCapturing(tail, words));
+  return dos::runCommandLineCapturing(tail, words);
+}
+
+Value DURORUCL(std::span<const Value> args, std::string& words) {
+  return Value::numeric(DURORUCL(commandLineOf(args), words));
 }
 
 std::vector<std::string> runGathering(std::string_view line, std::size_t most) {

@@ -1,0 +1,16 @@
+#include "find/trimmed_text.h"
+
+#include "runtime/lang/settings.h"
+#include "text/ascii.h"
+
+namespace tobrix::find {
+
+std::string trimmed(std::string_view text) { return std::string(trimRight(text)); }
+
+std::string upperTrimmed(std::string_view text) {
+  std::string result = trimmed(text);
+  toUpperIn(codePage(), result.data(), result.size());
+  return result;
+}
+
+}  // namespace tobrix::find
