@@ -4,7 +4,6 @@
 #include "dos/dos_functions.h"
 #include "dos/file_services.h"
 #include "find/find_choices.h"
-#include "host/dos_file_system.h"
 #include "info/custhelp.h"
 #include "look/edition.h"
 #include "look/frame.h"
@@ -210,10 +209,8 @@ void KORVENTA(std::optional<std::string> word) {
   } catch (const ProgramEnd& end) {
     // Said once the terminal is given back: the prompt on row 0 is gone by then.
     if (end.declined && end.declined->kind() == ErrorKind::OpenError) {
-      dos::DosFileSystem& fs = dos::DosFileSystem::instance();
-      openFailure() = StartupOpenFailure{end.declined->name(),
-                                         fs.currentHostDirectory(fs.defaultDrive()).value_or("?"),
-                                         end.declined->osError()};
+      openFailure() = StartupOpenFailure{
+          end.declined->name(), dos::currentHostDirectory().value_or("?"), end.declined->osError()};
     }
     throw;
   }

@@ -114,6 +114,11 @@ std::string currentDirectoryOf(std::string_view drive) {
   return fs.currentDirectory(number).value_or("");
 }
 
+std::optional<std::string> currentHostDirectory() {
+  DosFileSystem& fs = DosFileSystem::instance();
+  return fs.currentHostDirectory(fs.defaultDrive());
+}
+
 std::string argument(long long n) {
   const std::vector<std::string>& words = argumentVector();
   if (n < 0 || n >= static_cast<long long>(words.size())) return "";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ void setCurrentDrive(long long drive);
 // exist (an empty `drive` names none).
 std::string currentDirectory();
 std::string currentDirectoryOf(std::string_view drive);
+// The host path of the default drive's current directory, for messages that
+// must name the directory as the host knows it; none when it has none.
+std::optional<std::string> currentHostDirectory();
 // _GETARGV: element n of the argument vector, "" outside it.
 std::string argument(long long n);
 // CURDRV: the default drive as "C:".

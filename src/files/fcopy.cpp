@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/commands.h"
 #include "dos/file_services.h"
 #include "files/archive_name.h"
 #include "files/location_prompt.h"
 #include "files/short_path.h"
 #include "files/swap/durorucl.h"
-#include "host/command_processor.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
 #include "text/ascii.h"
@@ -55,13 +55,13 @@ void showCopyOutcome(const std::string& source, const std::string& target,
   Screen& s = screen();
   s.clear();
   const std::size_t pathColumns = kOutcomeColumns - 6;
-  s.writeAt(kOutcomeRow, 1, "From: " + shortPath(dos::visibleName(source), pathColumns));
-  s.writeAt(kOutcomeRow + 1, 1, "To:   " + shortPath(dos::visibleName(target), pathColumns));
+  s.writeAt(kOutcomeRow, 1, "From: " + shortPath(dos::displayName(source), pathColumns));
+  s.writeAt(kOutcomeRow + 1, 1, "To:   " + shortPath(dos::displayName(target), pathColumns));
   std::vector<std::string> lines = linesOf(words);
   const std::size_t first = lines.size() > kWordsRows ? lines.size() - kWordsRows : 0;
   for (std::size_t i = first; i < lines.size(); ++i)
     s.writeAt(kWordsRow + static_cast<int>(i - first), 1,
-              shortPath(dos::visibleName(lines[i]), kOutcomeColumns));
+              shortPath(dos::displayName(lines[i]), kOutcomeColumns));
   s.writeAt(kWordsRow + kWordsRows + 1, 1, "Press any key to continue.");
   keyboard().flush();
   keyboard().waitKey();
@@ -96,9 +96,10 @@ void FCOPY() {
     // Each path is one argument, whatever the catalogue or the user put in
     // it. The copy's words are ours to show: written to the terminal they
     // would land on the shell's screen, seen only after the program ends.
-    DURORUCL("copy " + dos::quoteArgument(source) + " " + dos::quoteArgument(target), words);
+    DURORUCL("copy " + dos::quoteCommandArgument(source) + " " + dos::quoteCommandArgument(target),
+             words);
   } else {
-    words = "File not found - " + dos::visibleName(source) + "\n";
+    words = "File not found - " + dos::displayName(source) + "\n";
   }
   showCopyOutcome(source, target, words);
   screen().clear();

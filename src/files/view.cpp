@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/commands.h"
 #include "dos/dos_functions.h"
 #include "dos/file_services.h"
 #include "dos/work_folder.h"
@@ -14,7 +15,6 @@
 #include "files/location_prompt.h"
 #include "files/short_path.h"
 #include "files/swap/durorucl.h"
-#include "host/command_processor.h"
 #include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
@@ -232,7 +232,7 @@ void VIEW(Value& zipfile) {
     // The whole message stays inside the frame: columns 5 to 78.
     const std::string before = "Sorry, ", after = " could not be found. Press any key.";
     const std::string shown =
-        shortPath(dos::visibleName(archive), 74 - before.size() - after.size());
+        shortPath(dos::displayName(archive), 74 - before.size() - after.size());
     screen().writeAt(6, 5, before + shown + after);
     keyboard().waitKey();
     screen().clear();
@@ -243,8 +243,8 @@ void VIEW(Value& zipfile) {
   // the archive's path is one argument whatever it holds. What the unpacker
   // says is gathered, for what it left out is named beside the list.
   const std::string unzip = exedir + (exedir.ends_with('\\') ? "" : "\\") + "unzip";
-  std::vector<std::string> notes =
-      runGathering(dos::quoteArgument(unzip) + " -q " + dos::quoteArgument(archive) + " -o", 200);
+  std::vector<std::string> notes = runGathering(
+      dos::quoteCommandArgument(unzip) + " -q " + dos::quoteCommandArgument(archive) + " -o", 200);
   std::vector<std::string> others;
   screen().clear();
   const std::vector<std::string> lines = listWorkDirectory(*work, others);
