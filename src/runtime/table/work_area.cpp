@@ -14,12 +14,13 @@
 #include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
-#include "runtime/lang/text_case.h"
+#include "runtime/lang/settings.h"
 #include "runtime/table/external_sort.h"
 #include "runtime/table/field_value.h"
 #include "runtime/table/file_io.h"
 #include "runtime/table/ntx_builder.h"
 #include "runtime/table/workspace.h"
+#include "text/code_page.h"
 
 namespace tobrix::table {
 
@@ -399,6 +400,7 @@ struct FieldKey {
   enum Kind { None, Text, Upper, Date };
   Kind kind = None;
   int field = -1;
+  CodePage page = CodePage::Cp437;  // whose letters UPPER changes, as the pass starts
 };
 
 // "name", "UPPE(name)", "upper( name )": the field and what is done to it;
@@ -429,7 +431,7 @@ FieldKey fieldKeyOf(std::string_view text, const DbfTable& table) {
   const int field = table.fieldIndex(text);
   if (field < 0) return {};
   const char type = table.fields()[static_cast<std::size_t>(field)].type;
-  if (type == 'C') return {upper ? FieldKey::Upper : FieldKey::Text, field};
+  if (type == 'C') return {upper ? FieldKey::Upper : FieldKey::Text, field, codePage()};
   if (type == 'D' && !upper) return {FieldKey::Date, field};
   return {};
 }
@@ -471,7 +473,7 @@ void fieldKeyInto(const FieldKey& fast, std::string_view bytes, std::size_t size
     dates.into(bytes, text);
   } else {
     text.assign(bytes);
-    if (fast.kind == FieldKey::Upper) toUpperAscii(text.data(), text.size());
+    if (fast.kind == FieldKey::Upper) toUpperIn(fast.page, text.data(), text.size());
   }
   text.resize(size, ' ');
 }

@@ -9,6 +9,7 @@
 
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
+#include "runtime/lang/settings.h"
 #include "runtime/lang/value.h"
 #include "runtime/table/ntx_index.h"
 #include "runtime/table/table_fixture.h"
@@ -244,12 +245,16 @@ TEST_F(WorkAreaTest, KeysOfFieldsAreTheKeysTheirExpressionsGive) {
                             {"name", "name+''"},
                             {"day", "iif(.t., day, day)"}};
   WorkArea& area = use("K");
-  for (const auto& p : pairs) {
-    SCOPED_TRACE(p[0]);
-    area.indexOn(p[0], path("FIELD"));
-    area.indexOn(p[1], path("EXPR"));
-    EXPECT_EQ(entries("FIELD"), entries("EXPR"));
+  for (CodePage page : {CodePage::Cp437, CodePage::Cp850}) {  // 850 upper-cases \x82 and \x84
+    setCodePage(page);
+    for (const auto& p : pairs) {
+      SCOPED_TRACE(std::string(p[0]) + " in " + std::to_string(static_cast<int>(page)));
+      area.indexOn(p[0], path("FIELD"));
+      area.indexOn(p[1], path("EXPR"));
+      EXPECT_EQ(entries("FIELD"), entries("EXPR"));
+    }
   }
+  setCodePage(CodePage::Cp437);
 }
 
 // Runs on one processor while it lives: the calling thread is pinned.
