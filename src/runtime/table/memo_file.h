@@ -8,6 +8,7 @@
 
 #include "runtime/table/dbf_format.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/read_ahead.h"
 
 namespace tobrix::table {
 
@@ -100,6 +101,9 @@ class MemoFile {
   std::uint64_t windowStart_ = 0;
   std::size_t readSize_ = 0;  // bytes the last miss asked for
   std::string problem_;
+  // The window after this one, for memos read in file order; goes before
+  // file_ does.
+  std::unique_ptr<ReadAhead> ahead_;
 };
 
 // The block number a memo field of the table holds: the digits its ten
