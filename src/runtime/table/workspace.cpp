@@ -1,6 +1,6 @@
 #include "runtime/table/workspace.h"
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/functions.h"
