@@ -220,19 +220,4 @@ std::uint32_t memoBlockNumber(std::string_view fieldBytes) {
   return static_cast<std::uint32_t>(n);
 }
 
-bool parseMemoPointer(std::string_view fieldBytes, std::uint32_t& block) {
-  auto blank = [](char c) { return c == ' ' || c == '\0'; };
-  std::size_t i = 0;
-  while (i < fieldBytes.size() && blank(fieldBytes[i])) ++i;
-  std::uint64_t n = 0;
-  for (; i < fieldBytes.size() && fieldBytes[i] >= '0' && fieldBytes[i] <= '9'; ++i) {
-    n = n * 10 + static_cast<unsigned>(fieldBytes[i] - '0');
-    if (n > 0xFFFFFFFFu) return false;
-  }
-  while (i < fieldBytes.size() && blank(fieldBytes[i])) ++i;
-  if (i != fieldBytes.size()) return false;
-  block = static_cast<std::uint32_t>(n);
-  return true;
-}
-
 }  // namespace tobrix::table
