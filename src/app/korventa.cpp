@@ -13,12 +13,12 @@
 #include "runtime/lang/mem_file.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
-#include "runtime/lang/text_case.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/table/merge_supplement.h"
 #include "runtime/table/workspace.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 
@@ -183,6 +183,8 @@ const std::optional<StartupOpenFailure>& startupOpenFailure() { return openFailu
 void PRODNAME() {
   ProcedureFrame frame("PRODNAME");
   workspace().use("TOBRIX", "KORVEN");
+  // The catalogue's text is shown, typed and upper-cased in its own code page.
+  useCodePageFor(workspace().current().table().languageDriver());
   memvars().assign("TITLE", str(kTitle));
 }
 
@@ -218,9 +220,7 @@ void KORVENTA(std::optional<std::string> word) {
   workOutProgramDirectory();
 
   if (colour.isCharacter()) {
-    std::string upper = colour.text();
-    toUpperAscii(upper.data(), upper.size());
-    colour = str(upper);
+    colour = str(upperAscii(colour.text()));
   } else {
     colour = str(" ");
   }

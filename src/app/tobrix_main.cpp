@@ -10,7 +10,10 @@
 
 #include "app/korventa.h"
 #include "dos/dos_functions.h"
+#include "host/dos_file_system.h"
+#include "host/program_home.h"
 #include "host/spooler.h"
+#include "runtime/lang/settings.h"
 #include "runtime/screen/error_screen.h"
 #include "runtime/terminals/ncurses_terminal.h"
 
@@ -18,33 +21,65 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tobrix [/M]\n"
-    "Browse the Tobrix Products Directory: the catalogue tables (TOBRIX.DBF,\n"
-    "TOBRIX.DBT, DBTYPES.DBF) are opened in the current directory; index files,\n"
-    "DEFAULT.MEM and reports live beside the program (or the link to it).\n"
+    "       tobrix --where | --help | --version\n"
+    "Browse the Tobrix Products Directory. The catalogue tables (TOBRIX.DBF,\n"
+    "TOBRIX.DBT, DBTYPES.DBF) are opened in the current folder. The index files,\n"
+    "DEFAULT.MEM, listings, exports and the work folder $.TMP go into the\n"
+    "program's directory: the folder of the link tobrix was started by when that\n"
+    "is the catalogue folder; otherwise TOBRIX_HOME when set, else the catalogue\n"
+    "folder when it may be written, else $XDG_DATA_HOME/tobrix/NAME (default\n"
+    "~/.local/share/tobrix/NAME), one folder per catalogue.\n"
     "\n"
     "  /M          monochrome colours (any word starting with /M, any case)\n"
+    "  --where     print the program's directory for the current folder and exit\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
     "Environment: TOBRIX_DRIVES maps drive letters to folders\n"
     "(\"A=/media/floppy;D=/mnt/cd\"), C: being the root; COMSPEC names a command\n"
-    "processor to use instead of the built-in one; TOBRIX_PRINTER names the print\n"
-    "command (default lp); NO_COLOR turns colours off.\n";
+    "processor to use instead of the built-in one; TOBRIX_PRINTER is the print\n"
+    "command, run with sh -c (default lp); TOBRIX_CODEPAGE (437, 850, 852, 866)\n"
+    "overrides the catalogue's code page; NO_COLOR turns colours off.\n";
+
+std::string workingFolder() {
+  const tobrix::dos::DosFileSystem& fs = tobrix::dos::DosFileSystem::instance();
+  return fs.currentHostDirectory(fs.defaultDrive()).value_or("/");
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t cut = path.rfind('/');
+  return cut == std::string::npos || cut == 0 ? std::string("/") : path.substr(0, cut);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program's directory, worked out before anything is started: --help
+  // and --where tell it, and a folder that cannot be had is said plainly.
+  const std::string catalogueFolder = workingFolder();
+  const std::string programFile =
+      tobrix::dos::programHostPath(argc > 0 && argv[0] ? argv[0] : "tobrix");
+  const tobrix::dos::HomeChoice choice = tobrix::dos::chooseProgramHome(
+      folderOf(programFile), catalogueFolder, tobrix::dos::HomeEnvironment::fromProcess());
+
   // Words of our own begin with "--" (and -h); every other word is the DOS
   // command line's (/M), left to the program.
+  bool where = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
+      if (choice.home)
+        std::printf("\nThe program's directory here: %s\n", choice.home->folder.c_str());
       return 0;
     }
     if (arg == "--version") {
       std::puts("tobrix 0.1.0");
       return 0;
+    }
+    if (arg == "--where") {
+      where = true;
+      continue;
     }
     if (arg.starts_with("--")) {
       std::fprintf(stderr, "tobrix: unknown option %s (tobrix --help lists the options)\n",
@@ -52,7 +87,28 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+
+  if (!choice.home) {
+    std::fprintf(stderr, "tobrix: %s\n", choice.error.c_str());
+    return 2;
+  }
+  if (where) {
+    std::puts(choice.home->folder.c_str());
+    return 0;
+  }
+  if (const std::string trouble = tobrix::dos::prepareProgramHome(*choice.home, catalogueFolder);
+      !trouble.empty()) {
+    std::fprintf(stderr, "tobrix: %s\n", trouble.c_str());
+    return 2;
+  }
+
+  if (const std::string trouble = tobrix::codePageSettingTrouble(); !trouble.empty()) {
+    std::fprintf(stderr, "tobrix: %s\n", trouble.c_str());
+    return 2;
+  }
   tobrix::dos::setArgumentVector(argc, argv);
+  if (choice.home->source != tobrix::dos::HomeSource::ProgramFolder)
+    tobrix::dos::setProgramDirectory(choice.home->folder);
   tobrix::dos::registerDosFunctions();
   std::optional<std::string> word;
   if (argc > 1) word = argv[1];

@@ -15,8 +15,8 @@
 #include "host/data_file.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
-#include "runtime/lang/cp437.h"
 #include "runtime/lang/error.h"
+#include "runtime/lang/settings.h"
 #include "runtime/lang/value.h"
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/field_value.h"
@@ -25,6 +25,7 @@
 #include "runtime/table/ntx_index.h"
 #include "runtime/table/table_copy.h"
 #include "runtime/table/workspace.h"
+#include "text/code_page.h"
 
 namespace {
 
@@ -108,10 +109,10 @@ void refuseStdoutOnto(const std::vector<std::string>& inputs) {
   }
 }
 
-void appendJsonString(std::string_view cp437, std::string& out) {
+void appendJsonString(std::string_view bytes, std::string& out) {
   static const char* hex = "0123456789abcdef";
   out.push_back('"');
-  for (char ch : cp437) {
+  for (char ch : bytes) {
     auto b = static_cast<unsigned char>(ch);
     if (b == '"' || b == '\\') {
       out.push_back('\\');
@@ -129,7 +130,7 @@ void appendJsonString(std::string_view cp437, std::string& out) {
     } else if (b < 0x80) {
       out.push_back(ch);
     } else {
-      appendUtf8FromCp437(std::string_view(&ch, 1), out);
+      appendUtf8FromData(codePage(), std::string_view(&ch, 1), out);
     }
   }
   out.push_back('"');
@@ -158,6 +159,7 @@ void appendJsonNumber(const FieldDescriptor& f, std::string_view bytes, std::str
 int dump(const std::string& tableName) {
   const std::string tableFile = withDefaultExtension(tableName, ".DBF");
   auto table = DbfTable::open(tableFile);
+  useCodePageFor(table->languageDriver());
   std::unique_ptr<MemoFile> memo;
   if (table->hasMemoFields()) {
     memo = MemoFile::open(withExtension(tableFile, ".DBT"), false, table->memoFormat());
@@ -212,6 +214,7 @@ int keys(const std::string& tableName, const std::string& indexName) {
   const std::string tableFile = withDefaultExtension(tableName, ".DBF");
   const std::string indexFile = withDefaultExtension(indexName, ".NTX");
   auto table = DbfTable::open(tableFile);
+  useCodePageFor(table->languageDriver());
   auto index = NtxIndex::open(indexFile);
   std::vector<std::string> inputs = inputsOf(tableFile, table->hasMemoFields());
   inputs.push_back(indexFile);
@@ -222,7 +225,7 @@ int keys(const std::string& tableName, const std::string& indexName) {
     if (cursor.recno() < 1 || cursor.recno() > table->recordCount()) index->corrupted();
     out.text() += std::to_string(cursor.recno());
     out.text() += '\t';
-    appendUtf8FromCp437(cursor.key(), out.text());
+    appendUtf8FromData(codePage(), cursor.key(), out.text());
     out.text() += '\n';
     out.maybeFlush();
   }
@@ -230,9 +233,13 @@ int keys(const std::string& tableName, const std::string& indexName) {
   return 0;
 }
 
-std::string toCp437(const std::string& utf8) {
-  auto text = cp437FromUtf8(utf8);
-  if (!text) throw UsageError{"the value has characters outside code page 437: " + utf8};
+// Typed text in the table's code page.
+std::string toCatalogueBytes(const std::string& utf8) {
+  auto text = bytesFromUtf8Exact(codePage(), utf8);
+  if (!text) {
+    throw UsageError{"the value has characters outside code page " +
+                     std::to_string(static_cast<int>(codePage())) + ": " + utf8};
+  }
   return *text;
 }
 
@@ -240,6 +247,7 @@ int seek(const std::string& tableName, const std::string& indexName, const std::
          bool soft) {
   Workspace& ws = Workspace::instance();
   WorkArea& area = ws.use(tableName);
+  useCodePageFor(area.table().languageDriver());
   area.setIndex(indexName);
   ws.setSoftSeek(soft);
   // The value takes the type of the index's key.
@@ -259,7 +267,7 @@ int seek(const std::string& tableName, const std::string& indexName, const std::
   } else if (shape.type == 'L') {
     sought = Value::logical(!value.empty() && std::strchr("TtYy", value[0]));
   } else {
-    sought = Value::character(toCp437(value));
+    sought = Value::character(toCatalogueBytes(value));
   }
   area.seek(sought);
   std::vector<std::string> inputs = inputsOf(area);
@@ -274,8 +282,9 @@ int seek(const std::string& tableName, const std::string& indexName, const std::
 int index(const std::string& tableName, const std::string& expression,
           const std::string& indexName) {
   WorkArea& area = Workspace::instance().use(tableName);
+  useCodePageFor(area.table().languageDriver());
   refuseOverwriting(indexFileName(indexName), inputsOf(area));
-  area.indexOn(toCp437(expression), indexName);
+  area.indexOn(toCatalogueBytes(expression), indexName);
   return 0;
 }
 
@@ -292,7 +301,7 @@ int exportTable(const std::vector<std::string>& args) {
   std::string filter, indexName;
   for (std::size_t i = 3; i < args.size(); ++i) {
     if (args[i] == "--filter" && i + 1 < args.size()) {
-      filter = toCp437(args[++i]);
+      filter = args[++i];
     } else if (args[i] == "--index" && i + 1 < args.size()) {
       indexName = args[++i];
     } else {
@@ -300,19 +309,21 @@ int exportTable(const std::vector<std::string>& args) {
     }
   }
   WorkArea& area = Workspace::instance().use(args[0]);
+  useCodePageFor(area.table().languageDriver());
   std::vector<std::string> inputs = inputsOf(area);
   if (!indexName.empty()) {
     area.setIndex(indexName);
     inputs.push_back(withDefaultExtension(indexName, ".NTX"));
   }
   refuseOverwriting(args[2], inputs);
-  area.setFilter(filter);
+  area.setFilter(toCatalogueBytes(filter));
   copyToText(area, args[2], format);
   return 0;
 }
 
 int run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError{kUsage};
+  if (std::string trouble = codePageSettingTrouble(); !trouble.empty()) throw UsageError{trouble};
   const std::string& command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "dump" && rest.size() == 1) return dump(rest[0]);

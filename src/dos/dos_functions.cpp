@@ -7,6 +7,7 @@
 #include "host/dos_file_system.h"
 #include "host/process.h"
 #include "runtime/lang/functions.h"
+#include "text/ascii.h"
 
 namespace tobrix::dos {
 
@@ -25,14 +26,35 @@ bool vectorSet = false;
 
 std::string programPath(const char* argv0) {
   if (argv0 == nullptr || *argv0 == '\0') return "C";
-  std::string path = argv0;
-  if (path.find('/') == std::string::npos) {
-    if (auto found = findOnPath(path)) path = *found;
-  }
-  return DosFileSystem::instance().dosForm(path);
+  return DosFileSystem::instance().dosForm(programHostPath(argv0));
 }
 
 }  // namespace
+
+std::string programHostPath(std::string_view argv0) {
+  std::string path(argv0);
+  if (path.find('/') == std::string::npos) {
+    if (auto found = findOnPath(path)) path = *found;
+  }
+  if (!path.starts_with('/')) {
+    const std::optional<std::string> cwd =
+        DosFileSystem::instance().currentHostDirectory(DosFileSystem::instance().defaultDrive());
+    path = cwd.value_or("/") + (cwd && cwd->ends_with('/') ? "" : "/") + path;
+  }
+  // "." means nothing with or without links; ".." is left as it is.
+  for (std::size_t at; (at = path.find("/./")) != std::string::npos;) path.erase(at, 2);
+  if (path.starts_with("./")) path.erase(0, 2);
+  return path;
+}
+
+void setProgramDirectory(const std::string& hostFolder) {
+  argumentVector();
+  std::vector<std::string>& words = vector();
+  const std::string& program = words.front();
+  const std::string name(baseName(program == "C" ? "TOBRIX" : program));
+  words.front() =
+      DosFileSystem::instance().dosForm(hostFolder + (hostFolder.ends_with('/') ? "" : "/") + name);
+}
 
 void setArgumentVector(int argc, const char* const* argv) {
   std::vector<std::string>& words = vector();

@@ -77,6 +77,17 @@ Value SETDRV(std::span<const Value> args);
 void setArgumentVector(int argc, const char* const* argv);
 const std::vector<std::string>& argumentVector();
 
+// The host path a program was started by (argv[0]): made absolute against
+// the working directory, or found on PATH when it is a bare name; links are
+// not resolved, "." components go.
+std::string programHostPath(std::string_view argv0);
+
+// Gives the program a program directory other than its own folder (an
+// installed program, see host/program_home.h): element 0 of the argument
+// vector then names the program inside that folder, so that start-up's walk
+// from the program's path to its directory ends there.
+void setProgramDirectory(const std::string& hostFolder);
+
 // Makes the functions above callable by name from expressions and
 // procedures, together with the file functions of file_services.h.
 void registerDosFunctions();

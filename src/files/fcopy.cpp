@@ -12,7 +12,7 @@
 #include "files/swap/durorucl.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/lang/text_case.h"
+#include "text/ascii.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/workspace.h"

@@ -4,7 +4,7 @@
 
 #include "dos/file_services.h"
 #include "runtime/lang/call_stack.h"
-#include "runtime/lang/text_case.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 

@@ -4,9 +4,9 @@
 
 #include "runtime/lang/mem_file.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/lang/text_case.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/screen.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 

@@ -3,13 +3,14 @@
 #include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/lang/text_case.h"
+#include "runtime/lang/settings.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/memo.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/workspace.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 
@@ -163,8 +164,9 @@ void end(Picker& p) {
 }
 
 void actOn(Picker& p, int xkey) {
-  const char skey = upperAscii(static_cast<char>(xkey));
-  if (xkey >= 0 && xkey < 256 && (isAsciiLetter(skey) || isAsciiDigit(skey))) {
+  const char skey = upperIn(codePage(), static_cast<char>(xkey));
+  if (xkey >= 0 && xkey < 256 &&
+      (isAsciiLetter(skey) || isAsciiDigit(skey) || isUpperIn(codePage(), skey))) {
     jumpTo(p, skey);
     return;
   }

@@ -1,6 +1,7 @@
 #include "find/trimmed_text.h"
 
-#include "runtime/lang/text_case.h"
+#include "runtime/lang/settings.h"
+#include "text/ascii.h"
 
 namespace tobrix::find {
 
@@ -8,7 +9,7 @@ std::string trimmed(std::string_view text) { return std::string(trimRight(text))
 
 std::string upperTrimmed(std::string_view text) {
   std::string result = trimmed(text);
-  toUpperAscii(result.data(), result.size());
+  toUpperIn(codePage(), result.data(), result.size());
   return result;
 }
 

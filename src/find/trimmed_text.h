@@ -5,7 +5,7 @@
 
 namespace tobrix::find {
 
-// TRIM and UPPER(TRIM(...)) of a text.
+// TRIM and UPPER(TRIM(...)) of a text, UPPER in the catalogue's code page.
 std::string trimmed(std::string_view text);
 std::string upperTrimmed(std::string_view text);
 

@@ -17,6 +17,7 @@
 #include "host/process.h"
 #include "host/replacing_file.h"
 #include "host/spooler.h"
+#include "text/ascii.h"
 
 namespace tobrix::dos {
 
@@ -201,8 +202,7 @@ class Runner {
 
 bool isSwitch(std::string_view word) {
   if (word.size() == 3 && word[0] == '/' && word[1] == '-') word.remove_prefix(1);
-  return word.size() == 2 && word[0] == '/' &&
-         ((word[1] >= 'A' && word[1] <= 'Z') || (word[1] >= 'a' && word[1] <= 'z'));
+  return word.size() == 2 && word[0] == '/' && isAsciiLetter(word[1]);
 }
 
 bool isRegularFile(const std::string& hostPath) {
@@ -368,8 +368,7 @@ void Runner::md(const Stage& stage) {
 }
 
 bool hasDrive(std::string_view word) {
-  return word.size() >= 2 && word[1] == ':' &&
-         ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= 'a' && word[0] <= 'z'));
+  return word.size() >= 2 && word[1] == ':' && isAsciiLetter(word[0]);
 }
 
 // A DOS name among a program's arguments becomes the host path it stands

@@ -10,17 +10,16 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "text/ascii.h"
+
 namespace tobrix::dos {
 
 namespace {
 
-char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool hasDrivePrefix(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  return name.size() >= 2 && name[1] == ':' && isAsciiLetter(name[0]);
 }
 
 std::string join(const std::string& dir, std::string_view part) {
@@ -148,19 +147,6 @@ std::optional<std::string> walk(const std::string& dir, const std::vector<std::s
 
 }  // namespace
 
-bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upperChar(a[i]) != upperChar(b[i])) return false;
-  return true;
-}
-
-std::string upperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = upperChar(c);
-  return out;
-}
-
 std::string_view baseName(std::string_view name) {
   if (hasDrivePrefix(name)) name.remove_prefix(2);
   std::size_t cut = name.find_last_of("/\\");
@@ -185,7 +171,7 @@ namespace {
 bool matchPart(std::string_view p, std::string_view n) {
   std::size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
   while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || upperChar(p[pi]) == upperChar(n[ni]))) {
+    if (pi < p.size() && (p[pi] == '?' || upperAscii(p[pi]) == upperAscii(n[ni]))) {
       ++pi;
       ++ni;
     } else if (pi < p.size() && p[pi] == '*') {
@@ -240,7 +226,7 @@ void DosFileSystem::reload() {
       std::string_view entry = rest.substr(0, cut);
       rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
       if (entry.size() < 3 || entry[1] != '=' || entry[2] != '/') continue;
-      char letter = upperChar(entry[0]);
+      char letter = upperAscii(entry[0]);
       // C: stays the host's root, so every host path keeps a DOS name.
       if (letter < 'A' || letter > 'Z' || letter == 'C') continue;
       roots_[letter - 'A'] = normalizeRoot(std::string(entry.substr(2)));
@@ -324,7 +310,7 @@ std::optional<DosFileSystem::Resolved> DosFileSystem::resolveLexically(std::stri
                                                                        bool hostRoot) const {
   Resolved r;
   if (hasDrivePrefix(name)) {
-    r.drive = upperChar(name[0]) - 'A';
+    r.drive = upperAscii(name[0]) - 'A';
     name.remove_prefix(2);
   } else {
     r.drive = defaultDrive();
@@ -432,7 +418,7 @@ Device DosFileSystem::deviceOf(std::string_view name) {
 int DosFileSystem::changeDirectory(std::string_view name) {
   std::string_view path = hasDrivePrefix(name) ? name.substr(2) : name;
   if (path.empty()) return ENOENT;
-  int drive = hasDrivePrefix(name) ? upperChar(name[0]) - 'A' : defaultDrive();
+  int drive = hasDrivePrefix(name) ? upperAscii(name[0]) - 'A' : defaultDrive();
   if (!driveExists(drive)) return ENODEV;
   // Only the drive itself is searched: a change of directory never moves
   // to another drive.

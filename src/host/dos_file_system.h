@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/ascii.h"
+
 namespace tobrix::dos {
 
 // Drive numbers as DOS counts them for "select drive": 0 = A:, 2 = C:, 25 = Z:.
@@ -162,10 +164,5 @@ std::string_view baseName(std::string_view name);
 // means that file and nothing else wherever it is used: not empty, not "."
 // or "..", and no separator, drive colon, wildcard or control character.
 bool isPlainFileName(std::string_view name);
-
-// ASCII upper case; other bytes (code page 437) stay.
-std::string upperAscii(std::string_view text);
-// Whether two names are the same but for ASCII case.
-bool sameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace tobrix::dos

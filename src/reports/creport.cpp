@@ -71,16 +71,27 @@ void readmeMissing() {
   memvars().assign("M", Value::numeric(keyboard().waitKey()));
 }
 
+// The disc's README: the program's directory's own, else the catalogue
+// folder's (where an installed program's directory is not the disc's).
+std::string readmeName() {
+  if (dos::fileExists("README")) return "README";
+  std::string folder = textOf("STARTDRIVE") + textOf("STARTDIR");
+  if (!folder.ends_with('\\')) folder += '\\';
+  return dos::fileExists(folder + "README") ? folder + "README" : std::string();
+}
+
 void printReadme() {
-  if (!dos::fileExists("README")) {
+  const std::string readme = readmeName();
+  if (readme.empty()) {
     readmeMissing();
     return;
   }
-  dos::copyFile("README", "PRN");
+  dos::copyFile(readme, "PRN");
 }
 
 void readReadme() {
-  if (!dos::fileExists("README")) {
+  const std::string readme = readmeName();
+  if (readme.empty()) {
     readmeMissing();
     return;
   }
@@ -89,7 +100,7 @@ void readReadme() {
   screen().writeAt(24, 28, "Press <Esc> key to exit.");
   setColourOf("NORM");
   // The window, bar and keys the archive documents are read with.
-  DISPFILE("readme", readingOptions());
+  DISPFILE(readme, readingOptions());
   screen().clear();
 }
 

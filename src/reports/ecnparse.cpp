@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "runtime/lang/call_stack.h"
-#include "runtime/lang/text_case.h"
 #include "runtime/screen/line_output.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 

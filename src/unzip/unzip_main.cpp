@@ -63,6 +63,7 @@
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
 #include "host/process.h"
+#include "text/ascii.h"
 
 extern char** environ;
 
@@ -449,7 +450,7 @@ class Destination {
   Target target(const std::string& name) const {
     auto found = entries_.find(name);
     if (found == entries_.end()) {
-      auto variant = byCase_.find(tobrix::dos::upperAscii(name));
+      auto variant = byCase_.find(tobrix::upperAscii(name));
       if (variant != byCase_.end()) found = entries_.find(variant->second);
     }
     if (found == entries_.end()) return {dir_ + "/" + name};
@@ -458,7 +459,7 @@ class Destination {
   bool empty() const { return entries_.empty(); }
   void add(const std::string& name, bool folder = false) {
     entries_[name] = folder;
-    auto [at, fresh] = byCase_.emplace(tobrix::dos::upperAscii(name), name);
+    auto [at, fresh] = byCase_.emplace(tobrix::upperAscii(name), name);
     if (!fresh && name < at->second) at->second = name;
   }
 
@@ -594,7 +595,7 @@ int checkInPlace(const std::string& destination, const Request& r,
                      ? "cut short, left out"
                      : "not the size the archive gives, left out";
     }
-    if (!reason && !kept.insert(tobrix::dos::upperAscii(name)).second)
+    if (!reason && !kept.insert(tobrix::upperAscii(name)).second)
       reason = "the same name in other case is kept, left out";
     if (!reason) {
       if (r.quiet == 0) std::printf("  inflating: %s\n", shown(name).c_str());

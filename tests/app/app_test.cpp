@@ -20,6 +20,7 @@
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/mem_file.h"
 #include "runtime/lang/memvars.h"
+#include "runtime/lang/settings.h"
 #include "runtime/screen/error_screen.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"
@@ -75,10 +76,14 @@ class ProbeTerminal : public HeadlessTerminal {
  public:
   std::function<void()> atFirstKey;
   std::vector<std::string> rows5;
+  std::vector<std::string> screens;  // every screen shown, its rows joined
 
   void present(const Screen& s) override {
     HeadlessTerminal::present(s);
     rows5.push_back(line(5));
+    std::string all;
+    for (int r = 0; r < Screen::kRows; ++r) all += line(r) + "\n";
+    screens.push_back(std::move(all));
   }
   std::optional<KeyEvent> readKey(int timeoutMs) override {
     if (atFirstKey) {
@@ -182,11 +187,11 @@ TEST_F(KorventaTest, StartsInTheUsersFolderWorksInTheProgramsAndGoesBack) {
   };
   EXPECT_EQ(run(disc_, programDir / "tobrix", std::nullopt, {13}), 0);
   EXPECT_EQ(workedIn, programDir.string());
-  EXPECT_EQ(dos::upperAscii(exedir),
-            dos::upperAscii(dos::DosFileSystem::instance().dosForm(programDir.string()).substr(2)));
+  EXPECT_EQ(upperAscii(exedir),
+            upperAscii(dos::DosFileSystem::instance().dosForm(programDir.string()).substr(2)));
   EXPECT_EQ(fs::current_path(), disc_);
-  EXPECT_EQ(dos::upperAscii(startdir),
-            dos::upperAscii(dos::DosFileSystem::instance().dosForm(disc_.string()).substr(2)));
+  EXPECT_EQ(upperAscii(startdir),
+            upperAscii(dos::DosFileSystem::instance().dosForm(disc_.string()).substr(2)));
   for (const char* f : {"NAME.NTX", "TYPE.NTX", "VENDOR.NTX", "LIBNAME.NTX", "RELDATE.NTX",
                         "ADDDATE.NTX", "DBTYPES.NTX"}) {
     EXPECT_TRUE(fs::exists(programDir / f)) << f;
@@ -262,7 +267,7 @@ TEST_F(KorventaTest, SavedLocationsAreFalseUntilRestored) {
   EXPECT_EQ(run(disc_, disc_ / "tobrix", std::nullopt, {'0', '1', 27, 27}), 0);
   EXPECT_EQ(probe->keysLeft(), 0u);
   EXPECT_EQ(defzipdir, "C:\\ZIPS");
-  EXPECT_NE(dos::upperAscii(exedir), "\\EVIL");
+  EXPECT_NE(upperAscii(exedir), "\\EVIL");
   EXPECT_EQ(title, kTitle);
   EXPECT_FALSE(extraSeen);
   EXPECT_TRUE(allFalse) << "a number or true where a location belongs is ignored";
@@ -370,4 +375,39 @@ TEST_F(KorventaTest, StoredKeysThatWouldActAreRefusedAsCorruptIndexes) {
 }
 
 }  // namespace
+// A catalogue written in code page 866 (language byte 65h): its names show
+// in Cyrillic, and a name typed in lower case finds the upper-cased key the
+// index holds. With TOBRIX_CODEPAGE=437 the same bytes are 437's letters,
+// which have no case, so the lookup finds nothing.
+TEST_F(KorventaTest, ACyrillicCatalogueIsShownAndSearchedInItsCodePage) {
+  {
+    std::fstream table(disc_ / "TOBRIX.DBF", std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(table)), {});
+    const std::size_t at = bytes.find(std::string("DISKMAP").append(23, ' '));
+    ASSERT_NE(at, std::string::npos);
+    bytes[29] = '\x65';
+    bytes.replace(at, 30, std::string("\x84\x88\x91\x8A\x8C\x80\x8F").append(23, ' '));
+    table.seekp(0);
+    table.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::initializer_list<int> keys = {'1', 0xA4, 0xA8, 0xE1, 0xAA, 0xAC, 13, 27, 27, 27};
+  auto shown = [&](std::string_view text) {
+    for (const std::string& screen : probe->screens)
+      if (screen.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_EQ(run(disc_, disc_ / "tobrix", std::nullopt, keys), 0);
+  EXPECT_EQ(codePage(), CodePage::Cp866);
+  EXPECT_TRUE(shown("ДИСКМАП")) << "the entry of the product typed in lower case";
+
+  resetRuntimeState();
+  fs::remove(disc_ / "NAME.NTX");
+  ::setenv("TOBRIX_CODEPAGE", "437", 1);
+  EXPECT_EQ(run(disc_, disc_ / "tobrix", std::nullopt, keys), 0);
+  ::unsetenv("TOBRIX_CODEPAGE");
+  EXPECT_EQ(codePage(), CodePage::Cp437);
+  EXPECT_FALSE(shown("ДИСКМАП"));
+  EXPECT_FALSE(shown("äêæèîÇÅ"));
+}
+
 }  // namespace tobrix

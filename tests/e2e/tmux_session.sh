@@ -47,8 +47,10 @@ fresh_disc() {
 
 # Starts a shell in an 80 x 25 pane (80 x $pane_rows when set) in the disc
 # folder ($disc, when a script keeps its disc elsewhere), then the program
-# with the arguments given; $program_env goes in front of the command.
+# with the arguments given; $program_env goes in front of the command, and
+# $program_command names it (./tobrix, the link in the disc folder, by default).
 program_env=""
+program_command=./tobrix
 start() {
   tmux -L "$socket" kill-server 2>/dev/null
   # A new server for each run: a server that is still going away must not
@@ -60,7 +62,7 @@ start() {
   wait_for '$' || fail "no shell prompt"
   keys "stty -a > '$work/stty.before'; clear" Enter
   sleep 0.3
-  keys "$program_env ./tobrix $* ; echo \"EXIT-\$?\"" Enter
+  keys "$program_env $program_command $* ; echo \"EXIT-\$?\"" Enter
 }
 
 # After the program ended: the shell is back, the status shown, the

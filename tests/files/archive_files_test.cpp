@@ -137,7 +137,7 @@ TEST_F(ArchiveFilesTest, CopyRemembersBothAnswersAndOffersThemWholeNextTime) {
   // A target of more than 30 characters, typed as a Linux path in upper case.
   tree.dir("d/copies/of the shareware archives/for later");
   const std::string target =
-      dos::upperAscii(tree.path("d/copies/of the shareware archives/for later"));
+      upperAscii(tree.path("d/copies/of the shareware archives/for later"));
   ASSERT_GT(target.size(), 60u);
 
   answer("a:\\");

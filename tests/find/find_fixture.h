@@ -10,8 +10,8 @@
 
 #include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
-#include "runtime/lang/cp437.h"
 #include "runtime/lang/memvars.h"
+#include "runtime/lang/settings.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/runtime_state.h"
@@ -20,6 +20,7 @@
 #include "runtime/table/workspace.h"
 #include "runtime/terminals/headless_terminal.h"
 #include "support/screen_variables.h"
+#include "text/code_page.h"
 
 namespace tobrix::testing {
 
@@ -137,7 +138,7 @@ class FindTest : public table::testing::TableTest {
   static std::string text(const ScreenImage& image, int r, int c, int length) {
     std::string bytes;
     for (int i = c; i < c + length; ++i) bytes += static_cast<char>(image.cells[r * 80 + i].ch);
-    return cp437ToUtf8(bytes);
+    return utf8FromScreenBytes(codePage(), bytes);
   }
   static std::uint8_t attr(const ScreenImage& image, int r, int c) {
     return image.cells[r * 80 + c].attribute;

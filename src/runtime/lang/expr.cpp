@@ -9,7 +9,7 @@
 #include "runtime/lang/expr_nodes.h"
 #include "runtime/lang/fields.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/lang/text_case.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 

@@ -12,8 +12,8 @@
 #include "runtime/lang/functions.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
-#include "runtime/lang/text_case.h"
 #include "runtime/lang/text_search.h"
+#include "text/ascii.h"
 
 namespace tobrix::expr {
 
@@ -24,11 +24,11 @@ namespace {
 }
 
 void upperInPlace(std::string& text, std::size_t from) {
-  toUpperAscii(text.data() + from, text.size() - from);
+  toUpperIn(codePage(), text.data() + from, text.size() - from);
 }
 
 void lowerInPlace(std::string& text, std::size_t from) {
-  toLowerAscii(text.data() + from, text.size() - from);
+  toLowerIn(codePage(), text.data() + from, text.size() - from);
 }
 
 // A count or position from a number, kept in a range where arithmetic on it
@@ -420,7 +420,8 @@ class ContainsNode final : public Node {
       return containsText(haystack_, needle_);
     }
     resolver_->appendFieldsText(refs_, haystack_);
-    if (search_.needle() != needle_) search_ = UpperCasedSearch(needle_);
+    if (search_.needle() != needle_ || search_.page() != codePage())
+      search_ = UpperCasedSearch(needle_, codePage());
     return search_.foundIn(haystack_);
   }
 

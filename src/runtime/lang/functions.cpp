@@ -1,7 +1,6 @@
 #include "runtime/lang/functions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -9,7 +8,9 @@
 
 #include "runtime/lang/error.h"
 #include "runtime/lang/expr_nodes.h"
-#include "runtime/lang/text_case.h"
+#include "runtime/lang/settings.h"
+#include "text/ascii.h"
+#include "text/code_page.h"
 
 namespace tobrix {
 
@@ -17,11 +18,7 @@ namespace {
 
 [[noreturn]] void mismatch(const char* name) { throw RuntimeError(ErrorKind::TypeMismatch, name); }
 
-std::string upperName(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) c = upperAscii(c);
-  return key;
-}
+std::string upperName(std::string_view name) { return upperAscii(name); }
 
 Value whole(double number) { return Value::numeric(number, 10, 0); }
 
@@ -202,11 +199,11 @@ Value firstCharTest(std::span<const Value> args, const char* name, int (*test)(i
   return Value::logical(!s.empty() && test(static_cast<unsigned char>(s[0])) != 0);
 }
 
-int asciiAlpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-int asciiDigit(int c) { return c >= '0' && c <= '9'; }
-int asciiUpper(int c) { return c >= 'A' && c <= 'Z'; }
-int asciiLower(int c) { return c >= 'a' && c <= 'z'; }
-char upperChar(char c) { return upperAscii(c); }
+int asciiAlpha(int c) { return isAsciiLetter(static_cast<char>(c)); }
+int asciiDigit(int c) { return isAsciiDigit(static_cast<char>(c)); }
+int asciiUpper(int c) { return isAsciiUpper(static_cast<char>(c)); }
+int asciiLower(int c) { return isAsciiLower(static_cast<char>(c)); }
+char upperChar(char c) { return upperIn(codePage(), c); }
 
 // TRANSFORM with the pictures the program uses: the function "@!" (all
 // upper case) and templates where "!" upper-cases one position; numbers
@@ -275,13 +272,13 @@ Registry::Registry() {
   std::map<std::string, NativeFunction> f;
   f["UPPER"] = [](std::span<const Value> a) {
     return textResult(a, "UPPER", [](std::string s) {
-      toUpperAscii(s.data(), s.size());
+      toUpperIn(codePage(), s.data(), s.size());
       return s;
     });
   };
   f["LOWER"] = [](std::span<const Value> a) {
     return textResult(a, "LOWER", [](std::string s) {
-      toLowerAscii(s.data(), s.size());
+      toLowerIn(codePage(), s.data(), s.size());
       return s;
     });
   };

@@ -15,6 +15,7 @@
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 
@@ -49,9 +50,7 @@ double getDouble(const unsigned char* p) {
   return value;
 }
 
-bool isNameChar(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool isNameChar(unsigned char c) { return isNameCharacter(static_cast<char>(c)); }
 
 std::string withExtension(std::string_view fileName) {
   std::size_t base = fileName.find_last_of("/\\:");
@@ -203,11 +202,10 @@ std::vector<SavedVariable> decodeMemoryFile(std::string_view bytes) {
 
 bool matchesMask(std::string_view name, std::string_view mask) {
   if (mask.empty()) return true;
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
   // Greedy match with one remembered star: linear enough for names.
   std::size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || upper(mask[m]) == upper(name[n]))) {
+    if (m < mask.size() && (mask[m] == '?' || upperAscii(mask[m]) == upperAscii(name[n]))) {
       ++n;
       ++m;
     } else if (m < mask.size() && mask[m] == '*') {

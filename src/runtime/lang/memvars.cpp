@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/lang/error.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 
@@ -18,13 +19,7 @@ std::string textOf(std::string_view name) {
   return value && value->isCharacter() ? value->text() : std::string();
 }
 
-std::string Memvars::normalize(std::string_view name) {
-  std::string key(name.substr(0, 10));
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
+std::string Memvars::normalize(std::string_view name) { return upperAscii(name.substr(0, 10)); }
 
 std::vector<Memvars::Binding>* Memvars::bindingsOf(std::string_view key) {
   auto it = privates_.find(key);

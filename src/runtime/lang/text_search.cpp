@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstring>
 
-#include "runtime/lang/text_case.h"
+#include "text/code_page.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -54,37 +54,50 @@ struct Originals {
   bool regular = true;  // the originals are exactly one class
 };
 
-const std::array<Originals, 256>& originalsTable() {
-  static const std::array<Originals, 256> table = [] {
-    std::array<Originals, 256> t{};
-    std::array<int, 256> count{};
-    std::array<int, 256> first{};
-    for (int h = 0; h < 256; ++h) {
-      const auto upper = static_cast<unsigned char>(upperAscii(static_cast<char>(h)));
-      Originals& o = t[upper];
-      if (o.none) {
-        o.none = false;
-        first[upper] = h;
-      }
-      o.set = static_cast<unsigned char>(o.set | (h ^ first[upper]));
-      ++count[upper];
+using OriginalsTable = std::array<Originals, 256>;
+
+OriginalsTable originalsOf(CodePage page) {
+  OriginalsTable t{};
+  std::array<int, 256> count{};
+  std::array<int, 256> first{};
+  for (int h = 0; h < 256; ++h) {
+    const auto upper = static_cast<unsigned char>(upperIn(page, static_cast<char>(h)));
+    Originals& o = t[upper];
+    if (o.none) {
+      o.none = false;
+      first[upper] = h;
     }
-    for (int c = 0; c < 256; ++c) {
-      Originals& o = t[static_cast<std::size_t>(c)];
-      if (o.none) continue;
-      o.want = static_cast<unsigned char>(first[static_cast<std::size_t>(c)] | o.set);
-      o.regular = count[static_cast<std::size_t>(c)] == 1 << std::popcount(o.set);
-    }
-    return t;
-  }();
-  return table;
+    o.set = static_cast<unsigned char>(o.set | (h ^ first[upper]));
+    ++count[upper];
+  }
+  for (int c = 0; c < 256; ++c) {
+    Originals& o = t[static_cast<std::size_t>(c)];
+    if (o.none) continue;
+    o.want = static_cast<unsigned char>(first[static_cast<std::size_t>(c)] | o.set);
+    o.regular = count[static_cast<std::size_t>(c)] == 1 << std::popcount(o.set);
+  }
+  return t;
+}
+
+const OriginalsTable& originalsTable(CodePage page) {
+  static const OriginalsTable cp437 = originalsOf(CodePage::Cp437);
+  static const OriginalsTable cp850 = originalsOf(CodePage::Cp850);
+  static const OriginalsTable cp852 = originalsOf(CodePage::Cp852);
+  static const OriginalsTable cp866 = originalsOf(CodePage::Cp866);
+  switch (page) {
+    case CodePage::Cp850: return cp850;
+    case CodePage::Cp852: return cp852;
+    case CodePage::Cp866: return cp866;
+    case CodePage::Cp437: break;
+  }
+  return cp437;
 }
 
 }  // namespace
 
-UpperCasedSearch::UpperCasedSearch(std::string_view needle)
-    : needle_(needle), classes_(needle.size()), never_(needle.empty()) {
-  const auto& table = originalsTable();
+UpperCasedSearch::UpperCasedSearch(std::string_view needle, CodePage page)
+    : needle_(needle), page_(page), classes_(needle.size()), never_(needle.empty()) {
+  const auto& table = originalsTable(page);
   for (std::size_t k = 0; k < needle.size(); ++k) {
     const Originals& o = table[static_cast<unsigned char>(needle[k])];
     if (o.none) never_ = true;
@@ -151,7 +164,7 @@ bool UpperCasedSearch::foundIn(std::string_view haystack) const {
   if (never_ || n > size) return false;
   if (copyFirst_) {
     std::string upper(haystack);
-    toUpperAscii(upper.data(), upper.size());
+    toUpperIn(page_, upper.data(), upper.size());
     return containsText(upper, needle_);
   }
   const auto* h = reinterpret_cast<const unsigned char*>(haystack.data());

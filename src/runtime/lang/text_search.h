@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/code_page.h"
+
 namespace tobrix {
 
 // Whether `needle` occurs in `haystack`: the $ operator. The empty needle
@@ -11,16 +13,18 @@ namespace tobrix {
 // word in about a kilobyte of text per record.
 bool containsText(std::string_view haystack, std::string_view needle);
 
-// Whether a needle occurs in UPPER(haystack), answered without making the
-// upper-cased copy: each needle byte stands for the bytes that UPPER turns
-// into it, taken from UPPER itself (text_case.h). Prepared once for a needle
-// and run on many haystacks, as the free-text filter does on every record.
+// Whether a needle occurs in UPPER(haystack), UPPER of a code page, answered
+// without making the upper-cased copy: each needle byte stands for the bytes
+// that UPPER turns into it, taken from UPPER itself (text/code_page.h).
+// Prepared once for a needle and run on many haystacks, as the free-text
+// filter does on every record.
 class UpperCasedSearch {
  public:
   UpperCasedSearch() = default;
-  explicit UpperCasedSearch(std::string_view needle);
+  explicit UpperCasedSearch(std::string_view needle, CodePage page = CodePage::Cp437);
 
   const std::string& needle() const { return needle_; }
+  CodePage page() const { return page_; }
   // The same answer as containsText(UPPER(haystack), needle()).
   bool foundIn(std::string_view haystack) const;
 
@@ -37,6 +41,7 @@ class UpperCasedSearch {
   bool foundWide(const unsigned char* haystack, std::size_t size, std::size_t& i) const;
 
   std::string needle_;
+  CodePage page_ = CodePage::Cp437;
   std::vector<ByteClass> classes_;  // one per needle byte
   bool never_ = true;               // empty, or holds a byte UPPER never gives
   // Some byte's originals are not one class: upper-case a copy after all.

@@ -8,7 +8,8 @@
 
 namespace tobrix {
 
-// The types a value can take. Character text is code page 437 bytes.
+// The types a value can take. Character text is bytes in the catalogue's
+// code page (text/code_page.h).
 enum class ValueType : std::uint8_t { Nil, Character, Numeric, Date, Logical, Array };
 
 class Value;

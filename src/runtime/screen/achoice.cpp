@@ -1,8 +1,8 @@
 #include "runtime/screen/achoice.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "runtime/lang/settings.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
@@ -55,10 +55,10 @@ class PickList {
   // The next selectable item after the current one whose first character is
   // `ch` (either case), wrapping round; -1 when there is none.
   int findLetter(int ch) const {
-    int upper = std::toupper(ch & 0xFF);
+    const char upper = upperIn(codePage(), static_cast<char>(ch & 0xFF));
     for (int k = 1; k <= count(); ++k) {
       int i = (current_ + k) % count();
-      if (selectable_[i] && std::toupper(static_cast<unsigned char>(items_[i][0])) == upper) {
+      if (selectable_[i] && upperIn(codePage(), items_[i][0]) == upper) {
         return i;
       }
     }

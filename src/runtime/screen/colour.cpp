@@ -1,6 +1,6 @@
 #include "runtime/screen/colour.h"
 
-#include <cctype>
+#include "text/ascii.h"
 
 namespace tobrix {
 
@@ -16,7 +16,7 @@ struct Side {
 Side parseSide(std::string_view text, bool& bright, bool& blink) {
   Side side;
   for (char raw : text) {
-    switch (std::toupper(static_cast<unsigned char>(raw))) {
+    switch (upperAscii(raw)) {
       case 'B': side.colour |= 1; break;
       case 'G': side.colour |= 2; break;
       case 'R': side.colour |= 4; break;

@@ -1,7 +1,6 @@
 #include "runtime/screen/get_read.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,9 +8,11 @@
 #include "runtime/lang/error.h"
 #include "runtime/lang/expr.h"
 #include "runtime/lang/memvars.h"
+#include "runtime/lang/settings.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 
@@ -110,7 +111,7 @@ class EditBuffer {
   // Types one character; returns true when it went into the last position.
   bool type(unsigned char ch) {
     if (!accepts(ch)) return false;
-    if (upper_ && ch >= 'a' && ch <= 'z') ch = static_cast<unsigned char>(ch - 'a' + 'A');
+    if (upper_) ch = static_cast<unsigned char>(upperIn(codePage(), static_cast<char>(ch)));
     if (insertMode && type_ == ValueType::Character) {
       text_.insert(text_.begin() + pos_, static_cast<char>(ch));
       text_.pop_back();
@@ -167,7 +168,7 @@ class EditBuffer {
         return true;
       }
       case ValueType::Logical: {
-        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text_[0])));
+        const char c = upperAscii(text_[0]);
         target = Value::logical(c == 'T' || c == 'Y');
         return true;
       }
@@ -184,8 +185,9 @@ class EditBuffer {
  private:
   bool accepts(unsigned char ch) const {
     switch (type_) {
-      case ValueType::Date: return std::isdigit(ch) || ch == ' ';
-      case ValueType::Numeric: return std::isdigit(ch) || ch == ' ' || ch == '.' || ch == '-';
+      case ValueType::Date: return isAsciiDigit(static_cast<char>(ch)) || ch == ' ';
+      case ValueType::Numeric:
+        return isAsciiDigit(static_cast<char>(ch)) || ch == ' ' || ch == '.' || ch == '-';
       case ValueType::Logical: return std::strchr("TtFfYyNn", ch) != nullptr && ch != 0;
       default: return ch >= ' ';
     }

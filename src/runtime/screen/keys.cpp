@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "text/ascii.h"
+
 namespace tobrix {
 
 int scan::ofLetter(char upper) {
@@ -171,11 +173,11 @@ std::optional<KeyEvent> decodeEscapeSequence(std::string_view s) {
   }
   if (!ss3 && final == 'Z') return extendedKey(scan::kShiftTab);
   if (!ss3 && final >= 'a' && final <= 'd' && parameters.empty()) {
-    return extendedKey(letterScan(static_cast<char>(final - 'a' + 'A')));  // rxvt Shift arrows
+    return extendedKey(letterScan(upperAscii(final)));  // rxvt Shift arrows
   }
   if (ss3 && parameters.empty()) {
     if (final >= 'a' && final <= 'd')  // rxvt Ctrl arrows
-      return extendedKey(cursorScan(letterScan(static_cast<char>(final - 'a' + 'A')), true));
+      return extendedKey(cursorScan(letterScan(upperAscii(final)), true));
     if (final == 'M') return charKey(13);  // the keypad's Enter
     // The keypad in application mode: its digits and signs.
     static constexpr std::string_view kKeypad = "*+,-./0123456789";

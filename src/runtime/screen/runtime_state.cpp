@@ -17,6 +17,7 @@ void resetRuntimeState() {
   workspace.setSoftSeek(false);
   memvars().clear();
   setExact(false);
+  setCodePage(CodePage::Cp437);
   getList().clear();
   keyboard().flush();
   setScoreboard(true);

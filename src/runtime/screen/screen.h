@@ -9,7 +9,7 @@
 
 namespace tobrix {
 
-// One character cell: a code page 437 byte and its colour.
+// One character cell: a byte of the catalogue's code page and its colour.
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attribute = 0x07;
@@ -42,7 +42,7 @@ class Screen {
   Screen();
 
   const Cell& cell(int row, int col) const { return image_.cells[row * kCols + col]; }
-  // The characters of a row as code page 437 bytes, or a part of it.
+  // The characters of a row as bytes, or a part of it.
   std::string rowText(int row, int col = 0, int length = kCols) const;
 
   // SET COLOR TO: only the pairs the string gives change.

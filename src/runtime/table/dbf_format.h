@@ -17,6 +17,9 @@ constexpr std::size_t kDateOffset = 1;
 constexpr std::size_t kCountOffset = 4;
 constexpr std::size_t kHeaderLengthOffset = 8;
 constexpr std::size_t kRecordLengthOffset = 10;
+// The language driver byte: which code page the text is in, where dBASE IV
+// and later tools write it (0 when nobody did).
+constexpr std::size_t kLanguageDriverOffset = 29;
 constexpr unsigned char kVersionPlain = 0x03;
 constexpr unsigned char kVersionWithMemo = 0x83;
 // Set in the version byte of dBASE IV tables whose memo file is of the dBASE

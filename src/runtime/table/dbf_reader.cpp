@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/dos_file_system.h"
+#include "text/ascii.h"
 
 namespace tobrix::table {
 
@@ -40,6 +41,7 @@ void DbfTable::readHeader() {
     throw damaged("not a table: shorter than its header");
   }
   version_ = head[dbf::kVersionOffset];
+  languageDriver_ = head[dbf::kLanguageDriverOffset];
   if ((version_ & 0x07) != 0x03) throw damaged("not a dBASE III table (version byte)");
   count_ = readLe32(head + dbf::kCountOffset);
   headerLength_ = readLe16(head + dbf::kHeaderLengthOffset);
@@ -69,9 +71,7 @@ void DbfTable::readHeader() {
     std::size_t nameLength = 0;
     while (nameLength < dbf::kFieldNameSize && d[nameLength] != 0) ++nameLength;
     f.name.assign(reinterpret_cast<const char*>(d), std::min<std::size_t>(nameLength, 10));
-    for (char& c : f.name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
+    toUpperAscii(f.name.data(), f.name.size());
     f.type = static_cast<char>(d[dbf::kFieldTypeOffset]);
     f.length = d[dbf::kFieldLengthOffset];
     f.decimals = d[dbf::kFieldDecimalsOffset];
@@ -108,7 +108,7 @@ void DbfTable::readHeader() {
 int DbfTable::fieldIndex(std::string_view name) const {
   if (name.size() > 10) name = name.substr(0, 10);
   for (std::size_t i = 0; i < fields_.size(); ++i) {
-    if (dos::sameIgnoringAsciiCase(fields_[i].name, name)) return static_cast<int>(i);
+    if (sameIgnoringAsciiCase(fields_[i].name, name)) return static_cast<int>(i);
   }
   return -1;
 }

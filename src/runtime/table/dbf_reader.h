@@ -42,6 +42,8 @@ class DbfTable {
   std::uint32_t headerLength() const { return headerLength_; }
   std::uint32_t recordLength() const { return recordLength_; }
   unsigned char version() const { return version_; }
+  // The header's language driver byte (text/code_page.h reads it).
+  unsigned char languageDriver() const { return languageDriver_; }
   // How the memo file that goes with this table is laid out.
   MemoFormat memoFormat() const {
     return (version_ & dbf::kVersionDBase4MemoBit) != 0 ? MemoFormat::DBase4 : MemoFormat::DBase3;
@@ -76,6 +78,7 @@ class DbfTable {
 
   File file_;
   unsigned char version_ = 0;
+  unsigned char languageDriver_ = 0;
   std::uint32_t count_ = 0;         // records in the table (the header's count)
   std::uint32_t headerLength_ = 0;  // where records start
   std::uint32_t recordLength_ = 0;  // bytes per record, flag included

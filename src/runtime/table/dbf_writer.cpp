@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/lang/value.h"
+#include "text/ascii.h"
 
 namespace tobrix::table {
 
@@ -11,9 +12,7 @@ DbfWriter::DbfWriter(std::string_view name, FieldList fields) : fields_(std::mov
   int offset = 0;
   bool memo = false;
   for (FieldDescriptor& f : fields_) {
-    for (char& c : f.name) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
+    toUpperAscii(f.name.data(), f.name.size());
     f.offset = offset;
     offset += f.length;
     memo = memo || f.type == 'M';

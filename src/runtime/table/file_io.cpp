@@ -9,6 +9,7 @@
 
 #include "host/data_file.h"
 #include "host/dos_file_system.h"
+#include "text/ascii.h"
 
 namespace tobrix::table {
 
@@ -206,11 +207,7 @@ std::string withExtension(std::string_view name, std::string_view extension) {
 std::string baseNameUpper(std::string_view name) {
   std::string_view last = name.substr(lastComponentStart(name));
   last = last.substr(0, last.find('.'));
-  std::string out(last);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+  return upperAscii(last);
 }
 
 std::uint16_t readLe16(const unsigned char* p) {

@@ -281,7 +281,7 @@ int OrderedRecords::carriedIndex(std::string_view name, const std::source_locati
     if (carried_[i].field.name == wanted) return static_cast<int>(i);
   }
   for (std::size_t i = 0; i < carried_.size(); ++i) {
-    if (dos::sameIgnoringAsciiCase(carried_[i].field.name, wanted)) return static_cast<int>(i);
+    if (sameIgnoringAsciiCase(carried_[i].field.name, wanted)) return static_cast<int>(i);
   }
   CallSite site(where);
   throw RuntimeError(ErrorKind::UndefinedIdentifier, std::string(name));

@@ -62,7 +62,7 @@ WorkArea& Workspace::area(int number) {
 
 WorkArea* Workspace::find(std::string_view alias) {
   for (auto& a : areas_) {
-    if (a->used() && dos::sameIgnoringAsciiCase(a->alias(), alias)) return a.get();
+    if (a->used() && sameIgnoringAsciiCase(a->alias(), alias)) return a.get();
   }
   return nullptr;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "runtime/lang/cp437.h"
+#include "runtime/lang/settings.h"
 
 namespace tobrix {
 
@@ -52,14 +52,14 @@ std::string imageLine(const ScreenImage& image, int row) {
   std::string text;
   if (row < 0 || row >= ScreenImage::kRows) return text;
   for (int c = 0; c < ScreenImage::kCols; ++c) {
-    appendUtf8(text, cp437ToUnicode(image.cells[row * ScreenImage::kCols + c].ch));
+    appendUtf8(text, glyphOf(codePage(), image.cells[row * ScreenImage::kCols + c].ch));
   }
   return text;
 }
 
 std::string HeadlessTerminal::line(int row) const { return imageLine(shown_, row); }
 
-std::string HeadlessTerminal::lineCp437(int row) const {
+std::string HeadlessTerminal::lineBytes(int row) const {
   std::string text;
   if (row < 0 || row >= ScreenImage::kRows) return text;
   for (int c = 0; c < ScreenImage::kCols; ++c) {

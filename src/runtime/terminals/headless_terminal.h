@@ -26,7 +26,7 @@ class HeadlessTerminal : public Terminal {
  public:
   // Keys by code (printable characters and the runtime's key codes).
   void queueKeys(std::initializer_list<int> codes);
-  // Each byte of the text as a key (code page 437 bytes).
+  // Each byte of the text as a key (bytes of the code page in use).
   void queueText(std::string_view text);
   void queueEvent(KeyEvent event);
   // Keys typed ahead of the program: a type-ahead flush discards them,
@@ -42,7 +42,7 @@ class HeadlessTerminal : public Terminal {
 
   // The last presented screen.
   std::string line(int row) const;       // UTF-8, as a user would read it
-  std::string lineCp437(int row) const;  // the bytes
+  std::string lineBytes(int row) const;  // the bytes
   std::vector<std::string> lines() const;
   std::uint8_t attribute(int row, int col) const;
   bool underline(int row, int col) const;

@@ -13,9 +13,10 @@
 #include <cwchar>
 #include <stdexcept>
 
-#include "runtime/lang/cp437.h"
 #include "runtime/lang/error.h"
+#include "runtime/lang/settings.h"
 #include "runtime/terminals/terminfo.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 
@@ -144,6 +145,7 @@ void NcursesTerminal::drawAll() {
     return;
   }
   if (!shownValid_) erase();
+  const CodePage page = codePage();
   for (int r = 0; r < Screen::kRows; ++r) {
     for (int c = 0; c < Screen::kCols; ++c) {
       const Cell& cell = last_.cells[r * Screen::kCols + c];
@@ -163,7 +165,7 @@ void NcursesTerminal::drawAll() {
       }
       if (cell.underline) attrs |= A_UNDERLINE;
       if (cell.attribute & 0x80) attrs |= A_BLINK;
-      wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+      wchar_t text[2] = {static_cast<wchar_t>(glyphOf(page, cell.ch)), 0};
       cchar_t shown;
       setcchar(&shown, text, attrs, pair, nullptr);
       mvadd_wch(r, c, &shown);
@@ -226,10 +228,9 @@ std::optional<KeyEvent> NcursesTerminal::decodeCharacter(wint_t ch) {
     int kind = get_wch(&next);
     if (kind == OK && (next == '[' || next == 'O')) return decodeSequence(static_cast<char>(next));
     if (kind == OK && next < 128 && next > ' ') {
-      int upper =
-          (next >= 'a' && next <= 'z') ? static_cast<int>(next) - 32 : static_cast<int>(next);
+      const int upper = upperAscii(static_cast<char>(next));
       int s = 0;
-      if (upper >= 'A' && upper <= 'Z')
+      if (isAsciiUpper(static_cast<char>(upper)))
         s = scan::ofLetter(static_cast<char>(upper));
       else if (upper >= '1' && upper <= '9')
         s = scan::kAlt1 + (upper - '1');
@@ -249,7 +250,7 @@ std::optional<KeyEvent> NcursesTerminal::decodeCharacter(wint_t ch) {
     return charKey(27);
   }
   if (ch == 127) return charKey(8);  // the Backspace key of most terminals
-  auto byte = unicodeToCp437(static_cast<char32_t>(ch));
+  auto byte = byteFor(codePage(), static_cast<char32_t>(ch));
   if (!byte) return std::nullopt;
   return charKey(*byte);
 }

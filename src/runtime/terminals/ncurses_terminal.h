@@ -9,8 +9,8 @@
 
 namespace tobrix {
 
-// The user's terminal through ncursesw. Code page 437 is drawn as the
-// matching Unicode characters, attributes as the 16 PC colours (or as
+// The user's terminal through ncursesw. The cells' bytes are drawn as the
+// characters of the code page in use, attributes as the 16 PC colours (or as
 // reverse, bold and underline without colours or with NO_COLOR set), and
 // only cells that changed are sent. A terminal larger than 80 x 25 shows
 // the screen in its top-left corner; a smaller one shows a request to make

@@ -6,7 +6,8 @@
 #include <random>
 #include <string>
 
-#include "runtime/lang/text_case.h"
+#include "text/ascii.h"
+#include "text/code_page.h"
 
 namespace tobrix {
 namespace {
@@ -46,9 +47,11 @@ TEST(TextSearchTest, AgreesWithMemmem) {
   }
 }
 
+constexpr CodePage kPages[] = {CodePage::Cp437, CodePage::Cp850, CodePage::Cp852, CodePage::Cp866};
+
 // What the general evaluator answers: the needle in an upper-cased copy.
-bool inUpperCopy(std::string haystack, const std::string& needle) {
-  toUpperAscii(haystack.data(), haystack.size());
+bool inUpperCopy(std::string haystack, const std::string& needle, CodePage page = CodePage::Cp437) {
+  toUpperIn(page, haystack.data(), haystack.size());
   return containsText(haystack, needle);
 }
 
@@ -81,40 +84,52 @@ TEST(UpperCasedSearchTest, Cases) {
 }
 
 // Every needle byte against every haystack byte, alone and inside a text
-// long enough for the wide search, as UPPER and then $ would answer.
+// long enough for the wide search, as UPPER and then $ would answer, in
+// each code page.
 TEST(UpperCasedSearchTest, EveryByteAsUpperThenContains) {
-  for (int n = 0; n < 256; ++n) {
-    const std::string needle(1, static_cast<char>(n));
-    const std::string pair = needle + "Q";
-    const UpperCasedSearch one(needle), two(pair);
-    for (int h = 0; h < 256; ++h) {
-      const std::string alone(1, static_cast<char>(h));
-      const std::string inside = std::string(45, '.') + alone + "q" + std::string(20, '.');
-      ASSERT_EQ(one.foundIn(alone), inUpperCopy(alone, needle)) << n << " in " << h;
-      ASSERT_EQ(two.foundIn(inside), inUpperCopy(inside, pair)) << n << " in " << h;
+  for (CodePage page : kPages) {
+    for (int n = 0; n < 256; ++n) {
+      const std::string needle(1, static_cast<char>(n));
+      const std::string pair = needle + "Q";
+      const UpperCasedSearch one(needle, page), two(pair, page);
+      for (int h = 0; h < 256; ++h) {
+        const std::string alone(1, static_cast<char>(h));
+        const std::string inside = std::string(45, '.') + alone + "q" + std::string(20, '.');
+        ASSERT_EQ(one.foundIn(alone), inUpperCopy(alone, needle, page))
+            << static_cast<int>(page) << ": " << n << " in " << h;
+        ASSERT_EQ(two.foundIn(inside), inUpperCopy(inside, pair, page))
+            << static_cast<int>(page) << ": " << n << " in " << h;
+      }
     }
   }
+  // Cyrillic in 866: a lower-case word found by its upper case.
+  EXPECT_TRUE(UpperCasedSearch("\x84\x88\x91\x8A", CodePage::Cp866)
+                  .foundIn(std::string(40, ' ') + "\xA4\xA8\xE1\xAA"));
+  EXPECT_FALSE(UpperCasedSearch("\x84\x88\x91\x8A", CodePage::Cp437)
+                   .foundIn(std::string(40, ' ') + "\xA4\xA8\xE1\xAA"));
 }
 
 // Random texts of letters of both cases, their neighbours and bytes above
 // 127, at every length and position around the blocks of the search.
 TEST(UpperCasedSearchTest, AgreesWithAnUpperCasedCopy) {
-  const char alphabet[] = "aAbBzZ@[`{ \x82\x90\xC8\xE1";
+  // ASCII, 437's letters, 866's а А р Р ё Ё and 852's ą Ą.
+  const char alphabet[] = "aAbBzZ@[`{ \x82\x90\xC8\xE1\xA0\x80\xE0\x90\xF1\xF0\xA5\xA4";
   const std::size_t letters = sizeof alphabet - 1;
   std::mt19937 random(7);
   for (int round = 0; round < 40000; ++round) {
+    const CodePage page = kPages[round % 4];
     std::string haystack(random() % 100, ' ');
     for (char& c : haystack) c = alphabet[random() % letters];
     std::string needle(1 + random() % 20, ' ');
-    for (char& c : needle) c = upperAscii(alphabet[random() % letters]);
+    for (char& c : needle) c = upperIn(page, alphabet[random() % letters]);
     // A needle taken from the text, so that long ones are found too.
     if (round % 2 == 0 && !haystack.empty()) {
       const std::size_t at = random() % haystack.size();
       needle = haystack.substr(at, 1 + random() % 20);
-      for (char& c : needle) c = upperAscii(c);
+      for (char& c : needle) c = upperIn(page, c);
     }
-    ASSERT_EQ(UpperCasedSearch(needle).foundIn(haystack), inUpperCopy(haystack, needle))
-        << haystack << " / " << needle;
+    ASSERT_EQ(UpperCasedSearch(needle, page).foundIn(haystack), inUpperCopy(haystack, needle, page))
+        << static_cast<int>(page) << ": " << haystack << " / " << needle;
   }
 }
 

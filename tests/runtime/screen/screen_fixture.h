@@ -5,12 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "runtime/lang/cp437.h"
+#include "runtime/lang/settings.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
 #include "runtime/terminals/headless_terminal.h"
+#include "text/code_page.h"
 
 namespace tobrix {
 
@@ -25,7 +26,7 @@ class ScreenTest : public ::testing::Test {
   // A row of the screen as drawn so far, in UTF-8.
   static std::string row(int r) { return imageLine(screen().save(), r); }
   static std::string text(int r, int c, int length) {
-    return cp437ToUtf8(screen().rowText(r, c, length));
+    return utf8FromScreenBytes(codePage(), screen().rowText(r, c, length));
   }
   static std::uint8_t attr(int r, int c) { return screen().cell(r, c).attribute; }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/screen/colour.h"
-#include "runtime/lang/cp437.h"
+#include "text/code_page.h"
 #include "screen_fixture.h"
 
 namespace tobrix {
@@ -47,18 +47,6 @@ TEST(ColourStringTest, OnlyTheGivenPairsChange) {
   applyColourString("r/n,b/n,g/n,w/n,n/r,w/b", settings);  // a sixth pair is ignored
   EXPECT_EQ(settings[ColourRole::Background].attribute, 0x07);
   EXPECT_EQ(settings[ColourRole::Unselected].attribute, 0x40);
-}
-
-TEST(Cp437Test, BoxCharactersAndTypedTextRoundTrip) {
-  EXPECT_EQ(cp437ToUtf8("\xC9\xCD\xBB\xBA\xBC\xC8\xB3\xC4\xD1"), "╔═╗║╝╚│─╤");
-  EXPECT_EQ(cp437ToUtf8("\x01\x7F\x82\xE1\xFF"), "☺⌂éß\u00A0");
-  EXPECT_EQ(utf8ToCp437("╚é€"), "\xC8\x82?");
-  EXPECT_EQ(utf8ToCp437("a\xE2\x95"), "a??");  // cut-off sequence
-  for (int b = 32; b < 256; ++b) {
-    auto back = unicodeToCp437(cp437ToUnicode(static_cast<std::uint8_t>(b)));
-    ASSERT_TRUE(back) << b;
-    EXPECT_EQ(*back, b);
-  }
 }
 
 using ScreenWriteTest = ScreenTest;

@@ -1,4 +1,4 @@
-#include "runtime/lang/text_case.h"
+#include "text/ascii.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@ namespace {
 
 // Every byte value, at every alignment and tail length the word-at-a-time
 // loop meets, against the one-byte rule.
-TEST(TextCaseTest, OnlyAsciiLettersChange) {
+TEST(AsciiTest, OnlyAsciiLettersChange) {
   std::string all;
   for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
   for (std::size_t offset = 0; offset < 9; ++offset) {
@@ -24,6 +24,10 @@ TEST(TextCaseTest, OnlyAsciiLettersChange) {
   EXPECT_EQ(upperAscii('\x84'), '\x84');  // a-umlaut in code page 437 stays
   EXPECT_EQ(upperAscii('{'), '{');
   EXPECT_EQ(upperAscii('`'), '`');
+  EXPECT_EQ(upperAscii(std::string_view("cd\\x\x84z")), "CD\\X\x84Z");
+  EXPECT_TRUE(sameIgnoringAsciiCase("Tobrix.Dbf", "TOBRIX.DBF"));
+  EXPECT_FALSE(sameIgnoringAsciiCase("\x84", "\x8E"));  // not letters of ours
+  EXPECT_FALSE(sameIgnoringAsciiCase("A", "AB"));
 }
 
 }  // namespace

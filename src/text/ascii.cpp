@@ -1,4 +1,4 @@
-#include "runtime/lang/text_case.h"
+#include "text/ascii.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,7 +11,7 @@ constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
 
 // Flips bit 5 of every byte of `word` in [first, last], eight bytes at a
-// time: the free-text filter upper-cases about a kilobyte per record.
+// time.
 std::uint64_t flipRange(std::uint64_t word, unsigned char first, unsigned char last) {
   std::uint64_t low7 = word & ~kHigh;
   std::uint64_t atLeastFirst = low7 + kOnes * (0x80 - first);
@@ -37,5 +37,18 @@ void flip(char* data, std::size_t size, char first, char last) {
 
 void toUpperAscii(char* data, std::size_t size) { flip(data, size, 'a', 'z'); }
 void toLowerAscii(char* data, std::size_t size) { flip(data, size, 'A', 'Z'); }
+
+std::string upperAscii(std::string_view text) {
+  std::string result(text);
+  toUpperAscii(result.data(), result.size());
+  return result;
+}
+
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+  return true;
+}
 
 }  // namespace tobrix
