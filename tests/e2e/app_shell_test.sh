@@ -80,7 +80,7 @@ done
 start
 expect "Enter selection:" "start for x r"
 keys x
-sleep 0.2
+expect "Enter selection: X" "x refused, the field holding it"
 keys r
 expect_ended 0 "x then r"
 
@@ -163,8 +163,6 @@ wait_for "EXIT-" || fail "N: the program did not end"
 pane | grep -q "EXIT-0" && fail "N: exit status 0 after an error"
 # The shell is back and the terminal says what was missing where.
 expect "tobrix: TOBRIX.DBF was not found in $(cd "$work/disc" && pwd -P)" "N: the missing file named"
-keys "stty -a > '$work/stty.after'" Enter
-sleep 0.3
-cmp -s "$work/stty.before" "$work/stty.after" || fail "N: terminal settings not restored"
+expect_terminal_restored "N"
 
 finish

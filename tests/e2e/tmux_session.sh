@@ -60,8 +60,13 @@ start() {
   tmux -L "$socket" -f "$work/tmux.conf" new -d -s t -x 80 -y "${pane_rows:-25}" \
     "cd '${disc:-$work/disc}' && PS1='$ ' exec bash --norc --noprofile"
   wait_for '$' || fail "no shell prompt"
-  keys "stty -a > '$work/stty.before'; clear" Enter
-  sleep 0.3
+  rm -f "$work/stty.before"
+  keys "stty -a > '$work/stty.now' && mv '$work/stty.now' '$work/stty.before'; clear" Enter
+  local i
+  for i in $(seq 300); do
+    [ -f "$work/stty.before" ] && break
+    sleep 0.1
+  done
   keys "$program_env $program_command $* ; echo \"EXIT-\$?\"" Enter
 }
 
@@ -69,9 +74,20 @@ start() {
 # terminal settings as before.
 expect_ended() {
   expect "EXIT-$1" "$2: exit status"
-  keys "stty -a > '$work/stty.after'" Enter
-  sleep 0.3
-  cmp -s "$work/stty.before" "$work/stty.after" || fail "$2: terminal settings not restored"
+  expect_terminal_restored "$2"
+}
+
+# The terminal settings, taken again in the shell, as before the start.
+expect_terminal_restored() {
+  rm -f "$work/stty.after"
+  keys "stty -a > '$work/stty.now' && mv '$work/stty.now' '$work/stty.after'" Enter
+  # Written whole before it is there: a loaded machine may take its time.
+  local i
+  for i in $(seq 300); do
+    [ -f "$work/stty.after" ] && break
+    sleep 0.1
+  done
+  cmp -s "$work/stty.before" "$work/stty.after" || fail "$1: terminal settings not restored"
 }
 
 # Row r of a framed screen: the inside padded to 78 columns (ASCII only).

@@ -9,7 +9,7 @@
 namespace tobrix::table {
 
 namespace {
-constexpr std::size_t kWindowBytes = 64 * 1024;
+constexpr std::size_t kWindowBytes = 1024 * 1024;
 
 dos::Sharing& sharingOfTables() {
   static dos::Sharing sharing = dos::Sharing::Exclusive;
@@ -133,18 +133,35 @@ void DbfTable::read(std::uint32_t recno) {
     const auto most =
         static_cast<std::uint32_t>(std::max<std::size_t>(1, kWindowBytes / recordLength_));
     const bool backward = recno + 1 == lastRead_;
-    readAhead_ = recno == lastRead_ + 1 || backward ? std::min(most, readAhead_ * 2) : 1;
+    const bool onward = recno == lastRead_ + 1;
+    readAhead_ = onward || backward ? std::min(most, readAhead_ * 2) : 1;
     std::uint32_t first = recno;
     std::uint32_t want = std::min(readAhead_, count_ - recno + 1);
     if (backward) {
       want = std::min(readAhead_, recno);
       first = recno - want + 1;
     }
-    window_.resize(static_cast<std::size_t>(want) * recordLength_);
-    std::uint64_t at = headerLength_ + static_cast<std::uint64_t>(first - 1) * recordLength_;
-    std::size_t got = file_.readAt(at, window_.data(), window_.size());
+    auto offsetOf = [&](std::uint32_t r) {
+      return headerLength_ + static_cast<std::uint64_t>(r - 1) * recordLength_;
+    };
+    const std::size_t bytes = static_cast<std::size_t>(want) * recordLength_;
+    std::size_t got = 0;
+    if (ahead_ && ahead_->take(offsetOf(first), bytes, window_)) {
+      got = window_.size();
+    } else {
+      window_.resize(bytes);
+      got = file_.readAt(offsetOf(first), window_.data(), window_.size());
+    }
     windowFirst_ = first;
     windowCount_ = static_cast<std::uint32_t>(got / recordLength_);
+    // A scan in record order at the whole window: the next one is read
+    // while this one is gone through.
+    const std::uint32_t next = first + want;
+    if (onward && readAhead_ == most && next <= count_) {
+      if (!ahead_) ahead_ = std::make_unique<ReadAhead>(file_);
+      const std::uint32_t nextWant = std::min(most, count_ - next + 1);
+      ahead_->start(offsetOf(next), static_cast<std::size_t>(nextWant) * recordLength_);
+    }
     if (recno - first >= windowCount_) {
       throw FileDamaged(ErrorKind::OpenError, file_.name(),
                         "record " + std::to_string(recno) + " is cut short");

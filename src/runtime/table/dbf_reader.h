@@ -8,6 +8,7 @@
 
 #include "runtime/table/dbf_format.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/read_ahead.h"
 
 namespace tobrix::table {
 
@@ -67,7 +68,10 @@ class DbfTable {
   // For appending (dbf_writer): the file and a new count once committed.
   File& file() { return file_; }
   void setRecordCount(std::uint32_t count) { count_ = count; }
-  void resetWindow() { windowFirst_ = windowCount_ = 0; }
+  void resetWindow() {
+    windowFirst_ = windowCount_ = 0;
+    if (ahead_) ahead_->drop();
+  }
 
  private:
   void readHeader();
@@ -86,6 +90,9 @@ class DbfTable {
   std::uint32_t readAhead_ = 1;   // records the last miss read
   const char* record_ = nullptr;  // into window_ or blank_
   std::vector<char> blank_;       // the all-blank record
+  // The window after this one, for a scan in record order; goes before
+  // file_ does.
+  std::unique_ptr<ReadAhead> ahead_;
 };
 
 }  // namespace tobrix::table

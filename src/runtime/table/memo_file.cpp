@@ -6,7 +6,7 @@
 namespace tobrix::table {
 
 namespace {
-constexpr std::size_t kWindowBytes = 64 * 1024;
+constexpr std::size_t kWindowBytes = 1024 * 1024;
 constexpr std::size_t kJumpBytes = 2 * dbt::kBlockSize;
 }  // namespace
 
@@ -119,10 +119,18 @@ MemoFile::Read MemoFile::readDBase3(std::uint32_t block, std::string& out, std::
         start = windowStart_ > readSize_ ? windowStart_ - readSize_ : 0;
         start = std::min(start, at);
       }
-      window_.resize(readSize_);
-      std::size_t got = file_.readAt(start, window_.data(), window_.size());
-      window_.resize(got);
+      if (!ahead_ || !ahead_->take(start, readSize_, window_)) {
+        window_.resize(readSize_);
+        window_.resize(file_.readAt(start, window_.data(), window_.size()));
+      }
+      const std::size_t got = window_.size();
       windowStart_ = start;
+      // Memos in file order at the whole window: the next one is read while
+      // this one is gone through.
+      if (onward && readSize_ == kWindowBytes && got == readSize_ && start + got < size_) {
+        if (!ahead_) ahead_ = std::make_unique<ReadAhead>(file_);
+        ahead_->start(start + got, kWindowBytes);
+      }
       if (at >= start + got) break;
     }
     const char* from = window_.data() + (at - windowStart_);
@@ -189,6 +197,7 @@ std::uint32_t MemoFile::append(std::string_view text) {
   nextFree_ = static_cast<std::uint32_t>(block + blocks);
   size_ = std::max<std::uint64_t>(size_, at + data.size());
   window_.clear();
+  if (ahead_) ahead_->drop();
   return block;
 }
 
@@ -209,21 +218,6 @@ std::uint32_t memoBlockNumber(std::string_view fieldBytes) {
     if (n > 0xFFFFFFFFu) return 0;
   }
   return static_cast<std::uint32_t>(n);
-}
-
-bool parseMemoPointer(std::string_view fieldBytes, std::uint32_t& block) {
-  auto blank = [](char c) { return c == ' ' || c == '\0'; };
-  std::size_t i = 0;
-  while (i < fieldBytes.size() && blank(fieldBytes[i])) ++i;
-  std::uint64_t n = 0;
-  for (; i < fieldBytes.size() && fieldBytes[i] >= '0' && fieldBytes[i] <= '9'; ++i) {
-    n = n * 10 + static_cast<unsigned>(fieldBytes[i] - '0');
-    if (n > 0xFFFFFFFFu) return false;
-  }
-  while (i < fieldBytes.size() && blank(fieldBytes[i])) ++i;
-  if (i != fieldBytes.size()) return false;
-  block = static_cast<std::uint32_t>(n);
-  return true;
 }
 
 }  // namespace tobrix::table

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -8,6 +10,7 @@
 
 #include "runtime/table/dbf_format.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/read_ahead.h"
 
 namespace tobrix::table {
 
@@ -72,6 +75,23 @@ class MemoFile {
   // a number ("12ab!") is a memo that cannot be read.
   bool readField(std::string_view fieldBytes, std::string& out,
                  std::size_t limit = dbt::kMaxMemoBytes);
+  // For a reader going through the table in record order: the text of the
+  // memo at `block` appended straight from the read window when it lies
+  // there whole, as readText would append it; false, and nothing appended,
+  // when it does not (then readText is the way). problem() is left as it is.
+  bool appendFromWindow(std::uint32_t block, std::string& out) const {
+    const std::uint64_t at = static_cast<std::uint64_t>(block) * dbt::kBlockSize;
+    if (format_ != MemoFormat::DBase3 || at < windowStart_ || at >= size_ ||
+        at - windowStart_ >= window_.size()) {
+      return false;
+    }
+    const char* from = window_.data() + (at - windowStart_);
+    const std::size_t avail = window_.size() - static_cast<std::size_t>(at - windowStart_);
+    const void* end = std::memchr(from, dbt::kEndMark, avail);
+    if (end == nullptr) return false;
+    out.append(from, static_cast<std::size_t>(static_cast<const char*>(end) - from));
+    return true;
+  }
   // Why the last readText or readField came back false.
   const std::string& problem() const { return problem_; }
 
@@ -100,6 +120,9 @@ class MemoFile {
   std::uint64_t windowStart_ = 0;
   std::size_t readSize_ = 0;  // bytes the last miss asked for
   std::string problem_;
+  // The window after this one, for memos read in file order; goes before
+  // file_ does.
+  std::unique_ptr<ReadAhead> ahead_;
 };
 
 // The block number a memo field of the table holds: the digits its ten
@@ -109,6 +132,46 @@ std::uint32_t memoBlockNumber(std::string_view fieldBytes);
 // The same, strictly: blanks (or zero bytes) around the digits, and no
 // digits at all for no memo (0). Anything else, "12ab!" or a number too
 // large for a block, is no pointer: false.
-bool parseMemoPointer(std::string_view fieldBytes, std::uint32_t& block);
+// Inline, with the usual ten characters taken eight at a time: the
+// free-text filter reads two pointers a record.
+inline bool parseMemoPointer(std::string_view fieldBytes, std::uint32_t& block) {
+  const char* p = fieldBytes.data();
+  if (fieldBytes.size() == 10 && p[0] == ' ' && p[1] == ' ') {
+    // Blanks, then digits up to the end: the form tables are written in.
+    std::uint64_t x;
+    std::memcpy(&x, p + 2, sizeof x);
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kOnes = 0x0101010101010101u;
+      const std::uint64_t high = (x & (0xF0 * kOnes)) ^ (0x30 * kOnes);
+      const std::uint64_t low = ((x & (0x0F * kOnes)) + 0x06 * kOnes) & (0x10 * kOnes);
+      const std::uint64_t other = high | low;  // nonzero in the bytes that are no digit
+      const std::uint64_t mark =
+          (((other & (0x7F * kOnes)) + 0x7F * kOnes) | other) & (0x80 * kOnes);
+      // The bytes before the first digit, in the low end of x.
+      const int lead = mark == 0 ? 0 : (71 - std::countl_zero(mark)) / 8;
+      const std::uint64_t leadBits =
+          lead == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * lead)) - 1;
+      if ((mark & ~leadBits) == 0 && ((x ^ (0x20 * kOnes)) & leadBits) == 0) {
+        // Blanks count as leading zeros (20h has no low bits).
+        std::uint64_t v = ((x & (0x0F * kOnes)) * 2561) >> 8;
+        v = ((v & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+        block = static_cast<std::uint32_t>(((v & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32);
+        return true;
+      }
+    }
+  }
+  auto blank = [](char c) { return c == ' ' || c == '\0'; };
+  std::size_t i = 0;
+  while (i < fieldBytes.size() && blank(fieldBytes[i])) ++i;
+  std::uint64_t n = 0;
+  for (; i < fieldBytes.size() && fieldBytes[i] >= '0' && fieldBytes[i] <= '9'; ++i) {
+    n = n * 10 + static_cast<unsigned>(fieldBytes[i] - '0');
+    if (n > 0xFFFFFFFFu) return false;
+  }
+  while (i < fieldBytes.size() && blank(fieldBytes[i])) ++i;
+  if (i != fieldBytes.size()) return false;
+  block = static_cast<std::uint32_t>(n);
+  return true;
+}
 
 }  // namespace tobrix::table

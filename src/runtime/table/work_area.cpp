@@ -273,7 +273,15 @@ void WorkArea::appendFieldsText(std::span<const FieldRef> joined, std::string& o
   const char* record = table.record() + 1;
   for (const JoinStep& step : joinPlan_) {
     if (step.memo) {
-      if (memo_) memo_->readField(std::string_view(record + step.offset, step.length), out);
+      if (!memo_) continue;
+      // Memos met in record order mostly lie whole in the memo file's read
+      // window already.
+      const std::string_view pointer(record + step.offset, step.length);
+      std::uint32_t block = 0;
+      if (parseMemoPointer(pointer, block) && (block == 0 || memo_->appendFromWindow(block, out))) {
+        continue;
+      }
+      memo_->readField(pointer, out);
     } else {
       out.append(record + step.offset, step.length);
     }

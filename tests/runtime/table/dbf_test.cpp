@@ -14,6 +14,7 @@
 #include "runtime/table/file_io.h"
 #include "runtime/table/merge_supplement.h"
 #include "runtime/table/ntx_index.h"
+#include "runtime/table/read_ahead.h"
 #include "runtime/table/table_copy.h"
 #include "runtime/table/table_fixture.h"
 
@@ -335,6 +336,35 @@ TEST(ParseNumber, StoredNumbers) {
   for (const auto& [bytes, number] : cases) EXPECT_EQ(parseNumber(bytes), number) << bytes;
 }
 
+// Memo pointers: the usual right-aligned form takes a short way, the rest
+// reads the same as ever; anything but blanks around digits is no pointer.
+TEST(MemoPointer, BlanksAroundDigits) {
+  const struct {
+    std::string_view bytes;
+    bool pointer;
+    std::uint32_t block;
+  } cases[] = {
+      {"      3264", true, 3264},     {"          ", true, 0},
+      {"  12345678", true, 12345678}, {" 123456789", true, 123456789},
+      {"4294967295", true, 4294967295u}, {"4294967296", false, 0},
+      {"  00000007", true, 7},        {"3264      ", true, 3264},
+      {"  3264    ", true, 3264},     {std::string_view("\0\0\0\0\0\0\0\0\09", 10), true, 9},
+      {std::string_view("  \0\0\0\0\0\0\09", 10), true, 9},
+      {"  12 34567", false, 0},       {"  1234:678", false, 0},
+      {"  12/45678", false, 0},       {"  1234567\xB9", false, 0},
+      {"  12ab!   ", false, 0},       {"   -123456", false, 0},
+      {"123", true, 123},             {"", true, 0},
+      {"   000000000012", true, 12},  {"99999999999", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t block = 0;
+    EXPECT_EQ(parseMemoPointer(c.bytes, block), c.pointer) << c.bytes;
+    if (c.pointer) {
+      EXPECT_EQ(block, c.block) << c.bytes;
+    }
+  }
+}
+
 // Memos a damaged or unusual disc holds, in both memo layouts: pointers
 // past the end of the memo file or not a number read as no memo, with the
 // cause told to whoever asks; a memo of more than a megabyte is read whole,
@@ -468,6 +498,63 @@ TEST_F(DbfTest, BackwardsReadsTheSameRecordsAndTextsAsForwards) {
   EXPECT_EQ(forwards.front(),
             rows.front()[0] + std::string(100 - rows.front()[0].size(), ' ') + rows.front()[1]);
   EXPECT_TRUE(backwards == forwards);  // not printed: a megabyte of text
+}
+
+// A scan over more than a few read windows of table and memo file, whose
+// next windows are read meanwhile, sees every record and text as stored,
+// also when it jumps back into the middle and scans on from there.
+TEST_F(DbfTest, AScanReadAheadSeesWhatIsStored) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= 12000; ++i) {
+    std::string memo = "text " + std::to_string(i) + " ";
+    memo.append(i % 50 == 0 ? 3000 : 60 + i % 400, static_cast<char>('a' + i % 26));
+    rows.push_back({"record " + std::to_string(i), memo});
+  }
+  makeTable("R", {field("NAME", 'C', 250), field("NOTES", 'M', 10)}, rows);
+  WorkArea& area = use("R");
+  auto expected = [&](std::uint32_t recno) {
+    const auto& row = rows[recno - 1];
+    return row[0] + std::string(250 - row[0].size(), ' ') + row[1];
+  };
+  std::uint32_t wrong = 0, seen = 0;
+  auto scanFrom = [&](std::uint32_t first) {
+    for (area.goTo(first); !area.eof(); area.skip()) {
+      ++seen;
+      if (area.field("name").text() + area.field("notes").text() != expected(area.recno()))
+        wrong = wrong == 0 ? area.recno() : wrong;
+    }
+  };
+  scanFrom(1);
+  scanFrom(7001);
+  EXPECT_EQ(seen, 12000u + 5000u);
+  EXPECT_EQ(wrong, 0u);
+}
+
+// The piece read ahead is handed over only for the offset and length it was
+// started for, as many bytes as the file holds there, once.
+TEST_F(DbfTest, ReadAheadHandsOverOnlyThePieceStarted) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += static_cast<char>('A' + i % 26);
+  writeFile(path("P.BIN"), bytes);
+  File file = File::openExisting(path("P.BIN"), false);
+  ReadAhead ahead(file);
+  std::vector<char> buffer;
+  EXPECT_FALSE(ahead.take(0, 10, buffer));
+  ahead.start(100, 50);
+  EXPECT_FALSE(ahead.take(100, 49, buffer));
+  EXPECT_FALSE(ahead.take(101, 50, buffer));
+  ASSERT_TRUE(ahead.take(100, 50, buffer));
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes.substr(100, 50));
+  EXPECT_FALSE(ahead.take(100, 50, buffer));
+  ahead.start(4990, 100);  // the file ends first
+  ASSERT_TRUE(ahead.take(4990, 100, buffer));
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes.substr(4990));
+  ahead.start(0, 20);
+  ahead.drop();
+  buffer.assign(3, 'x');
+  EXPECT_FALSE(ahead.take(0, 20, buffer));
+  EXPECT_EQ(buffer.size(), 3u);
+  ahead.start(0, 20);  // left in flight for the destructor
 }
 
 }  // namespace

@@ -403,7 +403,7 @@ TEST_F(IndexFilesTest, AFailedFileLeavesThoseBeforeItInPlace) {
 
 // The free-text filter's shape over a real table and memo file: fields
 // joined in another order than they are stored, some side by side, memos
-// between them, blank and unreadable memos. The same filter with a literal
+// between them, blank and unreadable memos, one longer than a read. The same filter with a literal
 // at the end of the join goes the general way; both let the same records
 // through.
 TEST_F(TableTest, JoinedFieldsFilterAgreesWithTheGeneralWay) {
@@ -416,7 +416,9 @@ TEST_F(TableTest, JoinedFieldsFilterAgreesWithTheGeneralWay) {
              {"*", "Gone", "GO03", "Acme", "", "", "deleted but seen", "3", "disk"},
              {"Caf\x82", "CF04", "\220cole", "Rue", "Nord", "\x82t\x82 \xC8\xCD", "4", "Prix"},
              {"Blank", "", "", "", "", "", "", "", ""},
-             {"Broken", "BR06", "Nobody", "", "", "lost", "6", "found"}});
+             {"Broken", "BR06", "Nobody", "", "", "lost", "6", "found"},
+             // Longer than the memo file's read window: read on past it.
+             {"Long", "LG07", "", "", "", std::string(70000, 'x') + "deepword", "7", "end"}});
   setFieldBytes("CAT", 6, "DESCRIPTIO", "12ab!");  // a memo that cannot be read
   WorkArea& area = use("CAT");
   const std::string fields = "name+vendor+address1+address2+catname+descriptio+advert";
@@ -439,6 +441,7 @@ TEST_F(TableTest, JoinedFieldsFilterAgreesWithTheGeneralWay) {
       {"\x82T\x82 \xC8\xCDPRIX", "4 "},  // across the two memos
       {"BR06FOUND", "6 "},               // the unreadable memo adds nothing
       {"BLANK     ", "5 "},
+      {"XDEEPWORDEND", "7 "},
       {"QZX", ""},
   };
   for (const auto& c : cases) {
