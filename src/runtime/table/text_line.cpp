@@ -1,5 +1,6 @@
 #include "runtime/table/text_line.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -16,14 +17,16 @@ constexpr std::size_t kMostCopiedDigits = 13;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Length of the bytes without trailing blanks, eight at a time while they
-// are all blanks.
+// Length of the bytes without trailing blanks, eight bytes at a time: the
+// last byte that is not a blank is the highest one left set by the xor.
 std::size_t trimmedLength(const char* p, std::size_t n) {
   constexpr std::uint64_t kBlanks = 0x2020202020202020ULL;
-  while (n >= 8) {
+  while (std::endian::native == std::endian::little && n >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p + n - 8, 8);
-    if (word != kBlanks) break;
+    if (const std::uint64_t other = word ^ kBlanks; other != 0) {
+      return n - 8 + static_cast<std::size_t>(63 - std::countl_zero(other)) / 8 + 1;
+    }
     n -= 8;
   }
   while (n > 0 && p[n - 1] == ' ') --n;
