@@ -13,6 +13,7 @@
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
+#include "runtime/table/text_line.h"
 #include "runtime/table/workspace.h"
 
 namespace tobrix {
@@ -36,8 +37,32 @@ std::string_view textOf(const table::OrderedRecords& record, std::string_view na
 std::string diskNumberOf(const Value& value) {
   return formatNumber(numberArg(std::span<const Value>(&value, 1), 0, "STR"), 3, 0);
 }
-std::string dateOf(const Value& value) {
-  return dtoc(dateArg(std::span<const Value>(&value, 1), 0, "DTOC"));
+
+// STR(DISKNUM, 3) and DTOC(RELDATE) of a carried record. A field already
+// in the form written is copied, as the exports do; the others go through
+// their values (and a field of another type is the error those give).
+void appendDiskNumber(std::string& line, const table::OrderedRecords& record) {
+  const std::string_view stored = record.bytes("DISKNUM");
+  if (record.fieldType("DISKNUM") == 'N' && stored.size() == 3 &&
+      table::numberIsStoredForm(stored, 0)) {
+    line.append(stored);
+  } else {
+    line.append(diskNumberOf(record.field("DISKNUM")));
+  }
+}
+void appendDate(std::string& line, const table::OrderedRecords& record) {
+  const std::string_view stored = record.bytes("RELDATE");
+  if (record.fieldType("RELDATE") == 'D' && table::dateIsStoredForm(stored)) {
+    if (stored[0] == ' ') {
+      line.append("  /  /  ");
+    } else {
+      line.append(stored.substr(4, 2)).append("/").append(stored.substr(6, 2));
+      line.append("/").append(stored.substr(2, 2));
+    }
+    return;
+  }
+  const Value value = record.field("RELDATE");
+  line.append(dtoc(dateArg(std::span<const Value>(&value, 1), 0, "DTOC")));
 }
 
 // `?`: the line break goes in front of the line.
@@ -45,6 +70,8 @@ void newLine(std::string_view text) {
   lineOutput().write("\r\n");
   lineOutput().write(text);
 }
+// The same, for a line that already starts with its break.
+void newLineWithBreak(std::string_view breakAndText) { lineOutput().write(breakAndText); }
 
 void echoToFileOnly() {
   lineOutput().setConsole(false);
@@ -85,11 +112,14 @@ void writeGroupHead(std::string_view type) {
 }
 
 // Columns 1 to 31: archive name (from the library name without trailing
-// blanks), release date, disk number.
-std::string entryStart(std::string_view name, const Value& reldate, const Value& disknum) {
-  std::string line = std::string(name) + ".ZIP";
-  line.resize(14, ' ');
-  return line + dateOf(reldate) + "  " + diskNumberOf(disknum) + "    ";
+// blanks), release date, disk number; after the line break.
+void entryStart(std::string& line, std::string_view name, const table::OrderedRecords& record) {
+  line.assign("\r\n").append(name).append(".ZIP");
+  line.resize(2 + 14, ' ');
+  appendDate(line, record);
+  line.append("  ");
+  appendDiskNumber(line, record);
+  line.append("    ");
 }
 
 }  // namespace
@@ -113,6 +143,7 @@ void DISKLIST() {
   // The groups change when a type does not begin with the one before, the
   // comparison of texts with EXACT off.
   std::string lastType = "ZZZZZZZ";
+  std::string line, pstring;
   while (records.next()) {
     const std::string_view catname = trimRight(textOf(records, "CATNAME", "TRIM"));
     if (catname.empty()) continue;
@@ -122,8 +153,9 @@ void DISKLIST() {
       progressDot();
       writeGroupHead(trimRight(type));
     }
-    newLine(entryStart(catname, records.field("RELDATE"), records.field("DISKNUM")));
-    std::string pstring(trimRight(textOf(records, "DESCRIPTIO", "TRIM")));
+    entryStart(line, catname, records);
+    newLineWithBreak(line);
+    pstring.assign(trimRight(textOf(records, "DESCRIPTIO", "TRIM")));
     ECNPARSE(pstring);
   }
 
