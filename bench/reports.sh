@@ -3,7 +3,7 @@
 # run, at 100,000 and 1,000,000 products: pgdbf converting the same table
 # with its memo file into a file, and cat of the bytes a report reads into
 # a file (the table for the exports; table and memo file for the
-# listings). Paired, interleaved runs, medians of five (rounds=N to change),
+# listings), also with the copy put on the disk (sync). Paired, interleaved runs, medians of five (rounds=N to change),
 # wall-clock and CPU seconds, and the peak memory of each. The reports
 # write their files whole and put them on the disk before they are renamed
 # into place; cat and pgdbf leave theirs in the page cache. Builds what it
@@ -47,6 +47,9 @@ for size in 100000 1000000; do
   pgdbf="pgdbf -m $dir/TOBRIX.DBT $dir/TOBRIX.DBF > $dir/PGDBF.SQL"
   cat_table="cat $dir/TOBRIX.DBF > $dir/CAT.OUT"
   cat_both="cat $dir/TOBRIX.DBF $dir/TOBRIX.DBT > $dir/CAT.OUT"
+  # The same with the copy put on the disk, as the reports put theirs.
+  cat_table_sync="$cat_table && sync $dir/CAT.OUT"
+  cat_both_sync="$cat_both && sync $dir/CAT.OUT"
   peer_kb=$(peak_kb pgdbf -m "$dir/TOBRIX.DBT" "$dir/TOBRIX.DBF")
   for report in "${reports[@]}"; do
     read -r name option <<<"$report"
@@ -54,8 +57,14 @@ for size in 100000 1000000; do
     ours_kb=$($ours | sed -n 's/^maxrss_kb=//p')
     line "$name, $size" "$(paired "$ours" "$pgdbf")" "pgdbf -m into a file" "$( [ "$name" = typelist ] && echo '<= 0.5' || echo '< 1')"
     case $name in
-      typelist) line "" "$(paired "$ours" "$cat_both")" "cat table+memo > file" "<= 1.3" ;;
-      columnar | delimited) line "" "$(paired "$ours" "$cat_table")" "cat table > file" "<= 2" ;;
+      typelist)
+        line "" "$(paired "$ours" "$cat_both")" "cat table+memo > file" "<= 1.3"
+        line "" "$(paired "$ours" "$cat_both_sync")" "the same, and sync" "-"
+        ;;
+      columnar | delimited)
+        line "" "$(paired "$ours" "$cat_table")" "cat table > file" "<= 2"
+        line "" "$(paired "$ours" "$cat_table_sync")" "the same, and sync" "-"
+        ;;
     esac
     printf '%-28s max RSS %s KB (pgdbf %s KB)\n' "" "$ours_kb" "$peer_kb"
     rm -f "$dir/PGDBF.SQL" "$dir/CAT.OUT"

@@ -43,8 +43,10 @@ void ECNPARSE(std::string& string) {
     lineOutput().write(trimRight(string));
     return;
   }
-  // The lines are gathered and go to line output in one piece.
-  std::string out;
+  // The lines are gathered and go to line output in one piece; the buffer
+  // is kept from one description to the next.
+  static std::string out;
+  out.clear();
   std::string_view window = std::string_view(string).substr(0, lineLength - 1);
   std::size_t last = breakIn(window);
   if (last > 0) out.append(segment(window, last));
