@@ -3,12 +3,12 @@
 # run, at 100,000 and 1,000,000 products: pgdbf converting the same table
 # with its memo file into a file, and cat of the bytes a report reads into
 # a file (the table for the exports; table and memo file for the
-# listings), also with the copy put on the disk (sync). Paired, interleaved runs, medians of five (rounds=N to change),
-# wall-clock and CPU seconds, and the peak memory of each. The reports
-# write their files whole and put them on the disk before they are renamed
-# into place; cat and pgdbf leave theirs in the page cache. Builds what it
-# needs (Release, in build-bench) and generates the catalogues in a
-# temporary folder.
+# listings), also with the copy put on the disk (sync): the reports write
+# their files whole and put them on the disk before they are renamed into
+# place, while cat and pgdbf leave theirs in the page cache. Paired,
+# interleaved runs, medians of five (rounds=N to change), wall-clock and
+# CPU seconds, and the peak memory of each. Builds what it needs (Release,
+# in build-bench) and generates the catalogues in a temporary folder.
 #   bench/reports.sh [--keep]      (--keep leaves the generated files)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
