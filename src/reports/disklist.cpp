@@ -13,6 +13,7 @@
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
+#include "runtime/table/ntx_format.h"
 #include "runtime/table/text_line.h"
 #include "runtime/table/workspace.h"
 
@@ -111,6 +112,15 @@ void writeGroupHead(std::string_view type) {
   newLine(std::string(78, '-'));
 }
 
+// The width of the text field `name` of the area's table, 0 when it has
+// no such text field.
+std::size_t textFieldWidth(table::WorkArea& area, std::string_view name) {
+  const int index = area.table().fieldIndex(name);
+  if (index < 0) return 0;
+  const table::FieldDescriptor& f = area.table().fields()[static_cast<std::size_t>(index)];
+  return f.type == 'C' ? static_cast<std::size_t>(f.length) : 0;
+}
+
 // Columns 1 to 31: archive name (from the library name without trailing
 // blanks), release date, disk number; after the line break.
 void entryStart(std::string& line, std::string_view name, const table::OrderedRecords& record) {
@@ -133,8 +143,17 @@ void DISKLIST() {
   table::Workspace::instance().select("KORVEN");
   table::WorkArea& area = mainTable();
   area.closeIndexes();
+  // When both are text fields that fit in a key, the key is TYPE and
+  // CATNAME as stored, one after the other: they are read from it instead
+  // of being carried too.
+  const std::size_t typeWidth = textFieldWidth(area, "TYPE");
+  const std::size_t nameWidth = textFieldWidth(area, "CATNAME");
+  const bool fromKey =
+      typeWidth > 0 && nameWidth > 0 && typeWidth + nameWidth <= table::ntx::kMaxKeySize;
   table::OrderedRecords records =
-      area.indexOn("type+catname", "TEMP", {"TYPE", "CATNAME", "RELDATE", "DISKNUM", "DESCRIPTIO"});
+      fromKey ? area.indexOn("type+catname", "TEMP", {"RELDATE", "DISKNUM", "DESCRIPTIO"})
+              : area.indexOn("type+catname", "TEMP",
+                             {"TYPE", "CATNAME", "RELDATE", "DISKNUM", "DESCRIPTIO"});
 
   lineOutput().setAlternateFile("TYPELIST");
   lineOutput().setAlternate(true);
@@ -145,9 +164,12 @@ void DISKLIST() {
   std::string lastType = "ZZZZZZZ";
   std::string line, pstring;
   while (records.next()) {
-    const std::string_view catname = trimRight(textOf(records, "CATNAME", "TRIM"));
+    const std::string_view catname =
+        trimRight(fromKey ? records.key().substr(typeWidth, nameWidth)
+                          : textOf(records, "CATNAME", "TRIM"));
     if (catname.empty()) continue;
-    const std::string_view type = textOf(records, "TYPE", "TRIM");
+    const std::string_view type =
+        fromKey ? records.key().substr(0, typeWidth) : textOf(records, "TYPE", "TRIM");
     if (!type.starts_with(lastType)) {
       lastType = type;
       progressDot();
