@@ -154,6 +154,38 @@ TEST_F(ReportsTest, FirstTypeBeginningWithTheStartMarkGetsNoBanner) {
             "LAST.ZIP      01/01/99    1    Sorts last.\x1A");
 }
 
+// Dates and disk numbers are copied when they are stored as they are
+// written and read otherwise: a date that is no real date is blank, a disk
+// number is its value at three places.
+TEST_F(ReportsTest, EntryLinesShowStoredDatesAndDiskNumbersByTheirValues) {
+  struct Case {
+    const char* reldate;
+    const char* disknum;
+    const char* columns15to27;
+  };
+  const std::vector<Case> cases = {
+      {"19960402", "  2", "04/02/96    2"}, {"        ", "  1", "  /  /      1"},
+      {"19990230", "007", "  /  /      7"}, {"1999 402", "1 2", "  /  /     12"},
+      {"00010101", " -0", "01/01/01    0"}, {"99991231", "999", "12/31/99  999"},
+      {"2000010A", " +3", "  /  /      3"}, {"20000101", "   ", "01/01/00    0"},
+  };
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    rows.push_back({"A" + std::to_string(i), cases[i].reldate, "T", "", cases[i].disknum});
+  }
+  makeTable("TOBRIX",
+            {field("CATNAME", 'C', 8), field("RELDATE", 'D', 8), field("TYPE", 'C', 10),
+             field("DESCRIPTIO", 'M', 10), field("DISKNUM", 'N', 3)},
+            rows);
+  runMenu("1");
+  const std::string text = written("TYPELIST.TXT");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::size_t at = text.find("\r\nA" + std::to_string(i) + ".ZIP");
+    ASSERT_NE(at, std::string::npos) << i;
+    EXPECT_EQ(text.substr(at + 2 + 14, 13), cases[i].columns15to27) << cases[i].reldate;
+  }
+}
+
 // The exports follow the order choice 1 left behind, or record order on a
 // fresh visit; L leaves out disk 0, and Esc at the question answers L.
 TEST_F(ReportsTest, ExportsFollowTheOrderAndTheLibraryAnswer) {
