@@ -14,13 +14,22 @@ constexpr std::size_t kWidth = 78;   // a listing line
 constexpr std::size_t kStart = 32;   // column of the description on the entry line
 constexpr std::size_t kIndent = 14;  // blanks before a continuation line
 constexpr int kContinuations = 5;
-constexpr std::string_view kBreakCharacters = " ,;:/-";
 
-// The position (from 1) of the rightmost break character in the window, or
-// 0 when it holds none.
+// The position (from 1) of the rightmost break character (blank , ; : / -)
+// in the window, or 0 when it holds none.
 std::size_t breakIn(std::string_view window) {
-  const std::size_t at = window.find_last_of(kBreakCharacters);
-  return at == std::string_view::npos ? 0 : at + 1;
+  for (std::size_t at = window.size(); at > 0; --at) {
+    switch (window[at - 1]) {
+      case ' ':
+      case ',':
+      case ';':
+      case ':':
+      case '/':
+      case '-': return at;
+      default: break;
+    }
+  }
+  return 0;
 }
 
 // The first `last` characters of the window without their leading blanks.
