@@ -10,6 +10,7 @@
 # CPU seconds, and the peak memory of each. Builds what it needs (Release,
 # in build-bench) and generates the catalogues in a temporary folder.
 #   bench/reports.sh [--keep]      (--keep leaves the generated files)
+# only="columnar delimited" bench/reports.sh measures just those reports.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
@@ -53,6 +54,7 @@ for size in 100000 1000000; do
   peer_kb=$(peak_kb pgdbf -m "$dir/TOBRIX.DBT" "$dir/TOBRIX.DBF")
   for report in "${reports[@]}"; do
     read -r name option <<<"$report"
+    [ -z "${only:-}" ] || [[ " $only " == *" $name "* ]] || continue
     ours="$bench $name $dir $option"
     ours_kb=$($ours | sed -n 's/^maxrss_kb=//p')
     line "$name, $size" "$(paired "$ours" "$pgdbf")" "pgdbf -m into a file" "$( [ "$name" = typelist ] && echo '<= 0.5' || echo '< 1')"
