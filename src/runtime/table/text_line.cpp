@@ -1,5 +1,6 @@
 #include "runtime/table/text_line.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,14 @@ std::size_t trimmedLength(const char* p, std::size_t n) {
 
 char* put(char* out, const char* bytes, std::size_t n) {
   std::memcpy(out, bytes, n);
+  return out + n;
+}
+
+// Copies in blocks of 16 bytes, so may read and write up to 15 bytes past
+// the `n` asked for: for the padded record copy and the line's slack.
+constexpr std::size_t kBlock = 16;
+char* putBlocks(char* out, const char* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += kBlock) std::memcpy(out + i, bytes + i, kBlock);
   return out + n;
 }
 
@@ -80,7 +89,10 @@ bool dateIsStoredForm(std::string_view bytes) {
     for (std::size_t k = from; k < from + count; ++k) value = value * 10 + (bytes[k] - '0');
     return value;
   };
-  return isValidDate(number(0, 4), number(4, 2), number(6, 2));
+  const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+  // Every month has its first 28 days.
+  if (year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= 28) return true;
+  return isValidDate(year, month, day);
 }
 
 TextLineBuilder::TextLineBuilder(const FieldList& fields, TextFormat format) : format_(format) {
@@ -98,12 +110,14 @@ TextLineBuilder::TextLineBuilder(const FieldList& fields, TextFormat format) : f
     }
     inRun = true;
     fields_.push_back(f);
+    recordSpan_ = std::max(recordSpan_, static_cast<std::size_t>(1 + f.offset + f.length));
     const auto width = static_cast<std::size_t>(f.length);
     // Room for the widest item a field can give: quotes and a comma, or a
     // date's eight digits in a narrower field.
     maxLine_ += (width > 8 ? width : 8) + 3;
   }
-  maxLine_ += 2;
+  maxLine_ += 2 + kBlock;
+  padded_.assign(recordSpan_ + kBlock, ' ');
 }
 
 char* TextLineBuilder::writeFormatted(const FieldDescriptor& field, std::string_view bytes,
@@ -146,14 +160,14 @@ char* TextLineBuilder::writeField(const FieldDescriptor& field, const char* reco
   switch (field.type) {
     case 'C':
       *out++ = '"';
-      out = put(out, bytes, trimmedLength(bytes, width));
+      out = putBlocks(out, bytes, trimmedLength(bytes, width));
       *out++ = '"';
       return out;
     case 'N':
       if (numberIsStoredForm(stored, field.decimals)) {
         std::size_t start = 0;
         while (bytes[start] == ' ') ++start;
-        return put(out, bytes + start, width - start);
+        return putBlocks(out, bytes + start, width - start);
       }
       break;
     case 'D':
@@ -190,9 +204,11 @@ char* TextLineBuilder::write(const char* record, char* out) const {
       }
     }
   } else {
+    // From a copy with room behind it, so that fields are copied in blocks.
+    std::memcpy(padded_.data(), record, recordSpan_);
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (i > 0) *out++ = ',';
-      out = writeField(fields_[i], record, out);
+      out = writeField(fields_[i], padded_.data(), out);
     }
   }
   *out++ = '\r';

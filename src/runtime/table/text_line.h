@@ -31,7 +31,7 @@ class TextLineBuilder {
  public:
   TextLineBuilder(const FieldList& fields, TextFormat format);
 
-  // The longest line a record can give.
+  // Room a line needs: the longest a record can give, and some slack.
   std::size_t maxLineBytes() const { return maxLine_; }
   // Writes the line of `record` (the flag byte, then the fields) at `out`,
   // which has room for maxLineBytes(); returns the end of what it wrote.
@@ -54,7 +54,9 @@ class TextLineBuilder {
   std::vector<FieldDescriptor> fields_;  // the exported ones, in table order
   std::vector<Run> runs_;
   std::size_t maxLine_ = 0;
-  mutable std::string scratch_;  // a storage form being formatted
+  std::size_t recordSpan_ = 1;      // bytes of the record up to the last exported field
+  mutable std::string scratch_;     // a storage form being formatted
+  mutable std::vector<char> padded_;  // the record being written, blanks behind it
 };
 
 }  // namespace tobrix::table
