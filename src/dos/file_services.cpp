@@ -84,14 +84,20 @@ void copyFile(std::string_view source, std::string_view target, std::source_loca
   withRetry([&] { copyOnce(source, target, where); });
 }
 
-int createFile(std::string_view name, int attribute) {
+namespace {
+
+// Opens the host file for a DOS name with `flags`, as a handle of ours; -1
+// with the error noted. `fresh` first removes what stands in the name's
+// place (a file or a link, never a folder).
+int createHandle(std::string_view name, int flags, mode_t mode, bool fresh) {
   auto path = DosFileSystem::instance().pathForCreate(name);
   if (!path) {
     lastError = ENOENT;
     return -1;
   }
-  mode_t mode = (attribute & 1) ? 0444 : 0666;
-  int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  struct stat st;
+  if (fresh && ::lstat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path->c_str());
+  int fd = ::open(path->c_str(), flags | O_RDWR | O_CREAT | O_CLOEXEC, mode);
   if (fd < 0) {
     lastError = errno;
     return -1;
@@ -101,22 +107,14 @@ int createFile(std::string_view name, int attribute) {
   return fd;
 }
 
+}  // namespace
+
+int createFile(std::string_view name, int attribute) {
+  return createHandle(name, O_TRUNC, (attribute & 1) ? 0444 : 0666, false);
+}
+
 int createFreshFile(std::string_view name) {
-  auto path = DosFileSystem::instance().pathForCreate(name);
-  if (!path) {
-    lastError = ENOENT;
-    return -1;
-  }
-  struct stat st;
-  if (::lstat(path->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(path->c_str());
-  int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    lastError = errno;
-    return -1;
-  }
-  lastError = 0;
-  handles().insert(fd);
-  return fd;
+  return createHandle(name, O_EXCL | O_NOFOLLOW, 0666, true);
 }
 
 int lastFileError() { return lastError; }

@@ -20,6 +20,7 @@
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/terminal.h"
 
 namespace tobrix {
 
@@ -217,6 +218,7 @@ void VIEW(Value& zipfile) {
 
   drawTitledFrame();
   screen().writeAt(5, 5, "Wait while file collection is UNZIPed.");
+  terminal().present(screen());
   // The work directory must be a real directory here, made if need be:
   // through a link the unpacking would write, and the clean-up delete, in
   // whatever folder the link points to. Whatever a killed unpacking or an

@@ -14,19 +14,6 @@ adrive="$work/floppy"
 copies="$work/copies"
 export TOBRIX_DRIVES="A=$adrive"
 
-# Program name lookup of NAME, on to the detail screen.
-detail() {
-  keys 1
-  expect "Enter first few letters" "lookup $1"
-  keys "$1" Enter
-  expect "V-View Contents" "detail screen of $1"
-}
-# Types an answer over the location field (Ctrl-Y empties it first).
-answer() {
-  keys C-y
-  keys -l "$1"
-  keys Enter
-}
 # The shell's pane once the program has ended: the command line, the exit
 # status and the next prompt, and nothing else.
 expect_clean_shell() {

@@ -82,21 +82,6 @@ open_menu() {
   expect "Enter selection:" "start"
 }
 
-# Program name lookup of NAME, on to the detail screen.
-detail() {
-  keys 1
-  expect "Enter first few letters" "lookup $1"
-  keys "$1" Enter
-  expect "V-View Contents" "detail screen of $1"
-}
-
-# Types an answer over the location field (Ctrl-Y empties it first).
-answer() {
-  keys C-y
-  keys -l "$1"
-  keys Enter
-}
-
 # The copy's outcome, shown until a key.
 outcome() {
   expect "Press any key to continue." "$1: the copy's outcome"

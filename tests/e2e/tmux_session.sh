@@ -79,3 +79,18 @@ finish() {
   [ "$failures" -eq 0 ] && echo "all passed"
   exit $((failures > 0))
 }
+
+# Program name lookup of NAME, on to the detail screen.
+detail() {
+  keys 1
+  expect "Enter first few letters" "lookup $1"
+  keys "$1" Enter
+  expect "V-View Contents" "detail screen of $1"
+}
+
+# Types an answer over the location field (Ctrl-Y empties it first).
+answer() {
+  keys C-y
+  keys -l "$1"
+  keys Enter
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -377,6 +378,11 @@ TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
   }
   ASSERT_GE(lists.size(), 3u);
   ASSERT_GT(viewer, lists[0]);
+  // The waiting text is on the terminal while the archive is unpacked.
+  const std::string waiting = "Wait while file collection is UNZIPed.";
+  EXPECT_TRUE(std::any_of(shots.begin(), shots.begin() + lists[0], [&](const ScreenImage& shot) {
+    return cellsOf(shot, 5, 5, waiting.size()) == waiting;
+  }));
   const std::string today = dtoc(tobrix::today());
   EXPECT_EQ(cellsOf(shots[lists[0]], 4, 2, 30), "A_LONG_DOCUM       14 " + today);
   EXPECT_EQ(cellsOf(shots[lists[0]], 5, 2, 30), "README.TXT         28 " + today);

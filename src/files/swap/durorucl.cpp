@@ -72,7 +72,11 @@ std::vector<std::string> runGathering(std::string_view line, std::size_t most) {
   if (!dos::commandProcessorAvailable()) return lines;
   std::string text;
   {
-    TerminalLoan loan;
+    // Our own processor runs the line with no input and its words
+    // gathered, so the screen stays as it is (with whatever it says
+    // meanwhile); a COMSPEC program gets the terminal while it runs.
+    std::optional<TerminalLoan> loan;
+    if (!dos::commandProcessorIsBuiltIn()) loan.emplace();
     // Enough for `most` lines of any sensible length; a flood is cut.
     dos::runCommandLineCapturing(tail, text, most * 512);
   }
