@@ -164,9 +164,8 @@ void DISKLIST() {
   std::string lastType = "ZZZZZZZ";
   std::string line, pstring;
   while (records.next()) {
-    const std::string_view catname =
-        trimRight(fromKey ? records.key().substr(typeWidth, nameWidth)
-                          : textOf(records, "CATNAME", "TRIM"));
+    const std::string_view catname = trimRight(fromKey ? records.key().substr(typeWidth, nameWidth)
+                                                       : textOf(records, "CATNAME", "TRIM"));
     if (catname.empty()) continue;
     const std::string_view type =
         fromKey ? records.key().substr(0, typeWidth) : textOf(records, "TYPE", "TRIM");

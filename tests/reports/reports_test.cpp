@@ -279,8 +279,10 @@ struct ReportOutput {
   const char* name;
   const char* keys;
 };
-constexpr ReportOutput kReportOutputs[] = {
-    {"TYPELIST.TXT", "1"}, {"DISKLIST.TXT", "2A"}, {"DATABASE.COL", "13A"}, {"DATABASE.DEL", "14A"}};
+constexpr ReportOutput kReportOutputs[] = {{"TYPELIST.TXT", "1"},
+                                           {"DISKLIST.TXT", "2A"},
+                                           {"DATABASE.COL", "13A"},
+                                           {"DATABASE.DEL", "14A"}};
 
 class ReportOutputTest : public ReportsTest {
  protected:
@@ -395,8 +397,7 @@ class FullDiskTest : public ReportOutputTest {
     for (int i = 0; i < 5000; ++i) {
       const std::string n = std::to_string(10000 + i);
       rows.push_back({"P" + n, "C" + n, "19960402", "UTILITIES", "1.00",
-                      "Description " + n + " of a product, forty-odd", "", "1",
-                      "Vendor " + n});
+                      "Description " + n + " of a product, forty-odd", "", "1", "Vendor " + n});
     }
     makeTable("TOBRIX",
               {field("NAME", 'C', 10), field("CATNAME", 'C', 8), field("RELDATE", 'D', 8),
@@ -449,8 +450,10 @@ class FullDiskTest : public ReportOutputTest {
 // old file as it was and the menu says the file was not written, Y puts what
 // fit in place and the menu says so.
 TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
-  constexpr ReportOutput kOutputs[] = {
-      {"TYPELIST.TXT", "1"}, {"DISKLIST.TXT", "2A"}, {"DATABASE.COL", "3A"}, {"DATABASE.DEL", "4A"}};
+  constexpr ReportOutput kOutputs[] = {{"TYPELIST.TXT", "1"},
+                                       {"DISKLIST.TXT", "2A"},
+                                       {"DATABASE.COL", "3A"},
+                                       {"DATABASE.DEL", "4A"}};
   constexpr std::size_t kRoom = 16 * 1024;  // what fits of an output
   std::map<std::string, std::string> whole;
   std::map<std::string, std::size_t> index;  // the TEMP.NTX it builds first
@@ -458,8 +461,9 @@ TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
     std::filesystem::remove(path("TEMP.NTX"));
     ASSERT_TRUE(runUntilEnd(output.keys));
     whole[output.name] = written(output.name);
-    index[output.name] =
-        std::filesystem::exists(path("TEMP.NTX")) ? std::filesystem::file_size(path("TEMP.NTX")) : 0;
+    index[output.name] = std::filesystem::exists(path("TEMP.NTX"))
+                             ? std::filesystem::file_size(path("TEMP.NTX"))
+                             : 0;
     ASSERT_GT(whole[output.name].size(), index[output.name] + kRoom + 2 * 65536) << output.name;
   }
   for (const ReportOutput& output : kOutputs) writeFile(path(output.name), "the old file");
@@ -471,8 +475,8 @@ TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
     }
     for (const ReportOutput& output : kOutputs) {
       for (const bool goOn : {false, true}) {
-        const std::string what = std::string(output.name) + (tmpfs ? " on tmpfs" : " limited") +
-                                 (goOn ? ", Y" : ", N");
+        const std::string what =
+            std::string(output.name) + (tmpfs ? " on tmpfs" : " limited") + (goOn ? ", Y" : ", N");
         Workspace::instance().closeAll();  // nothing held open takes room unseen
         std::filesystem::remove(path("TEMP.NTX"));
         std::vector<std::string> asked;

@@ -54,8 +54,8 @@ class TextLineBuilder {
   std::vector<FieldDescriptor> fields_;  // the exported ones, in table order
   std::vector<Run> runs_;
   std::size_t maxLine_ = 0;
-  std::size_t recordSpan_ = 1;      // bytes of the record up to the last exported field
-  mutable std::string scratch_;     // a storage form being formatted
+  std::size_t recordSpan_ = 1;        // bytes of the record up to the last exported field
+  mutable std::string scratch_;       // a storage form being formatted
   mutable std::vector<char> padded_;  // the record being written, blanks behind it
 };
 

@@ -85,7 +85,7 @@ TEST(TextLineTest, CopiedBytesEqualTheFormattedLine) {
       {n50, " 1 2 ", false},
       {n50, "  1.5", false},
       {n160, "   9999999999999", true},
-      {n160, "  99999999999999", false},   // beyond the digits copied
+      {n160, "  99999999999999", false},  // beyond the digits copied
       {n160, " 600000000000001", false},  // rounded on the way, as before
       {d, "19990102", true},
       {d, "        ", true},
@@ -120,11 +120,11 @@ TEST(TextLineTest, CopiedBytesEqualTheFormattedLine) {
       std::string record = "*";
       for (const FieldDescriptor& f : fields) {
         record += f.name == k.field.name ? k.bytes
-                  : f.type == 'M'         ? std::string("        12")
-                  : f.type == 'N'         ? std::string("   -7")
-                  : f.type == 'D'         ? std::string("20011231")
-                  : f.type == 'L'         ? std::string("F")
-                                          : std::string(" x    ");
+                  : f.type == 'M'        ? std::string("        12")
+                  : f.type == 'N'        ? std::string("   -7")
+                  : f.type == 'D'        ? std::string("20011231")
+                  : f.type == 'L'        ? std::string("F")
+                                         : std::string(" x    ");
       }
       for (TextFormat format : {TextFormat::Sdf, TextFormat::Delimited}) {
         const TextLineBuilder builder(fields, format);
