@@ -15,7 +15,7 @@ constexpr std::size_t kPieceBytes = 1024 * 1024;
 
 std::uint64_t copyToText(WorkArea& area, std::string_view name, TextFormat format) {
   TextOutput out(name);
-  const TextLineBuilder builder(area.table().fields(), format);
+  TextLineBuilder builder(area.table().fields(), format);
   std::string piece(kPieceBytes + builder.maxLineBytes() + 1, '\0');
   char* const start = piece.data();
   char* at = start;

@@ -121,7 +121,7 @@ TextLineBuilder::TextLineBuilder(const FieldList& fields, TextFormat format) : f
 }
 
 char* TextLineBuilder::writeFormatted(const FieldDescriptor& field, std::string_view bytes,
-                                      char* out) const {
+                                      char* out) {
   storageForm(field, bytes, scratch_);
   if (format_ == TextFormat::Sdf) return put(out, scratch_.data(), scratch_.size());
   switch (field.type) {
@@ -137,8 +137,7 @@ char* TextLineBuilder::writeFormatted(const FieldDescriptor& field, std::string_
   }
 }
 
-char* TextLineBuilder::writeField(const FieldDescriptor& field, const char* record,
-                                  char* out) const {
+char* TextLineBuilder::writeField(const FieldDescriptor& field, const char* record, char* out) {
   const char* bytes = record + 1 + field.offset;
   const auto width = static_cast<std::size_t>(field.length);
   const std::string_view stored(bytes, width);
@@ -183,7 +182,7 @@ char* TextLineBuilder::writeField(const FieldDescriptor& field, const char* reco
   return writeFormatted(field, stored, out);
 }
 
-char* TextLineBuilder::write(const char* record, char* out) const {
+char* TextLineBuilder::write(const char* record, char* out) {
   if (format_ == TextFormat::Sdf) {
     for (const Run& run : runs_) {
       bool asStored = true;

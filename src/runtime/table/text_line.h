@@ -35,7 +35,7 @@ class TextLineBuilder {
   std::size_t maxLineBytes() const { return maxLine_; }
   // Writes the line of `record` (the flag byte, then the fields) at `out`,
   // which has room for maxLineBytes(); returns the end of what it wrote.
-  char* write(const char* record, char* out) const;
+  char* write(const char* record, char* out);
 
  private:
   // Neighbouring exported fields; copied whole in the columnar form when
@@ -47,16 +47,16 @@ class TextLineBuilder {
     int length;
   };
 
-  char* writeField(const FieldDescriptor& field, const char* record, char* out) const;
-  char* writeFormatted(const FieldDescriptor& field, std::string_view bytes, char* out) const;
+  char* writeField(const FieldDescriptor& field, const char* record, char* out);
+  char* writeFormatted(const FieldDescriptor& field, std::string_view bytes, char* out);
 
   TextFormat format_;
   std::vector<FieldDescriptor> fields_;  // the exported ones, in table order
   std::vector<Run> runs_;
   std::size_t maxLine_ = 0;
-  std::size_t recordSpan_ = 1;        // bytes of the record up to the last exported field
-  mutable std::string scratch_;       // a storage form being formatted
-  mutable std::vector<char> padded_;  // the record being written, blanks behind it
+  std::size_t recordSpan_ = 1;  // bytes of the record up to the last exported field
+  std::string scratch_;         // a storage form being formatted
+  std::vector<char> padded_;    // the record being written, blanks behind it
 };
 
 }  // namespace tobrix::table

@@ -39,7 +39,7 @@ std::string formattedLine(const FieldList& fields, const std::string& record, Te
   return line + "\r\n";
 }
 
-std::string lineOf(const TextLineBuilder& builder, const std::string& record) {
+std::string lineOf(TextLineBuilder& builder, const std::string& record) {
   std::string out(builder.maxLineBytes(), '\0');
   out.resize(static_cast<std::size_t>(builder.write(record.data(), out.data()) - out.data()));
   return out;
@@ -127,7 +127,7 @@ TEST(TextLineTest, CopiedBytesEqualTheFormattedLine) {
                                          : std::string(" x    ");
       }
       for (TextFormat format : {TextFormat::Sdf, TextFormat::Delimited}) {
-        const TextLineBuilder builder(fields, format);
+        TextLineBuilder builder(fields, format);
         const std::string line = lineOf(builder, record);
         EXPECT_EQ(line, formattedLine(fields, record, format));
         EXPECT_LE(line.size(), builder.maxLineBytes());
