@@ -145,15 +145,20 @@ int ReplacingFile::open(const std::string& target, bool devices) {
 
 int ReplacingFile::write(std::string_view data) {
   if (int error = writeAll(fd_, data); error != 0) return error;
-  written_ += data.size();
-  // The commit waits for the disk: have it write what is done while the
-  // rest is made, so that little is left to wait for at the end.
+  wrote(written_ + data.size());
+  return 0;
+}
+
+// The commit waits for the disk: have it write what is done while the rest
+// is made, so that little is left to wait for at the end.
+void ReplacingFile::wrote(std::uint64_t end) {
+  if (end <= written_) return;
+  written_ = end;
   if (!direct_ && written_ - startedTo_ >= kWritebackStep) {
     ::sync_file_range(fd_, static_cast<off_t>(startedTo_),
                       static_cast<off_t>(written_ - startedTo_), SYNC_FILE_RANGE_WRITE);
     startedTo_ = written_;
   }
-  return 0;
 }
 
 int ReplacingFile::writeAt(std::uint64_t offset, std::string_view data) {
@@ -166,6 +171,7 @@ int ReplacingFile::writeAt(std::uint64_t offset, std::string_view data) {
     if (n == 0) return ENOSPC;
     done += static_cast<std::size_t>(n);
   }
+  wrote(offset + data.size());
   return 0;
 }
 
