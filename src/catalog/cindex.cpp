@@ -1,5 +1,6 @@
 #include "catalog/cindex.h"
 
+#include "catalog/catalogue_indexes.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/screen.h"
@@ -9,18 +10,6 @@
 namespace tobrix {
 
 namespace {
-
-struct IndexStep {
-  const char* label;
-  const char* file;
-  const char* key;
-};
-
-constexpr IndexStep kCatalogueIndexes[] = {
-    {" type", "TYPE", "uppe(type)"},        {", name", "NAME", "uppe(name)"},
-    {", vendor", "VENDOR", "uppe(vendor)"}, {", filename", "LIBNAME", "catname"},
-    {", date", "RELDATE", "reldate"},       {", change date", "ADDDATE", "adddate"},
-};
 
 // The label goes up before its file is built, so the user sees which one
 // is in the works.
@@ -38,18 +27,7 @@ void CINDEX() {
   screen().clear();
   getList().clear();
   screen().writeAt(5, 0, "Indexing by:");
-  for (const IndexStep& step : kCatalogueIndexes) {
-    showLabel(step.label);
-    workspace.current().indexOn(step.key, step.file);
-  }
-  workspace.current().closeIndexes();
-  workspace.current().setIndex("NAME");
-  workspace.current().goTop();
-
-  workspace.select("DBTYPES");
-  showLabel(", typedefs");
-  workspace.current().indexOn("uppe(type)", "DBTYPES");
-  workspace.select("KORVEN");
+  buildCatalogueIndexes(workspace, "", showLabel);
 }
 
 }  // namespace tobrix

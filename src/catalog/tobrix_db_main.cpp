@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalog/catalogue_indexes.h"
 #include "dos/host/data_file.h"
 #include "dos/host/dos_file_system.h"
 #include "dos/host/file_copy.h"
@@ -34,6 +35,7 @@ using namespace tobrix::table;
 constexpr const char* kUsage =
     "usage: tobrix-db dump TABLE\n"
     "       tobrix-db index TABLE EXPR NTXFILE\n"
+    "       tobrix-db reindex TABLE\n"
     "       tobrix-db keys TABLE NTXFILE\n"
     "       tobrix-db seek TABLE NTXFILE VALUE [--soft]\n"
     "       tobrix-db export TABLE sdf|delimited OUTFILE [--filter EXPR] [--index NTXFILE]\n";
@@ -279,6 +281,22 @@ int index(const std::string& tableName, const std::string& expression,
   return 0;
 }
 
+// The catalogue's seven index files, beside TABLE (the catalogue) and the
+// type table DBTYPES.DBF there, as the browser's reindexing builds them.
+int reindex(const std::string& tableName) {
+  const std::string tableFile = withDefaultExtension(tableName, ".DBF");
+  const std::size_t slash = tableFile.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "" : tableFile.substr(0, slash + 1);
+  Workspace& ws = Workspace::instance();
+  ws.select(1);
+  ws.use(tableFile, "KORVEN");
+  ws.select(2);
+  ws.use(folder + "DBTYPES.DBF", "DBTYPES");
+  // An index file that is one of the tables is refused by the output file.
+  buildCatalogueIndexes(ws, folder, [](const char*) {});
+  return 0;
+}
+
 int exportTable(const std::vector<std::string>& args) {
   if (args.size() < 3) throw UsageError{kUsage};
   TextFormat format;
@@ -317,6 +335,7 @@ int run(const std::vector<std::string>& args) {
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "dump" && rest.size() == 1) return dump(rest[0]);
   if (command == "index" && rest.size() == 3) return index(rest[0], rest[1], rest[2]);
+  if (command == "reindex" && rest.size() == 1) return reindex(rest[0]);
   if (command == "keys" && rest.size() == 2) return keys(rest[0], rest[1]);
   if (command == "seek" && (rest.size() == 3 || (rest.size() == 4 && rest[3] == "--soft"))) {
     return seek(rest[0], rest[1], rest[2], rest.size() == 4);

@@ -175,6 +175,12 @@ int ReplacingFile::writeAt(std::uint64_t offset, std::string_view data) {
   return 0;
 }
 
+int ReplacingFile::sync() {
+  if (fd_ < 0) return EBADF;
+  if (!direct_ && ::fsync(fd_) != 0 && errno != EINVAL) return errno;
+  return 0;
+}
+
 int ReplacingFile::commit() {
   if (fd_ < 0) return EBADF;
   int error = 0;

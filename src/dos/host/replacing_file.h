@@ -47,6 +47,9 @@ class ReplacingFile {
   int write(std::string_view data);
   // Writes all of `data` at `offset`. REQUIRES: !direct().
   int writeAt(std::uint64_t offset, std::string_view data);
+  // Puts what was written so far on the disk, as commit() does first: a
+  // writer on a thread of its own need not wait for the others' commits.
+  int sync();
   // Puts the file on the disk and in place of the target. On failure the
   // temporary is gone and the target is as it was.
   int commit();

@@ -165,6 +165,10 @@ void OutputFile::commit() {
   if (int error = file_.commit()) failed(error);
 }
 
+void OutputFile::sync() {
+  if (int error = file_.sync()) failed(error);
+}
+
 void removeFile(std::string_view name) {
   auto path = dos::DosFileSystem::instance().findExisting(name);
   if (!path) return;

@@ -102,6 +102,8 @@ class OutputFile {
   void write(std::string_view bytes);
   void writeAt(std::uint64_t offset, const void* data, std::size_t count);
   void commit();
+  // What commit() does first, on the disk, without putting it in place.
+  void sync();
   void abandon() { file_.abandon(); }
 
  private:

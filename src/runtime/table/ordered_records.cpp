@@ -1,7 +1,6 @@
 #include "runtime/table/ordered_records.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "dos/host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
@@ -16,12 +15,6 @@
 namespace tobrix::table {
 
 namespace {
-
-// Bytes of all merge buffers together.
-constexpr std::size_t kMergeBudget = 4 * 1024 * 1024;
-constexpr std::size_t kMinBuffer = 4096;
-// Bytes of a sorted run written to the file at a time.
-constexpr std::size_t kPieceBytes = 256 * 1024;
 
 std::uint32_t le32(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -48,6 +41,12 @@ OrderedRecords::OrderedRecords(WorkArea& area, const DbfTable& table,
     }
   }
   values_.resize(carried_.size());
+  sort_ = std::make_unique<ExternalSort>(keySize_, true, runBudget_);
+}
+
+void OrderedRecords::setKeySize(std::size_t keySize) {
+  keySize_ = keySize;
+  sort_ = std::make_unique<ExternalSort>(keySize_, true, runBudget_);
 }
 
 void OrderedRecords::add(std::string_view key, std::uint32_t recno, const DbfTable& table,
@@ -57,154 +56,37 @@ void OrderedRecords::add(std::string_view key, std::uint32_t recno, const DbfTab
     firstKey_.assign(key);
     firstRecno_ = recno;
   }
-  // Room for a whole run at once: growing it would hold it twice.
-  if (run_.capacity() < runBudget_) run_.reserve(runBudget_ + kPieceBytes);
-  const std::size_t start = run_.size();
-  starts_.push_back(static_cast<std::uint32_t>(start));
-  appendLe32(run_, 0);
-  run_.append(key);
-  appendLe32(run_, recno);
+  carriedBytes_.clear();
   for (const Carried& c : carried_) {
-    const std::size_t sizeAt = run_.size();
-    appendLe32(run_, 0);
+    const std::size_t sizeAt = carriedBytes_.size();
+    appendLe32(carriedBytes_, 0);
     const std::string_view bytes = table.fieldBytes(c.index);
     if (c.field.type == 'M') {
       // Only the start is read; a memo that cannot be read is empty.
-      if (memo) memo->readField(bytes, run_, std::min(c.maxBytes, kMemoBytes));
+      if (memo) memo->readField(bytes, carriedBytes_, std::min(c.maxBytes, kMemoBytes));
     } else {
-      run_.append(bytes.substr(0, c.maxBytes));
+      carriedBytes_.append(bytes.substr(0, c.maxBytes));
     }
-    writeLe32(reinterpret_cast<unsigned char*>(run_.data() + sizeAt),
-              static_cast<std::uint32_t>(run_.size() - sizeAt - 4));
+    writeLe32(reinterpret_cast<unsigned char*>(carriedBytes_.data() + sizeAt),
+              static_cast<std::uint32_t>(carriedBytes_.size() - sizeAt - 4));
   }
-  writeLe32(reinterpret_cast<unsigned char*>(run_.data() + start),
-            static_cast<std::uint32_t>(run_.size() - start));
-  if (run_.size() + starts_.size() * sizeof(std::uint32_t) >= runBudget_) spillRun();
-}
-
-// Entries were added in record order, so a stable sort on the key keeps
-// equal keys in record order.
-void OrderedRecords::sortRun() {
-  const char* base = run_.data();
-  const std::size_t keySize = keySize_;
-  std::stable_sort(starts_.begin(), starts_.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return compareKeys(base + a + 4, base + b + 4, keySize) < 0;
-  });
-}
-
-// The sorted run goes to the file a piece at a time, so that it is not
-// held twice; when the file cannot take it, it stays in memory whole.
-void OrderedRecords::spillRun() {
-  sortRun();
-  std::vector<char> piece;
-  piece.reserve(kPieceBytes);
-  std::uint64_t first = 0;
-  std::uint64_t bytes = 0;
-  bool written = true;
-  auto flush = [&] {
-    std::uint64_t at = 0;
-    written = written && spill_.append(piece.data(), piece.size(), at);
-    if (bytes == 0) first = at;
-    bytes += piece.size();
-    piece.clear();
-  };
-  for (std::uint32_t start : starts_) {
-    const char* entry = run_.data() + start;
-    const std::uint32_t size = le32(entry);
-    if (!piece.empty() && piece.size() + size > kPieceBytes) flush();
-    piece.insert(piece.end(), entry, entry + size);
-  }
-  flush();
-  if (written) {
-    sorted_.push_back(SortedRun{starts_.size(), first, bytes, {}});
-  } else {
-    std::vector<char> held;
-    held.reserve(run_.size());
-    for (std::uint32_t start : starts_) {
-      const char* entry = run_.data() + start;
-      held.insert(held.end(), entry, entry + le32(entry));
-    }
-    sorted_.push_back(SortedRun{starts_.size(), 0, held.size(), std::move(held)});
-  }
-  run_.clear();
-  starts_.clear();
+  sort_->add(key, recno, carriedBytes_);
 }
 
 void OrderedRecords::finishAdding() {
-  if (sorted_.empty()) return;
-  if (!starts_.empty()) spillRun();
-  std::string().swap(run_);
-  std::vector<std::uint32_t>().swap(starts_);
+  sort_->finish();
+  std::string().swap(carriedBytes_);
 }
 
-void OrderedRecords::startMerge() {
-  started_ = true;
-  if (sorted_.empty()) {
-    sortRun();
-    return;
-  }
+void OrderedRecords::start() {
   finishAdding();
-  merging_ = true;
-  const std::size_t buffer = std::max(kMinBuffer, kMergeBudget / sorted_.size());
-  for (SortedRun& sorted : sorted_) {
-    Run run;
-    if (sorted.held.empty()) {
-      run.offset = sorted.offset;
-      run.unread = sorted.bytes;
-      run.buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(buffer, sorted.bytes)));
-    } else {
-      run.unread = 0;
-      run.buffer = std::move(sorted.held);
-      run.end = run.buffer.size();
-    }
-    runs_.push_back(std::move(run));
-  }
-  sorted_.clear();
-  for (std::size_t r = 0; r < runs_.size(); ++r) {
-    if (haveEntry(runs_[r])) heap_.push_back(r);
-  }
-  std::make_heap(heap_.begin(), heap_.end(),
-                 [this](std::size_t a, std::size_t b) { return comesAfter(a, b); });
+  reader_.emplace(*sort_);
 }
 
-// Makes `bytes` bytes from the current entry on available in the buffer,
-// reading on from the file; false when the run holds no more.
-bool OrderedRecords::ensure(Run& run, std::size_t bytes) {
-  if (run.end - run.at >= bytes) return true;
-  if (run.unread == 0) return false;
-  std::memmove(run.buffer.data(), run.buffer.data() + run.at, run.end - run.at);
-  run.end -= run.at;
-  run.at = 0;
-  if (run.buffer.size() < bytes) run.buffer.resize(bytes);
-  const std::size_t want =
-      static_cast<std::size_t>(std::min<std::uint64_t>(run.unread, run.buffer.size() - run.end));
-  spill_.read(run.buffer.data() + run.end, want, run.offset);
-  run.offset += want;
-  run.unread -= want;
-  run.end += want;
-  return run.end - run.at >= bytes;
-}
-
-// True when the run's current entry is whole in the buffer.
-bool OrderedRecords::haveEntry(Run& run) {
-  if (!ensure(run, 4)) return false;
-  return ensure(run, le32(run.buffer.data() + run.at));
-}
-
-// Heap order: the run whose entry comes first must be on top of the
-// max-heap, so this says "a's entry comes after b's".
-bool OrderedRecords::comesAfter(std::size_t a, std::size_t b) const {
-  const char* ea = entryOf(a);
-  const char* eb = entryOf(b);
-  const int c = compareKeys(ea + 4, eb + 4, keySize_);
-  if (c != 0) return c > 0;
-  return le32(ea + 4 + keySize_) > le32(eb + 4 + keySize_);
-}
-
-void OrderedRecords::take(const char* entry) {
-  key_ = std::string_view(entry + 4, keySize_);
-  recno_ = le32(entry + 4 + keySize_);
-  const char* at = entry + 8 + keySize_;
+void OrderedRecords::take() {
+  key_ = reader_->key();
+  recno_ = reader_->recno();
+  const char* at = reader_->carried().data();
   for (std::string_view& value : values_) {
     const std::uint32_t size = le32(at);
     value = std::string_view(at + 4, size);
@@ -213,58 +95,29 @@ void OrderedRecords::take(const char* entry) {
 }
 
 bool OrderedRecords::next() {
-  if (!started_) startMerge();
+  if (!reader_) start();
   if (done_) return false;
-  auto later = [this](std::size_t a, std::size_t b) { return comesAfter(a, b); };
-  if (!merging_) {
-    if (inMemory_ < starts_.size()) {
-      take(run_.data() + starts_[inMemory_++]);
-      return true;
-    }
-  } else {
-    // The entry taken last stays in its buffer until now.
-    if (havePending_) {
-      Run& run = runs_[pending_];
-      run.at += le32(run.buffer.data() + run.at);
-      if (haveEntry(run)) {
-        heap_.push_back(pending_);
-        std::push_heap(heap_.begin(), heap_.end(), later);
-      }
-      havePending_ = false;
-    }
-    if (!heap_.empty()) {
-      std::pop_heap(heap_.begin(), heap_.end(), later);
-      pending_ = heap_.back();
-      heap_.pop_back();
-      havePending_ = true;
-      take(entryOf(pending_));
-      return true;
-    }
+  if (reader_->next()) {
+    take();
+    return true;
   }
   finish();
   return false;
 }
 
 void OrderedRecords::startAtCurrent() {
+  if (!reader_) start();
   if (area_->eof()) {
-    if (!started_) startMerge();
     done_ = true;
     return;
   }
   const std::uint32_t want = area_->recno();
-  // Step to the entry before it, so that the next next() gives it.
+  // Step to it, and have the next next() give it once more.
   while (true) {
     if (!next()) return;
     if (recno_ == want) break;
   }
-  if (!merging_) {
-    --inMemory_;
-  } else {
-    heap_.push_back(pending_);
-    std::push_heap(heap_.begin(), heap_.end(),
-                   [this](std::size_t a, std::size_t b) { return comesAfter(a, b); });
-    havePending_ = false;
-  }
+  reader_->again();
 }
 
 void OrderedRecords::finish() {

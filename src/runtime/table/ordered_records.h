@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -9,7 +11,7 @@
 
 #include "runtime/lang/value.h"
 #include "runtime/table/dbf_format.h"
-#include "runtime/table/spill_file.h"
+#include "runtime/table/external_sort.h"
 
 namespace tobrix::table {
 
@@ -32,12 +34,11 @@ struct CarriedField {
 // a report can go through the table in key order after reading it once, in
 // record order. Made by WorkArea::indexOn, which adds every record the
 // filter lets through in the same pass that collects the keys. Equal keys
-// come in record order, as in the index. Memory stays bounded: records are
-// sorted in runs of a fixed budget, full runs go to a temporary file and are
-// merged through small buffers as they are taken.
+// come in record order, as in the index. Memory stays bounded: the records
+// go through an external sort, whose runs are merged as they are taken.
 class OrderedRecords {
  public:
-  static constexpr std::size_t kRunBudget = 4 * 1024 * 1024;
+  static constexpr std::size_t kRunBudget = ExternalSort::kRunBudget;
   // Most bytes of a memo carried. Reports write the first lines of a memo;
   // a memo of many megabytes (they are read up to 64 MiB) must not make
   // one entry, and the run and merge buffers that hold it, as large.
@@ -52,7 +53,7 @@ class OrderedRecords {
 
   // While building: every key has `keySize` bytes; the carried fields come
   // from the table's current record.
-  void setKeySize(std::size_t keySize) { keySize_ = keySize; }
+  void setKeySize(std::size_t keySize);
   void add(std::string_view key, std::uint32_t recno, const DbfTable& table, MemoFile* memo);
   // After the last add: a run still in memory joins those put aside, so
   // that its memory is free while the index is written.
@@ -89,24 +90,8 @@ class OrderedRecords {
     int index;  // in the table
     std::size_t maxBytes;
   };
-  // A run being taken during the merge: its entries in `buffer`, read on
-  // from the file as they are used up.
-  struct Run {
-    std::uint64_t offset = 0;  // of its next unread byte in the file
-    std::uint64_t unread = 0;  // bytes still in the file
-    std::vector<char> buffer;
-    std::size_t at = 0;   // current entry in the buffer
-    std::size_t end = 0;  // bytes held in the buffer
-  };
-
-  void sortRun();
-  void spillRun();
-  void startMerge();
-  bool haveEntry(Run& run);
-  bool ensure(Run& run, std::size_t bytes);
-  const char* entryOf(std::size_t run) const { return runs_[run].buffer.data() + runs_[run].at; }
-  bool comesAfter(std::size_t a, std::size_t b) const;
-  void take(const char* entry);
+  void start();
+  void take();
   int carriedIndex(std::string_view name, const std::source_location& where) const;
   void finish();
 
@@ -115,25 +100,17 @@ class OrderedRecords {
   std::size_t runBudget_;
   std::size_t keySize_ = 0;
 
-  // Building: entries of the run in memory, each the entry size (4 bytes),
-  // the key, the record (4 bytes) and per carried field its size (4 bytes)
-  // and bytes.
-  std::string run_;
-  std::vector<std::uint32_t> starts_;  // of the entries in run_, sorted by sortRun
-  SpillFile spill_;
-  std::vector<SortedRun> sorted_;
+  // Building: the records in the sort, each with the bytes of its carried
+  // fields, per field its size (4 bytes) and bytes. The sort is on the heap,
+  // so that its reader stays good when these records are moved.
+  std::unique_ptr<ExternalSort> sort_;
+  std::string carriedBytes_;  // of the record being added
   std::string firstKey_;
   std::uint32_t firstRecno_ = 0;
 
   // Taking.
-  bool merging_ = false;
-  bool started_ = false;
+  std::optional<ExternalSort::Reader> reader_;
   bool done_ = false;
-  std::size_t inMemory_ = 0;  // next of starts_ when nothing was put aside
-  std::vector<Run> runs_;
-  std::vector<std::size_t> heap_;  // runs with entries left
-  std::size_t pending_ = 0;        // run whose entry was taken last
-  bool havePending_ = false;
   std::uint32_t recno_ = 0;
   std::string_view key_;
   std::vector<std::string_view> values_;  // of the current record, per carried field

@@ -50,11 +50,4 @@ void SpillFile::read(char* data, std::size_t size, std::uint64_t offset) const {
   }
 }
 
-SortedRun putAside(SpillFile& spill, std::vector<char>&& run, std::uint64_t items) {
-  std::uint64_t offset = 0;
-  if (spill.append(run.data(), run.size(), offset)) return SortedRun{items, offset, run.size(), {}};
-  const std::uint64_t bytes = run.size();
-  return SortedRun{items, 0, bytes, std::move(run)};
-}
-
 }  // namespace tobrix::table

@@ -2,15 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace tobrix::table {
 
-// The temporary file external sorts put their sorted runs in. It is made on
-// the first write; once a write fails (no room, no file) it takes nothing
-// more, and the sorts keep their runs in memory instead. Writes and reads
-// go at fixed offsets straight to the descriptor: a write that fails part
-// way leaves nothing pending that a later read could stumble on.
+// The temporary file an external sort puts its sorted runs in, one a sort.
+// It is made on the first write; once a write fails (no room, no file) it
+// takes nothing more, and the sort keeps its runs in memory instead. Writes
+// and reads go at fixed offsets straight to the descriptor: a write that
+// fails part way leaves nothing pending that a later read could stumble on.
 class SpillFile {
  public:
   SpillFile() = default;
@@ -31,17 +30,5 @@ class SpillFile {
   bool failed_ = false;
   std::uint64_t size_ = 0;
 };
-
-// A sorted run put aside: in the spill file, or kept in memory when the
-// file could not take it.
-struct SortedRun {
-  std::uint64_t items;
-  std::uint64_t offset;    // in the spill file
-  std::uint64_t bytes;     // of the run
-  std::vector<char> held;  // the run itself, when kept in memory
-};
-
-// Puts a sorted run aside: into the file when it takes it, else in memory.
-SortedRun putAside(SpillFile& spill, std::vector<char>&& run, std::uint64_t items);
 
 }  // namespace tobrix::table

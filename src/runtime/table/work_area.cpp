@@ -1,11 +1,23 @@
 #include "runtime/table/work_area.h"
 
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "dos/host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
+#include "runtime/lang/text_case.h"
+#include "runtime/table/external_sort.h"
 #include "runtime/table/field_value.h"
+#include "runtime/table/file_io.h"
 #include "runtime/table/ntx_builder.h"
 #include "runtime/table/workspace.h"
 
@@ -305,7 +317,16 @@ void WorkArea::setIndex(std::string_view name, std::source_location where) {
 void WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
                        std::source_location where) {
   CallSite site(where);
-  buildIndex(keyExpression, name, nullptr);
+  const IndexOrder order{keyExpression, name};
+  buildIndexes({&order, 1}, nullptr, {});
+}
+
+void WorkArea::indexOn(std::span<const IndexOrder> orders,
+                       const std::function<void(std::size_t)>& progress, std::size_t runBudget,
+                       std::source_location where) {
+  CallSite site(where);
+  if (orders.empty()) return;
+  buildIndexes(orders, nullptr, progress, runBudget);
 }
 
 OrderedRecords WorkArea::indexOn(std::string_view keyExpression, std::string_view name,
@@ -313,18 +334,287 @@ OrderedRecords WorkArea::indexOn(std::string_view keyExpression, std::string_vie
                                  std::source_location where) {
   CallSite site(where);
   OrderedRecords records(*this, *requireTable(), carried, runBudget);
-  buildIndex(keyExpression, name, &records);
+  const IndexOrder order{keyExpression, name};
+  buildIndexes({&order, 1}, &records, {});
   return records;
 }
 
-// One pass in record order collects the keys, and the records to carry
-// when asked (those the filter lets through), then the index is written.
-void WorkArea::buildIndex(std::string_view keyExpression, std::string_view name,
-                          OrderedRecords* carry) {
+namespace {
+
+// Runs of keys that exist at once while indexes are built on threads, at
+// most (ExternalSort::kRunBudget each), unless more files are built.
+constexpr std::size_t kRunsInHand = 12;
+
+// A key that is a field of the table as it is stored, or upper-cased: the
+// most index keys. It is taken from the record's bytes, as the expression
+// would give it, without evaluating the expression.
+struct FieldKey {
+  enum Kind { None, Text, Upper, Date };
+  Kind kind = None;
+  int field = -1;
+};
+
+// "name", "UPPE(name)", "upper( name )": the field and what is done to it;
+// None for any other key.
+FieldKey fieldKeyOf(std::string_view text, const DbfTable& table) {
+  auto isName = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+  };
+  auto trim = [](std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+  };
+  text = trim(text);
+  bool upper = false;
+  const std::size_t open = text.find('(');
+  if (open != std::string_view::npos) {
+    std::string call(trim(text.substr(0, open)));
+    for (char& c : call) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if ((call != "UPPE" && call != "UPPER") || text.back() != ')') return {};
+    text = trim(text.substr(open + 1, text.size() - open - 2));
+    upper = true;
+  }
+  if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0])) ||
+      !std::all_of(text.begin(), text.end(), isName)) {
+    return {};
+  }
+  const int field = table.fieldIndex(text);
+  if (field < 0) return {};
+  const char type = table.fields()[static_cast<std::size_t>(field)].type;
+  if (type == 'C') return {upper ? FieldKey::Upper : FieldKey::Text, field};
+  if (type == 'D' && !upper) return {FieldKey::Date, field};
+  return {};
+}
+
+// A field key from the field's stored bytes. REQUIRES: fast.kind != None.
+void fieldKeyInto(const FieldKey& fast, std::string_view bytes, std::size_t size,
+                  std::string& text) {
+  if (fast.kind == FieldKey::Date) {
+    text = dtos(stod(bytes));
+  } else {
+    text.assign(bytes);
+    if (fast.kind == FieldKey::Upper) toUpperAscii(text.data(), text.size());
+  }
+  text.resize(size, ' ');
+}
+
+// The key of the current record, as the expression gives it for the shape.
+void keyOfRecord(const FieldKey& fast, const TableExpression& key, const KeyShape& shape,
+                 const DbfTable& table, std::string& text) {
+  const auto size = static_cast<std::size_t>(shape.size);
+  if (fast.kind != FieldKey::None) return fieldKeyInto(fast, table.fieldBytes(fast.field), size, text);
+  if (shape.type == 'C') {
+    key.textInto(text);
+    text.resize(size, ' ');
+  } else {
+    encodeKey(key.value(), shape, text);
+  }
+}
+
+// The pass when every key is a field: the table is read here, a batch of
+// records at a time, and each file's keys are taken from the batches on a
+// thread of its own, in record order, so that one file's sorter is only
+// ever fed by one thread. A few batches are in hand at once.
+class KeyTakers {
+ public:
+  KeyTakers(DbfTable& table, std::span<const FieldKey> keys, std::span<const KeyShape> shapes,
+            std::deque<NtxBuilder>& builders)
+      : table_(table), keys_(keys), shapes_(shapes), builders_(builders) {}
+
+  void run() {
+    const std::uint32_t count = table_.recordCount();
+    const std::size_t length = table_.recordLength();
+    // At least sixteen batches, so that the threads share the work.
+    perBatch_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(
+        std::min<std::size_t>(kBatchBytes / length, count / 16), 1, count));
+    batches_ = (count + perBatch_ - 1) / perBatch_;
+    for (Batch& batch : ring_) batch.bytes.resize(perBatch_ * length);
+    std::vector<std::thread> threads;
+    struct Joiner {
+      KeyTakers& takers;
+      std::vector<std::thread>& threads;
+      ~Joiner() {
+        takers.stop();
+        for (std::thread& t : threads) t.join();
+      }
+    } joiner{*this, threads};
+    for (std::size_t i = 0; i < keys_.size(); ++i) threads.emplace_back([this, i] { take(i); });
+    for (std::uint64_t b = 0; b < batches_; ++b) {
+      Batch& batch = ring_[b % kRing];
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return batch.left == 0 || failed_; });
+        if (failed_) break;
+      }
+      batch.first = static_cast<std::uint32_t>(b * perBatch_ + 1);
+      batch.count = std::min<std::uint32_t>(perBatch_, count - batch.first + 1);
+      const std::size_t want = batch.count * length;
+      const std::uint64_t at =
+          table_.headerLength() + static_cast<std::uint64_t>(batch.first - 1) * length;
+      const std::size_t got = table_.file().readAt(at, batch.bytes.data(), want);
+      // A table cut short fails as reading its record one by one would.
+      if (got < want) table_.read(batch.first + static_cast<std::uint32_t>(got / length));
+      {
+        std::lock_guard lock(mutex_);
+        batch.left = keys_.size();
+        ready_ = b + 1;
+      }
+      changed_.notify_all();
+    }
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return done_ == keys_.size() || failed_; });
+    }
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  static constexpr std::size_t kBatchBytes = 1 << 20;
+  static constexpr std::size_t kRing = 8;
+  struct Batch {
+    std::vector<char> bytes;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::size_t left = 0;  // threads yet to take their keys from it
+  };
+
+  void take(std::size_t i) {
+    try {
+      const FieldDescriptor& field = table_.fields()[static_cast<std::size_t>(keys_[i].field)];
+      const std::size_t length = table_.recordLength();
+      const auto size = static_cast<std::size_t>(shapes_[i].size);
+      std::string text;
+      for (std::uint64_t b = 0; b < batches_; ++b) {
+        Batch& batch = ring_[b % kRing];
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [&] { return ready_ > b || failed_; });
+          if (failed_) return;
+        }
+        for (std::uint32_t r = 0; r < batch.count; ++r) {
+          const char* record = batch.bytes.data() + r * length;
+          fieldKeyInto(keys_[i], std::string_view(record + 1 + field.offset,
+                                                  static_cast<std::size_t>(field.length)),
+                       size, text);
+          builders_[i].add(text, batch.first + r);
+        }
+        {
+          std::lock_guard lock(mutex_);
+          --batch.left;
+        }
+        changed_.notify_all();
+      }
+      std::lock_guard lock(mutex_);
+      ++done_;
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      failed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (done_ == keys_.size()) return;
+      failed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  DbfTable& table_;
+  std::span<const FieldKey> keys_;
+  std::span<const KeyShape> shapes_;
+  std::deque<NtxBuilder>& builders_;
+  std::uint32_t perBatch_ = 1;
+  std::uint64_t batches_ = 0;
+  Batch ring_[kRing];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::uint64_t ready_ = 0;  // batches read
+  std::size_t done_ = 0;     // threads that took every batch
+  bool failed_ = false;
+  std::exception_ptr error_;
+};
+
+// The files being written on threads of their own, one each; whatever way
+// the build is left, each thread is waited for.
+struct IndexWrites {
+  struct Write {
+    std::optional<OutputFile> file;
+    std::thread thread;
+    std::exception_ptr error;
+  };
+  std::vector<Write> writes;
+
+  explicit IndexWrites(std::size_t count) : writes(count) {}
+  ~IndexWrites() {
+    for (Write& w : writes) {
+      if (w.thread.joinable()) w.thread.join();
+    }
+  }
+  void start(std::size_t i, NtxBuilder& builder) {
+    Write& w = writes[i];
+    w.thread = std::thread([&w, &builder] {
+      try {
+        builder.writeTo(*w.file);
+        // On the disk here, side by side with the others: putting it in
+        // place then has little left to wait for.
+        w.file->sync();
+      } catch (...) {
+        w.error = std::current_exception();
+      }
+    });
+  }
+  // Waits for file i, then puts it in place: its failure is offered as
+  // INDEX ON offers it, and a retry writes it again here.
+  void finish(std::size_t i, NtxBuilder& builder, const std::string& fileName) {
+    Write& w = writes[i];
+    w.thread.join();
+    bool first = true;
+    withRetry([&] {
+      if (!first) return builder.write(fileName);
+      first = false;
+      if (w.error) std::rethrow_exception(w.error);
+      w.file->commit();
+    });
+    w.file.reset();
+  }
+  // When a file cannot be started: those written already are put in place,
+  // as they would have been one after another.
+  void keepWritten(std::size_t started) {
+    for (std::size_t i = 0; i < started; ++i) {
+      Write& w = writes[i];
+      w.thread.join();
+      if (w.error || !w.file) continue;
+      try {
+        w.file->commit();
+      } catch (const RuntimeError&) {
+        // The old file stays; the failure that stopped the build is reported.
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// One pass in record order collects the keys of every file, and the
+// records to carry when asked (those the filter lets through), then the
+// files are written: one after another on a single processor, else side by
+// side, each on a thread of its own.
+void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* carry,
+                            const std::function<void(std::size_t)>& progress,
+                            std::size_t runBudget) {
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
-  std::string fileName = indexFileName(name);
+  const std::size_t n = orders.size();
+  std::vector<std::string> fileNames;
+  for (const IndexOrder& order : orders) fileNames.push_back(indexFileName(order.name));
   closeIndexes();
-  TableExpression key(keyExpression);
+  if (progress) progress(0);
+  std::vector<TableExpression> keys;
+  for (const IndexOrder& order : orders) keys.emplace_back(order.key);
   Workspace::Focus focus(workspace_, number_);
   const std::uint32_t count = table_->recordCount();
   if (count > 0) {
@@ -333,26 +623,72 @@ void WorkArea::buildIndex(std::string_view keyExpression, std::string_view name,
   } else {
     table_->clearRecord();
   }
-  KeyShape shape = keyShapeOf(key.value());
-  NtxBuilder builder(std::string(keyExpression), shape.size, shape.decimals);
-  if (carry) carry->setKeySize(static_cast<std::size_t>(shape.size));
-  std::string text;
-  for (std::uint32_t r = 1; r <= count; ++r) {
+  std::vector<KeyShape> shapes;
+  std::vector<FieldKey> fieldKeys;
+  for (std::size_t i = 0; i < n; ++i) {
+    shapes.push_back(keyShapeOf(keys[i].value()));
+    fieldKeys.push_back(fieldKeyOf(orders[i].key, *table_));
+  }
+
+  const unsigned cores = SortThreads::available();
+  // Declared before the builders: they give their runs back as they go.
+  std::optional<SortThreads> threads;
+  if (cores > 1) {
+    const std::size_t runs = std::max(kRunsInHand, n + 2);
+    threads.emplace(static_cast<unsigned>(std::min<std::size_t>(cores - 1, runs - n)), runs);
+  }
+  std::deque<NtxBuilder> builders;
+  for (std::size_t i = 0; i < n; ++i) {
+    builders.emplace_back(std::string(orders[i].key), shapes[i].size, shapes[i].decimals,
+                          runBudget, threads ? &*threads : nullptr);
+  }
+  if (carry) carry->setKeySize(static_cast<std::size_t>(shapes[0].size));
+  const bool allFields = std::all_of(fieldKeys.begin(), fieldKeys.end(),
+                                     [](const FieldKey& k) { return k.kind != FieldKey::None; });
+  const bool onThreads = cores > 1 && n > 1 && !carry && allFields && count > 0;
+  if (onThreads) {
+    KeyTakers(*table_, fieldKeys, shapes, builders).run();
+    setPosition(count);
+  }
+  std::vector<std::string> texts(n);
+  for (std::uint32_t r = 1; !onThreads && r <= count; ++r) {
     // Keys and filter see the record as their own: RECNO() is this one.
     table_->read(r);
     setPosition(r);
-    if (shape.type == 'C') {
-      key.textInto(text);
-      text.resize(static_cast<std::size_t>(shape.size), ' ');
-    } else {
-      encodeKey(key.value(), shape, text);
+    for (std::size_t i = 0; i < n; ++i) {
+      keyOfRecord(fieldKeys[i], keys[i], shapes[i], *table_, texts[i]);
+      builders[i].add(texts[i], r);
     }
-    builder.add(text, r);
-    if (carry && passes()) carry->add(text, r, *table_, memo_.get());
+    if (carry && passes()) carry->add(texts[0], r, *table_, memo_.get());
   }
+  for (NtxBuilder& builder : builders) builder.finishAdding();
+  threads.reset();
   if (carry) carry->finishAdding();
-  withRetry([&] { builder.write(fileName); });
-  openIndexFile(fileName);
+
+  if (cores == 1 || n == 1) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && progress) progress(i);
+      withRetry([&] { builders[i].write(fileNames[i]); });
+    }
+  } else {
+    IndexWrites writes(n);
+    std::size_t started = 0;
+    try {
+      for (; started < n; ++started) {
+        writes.writes[started].file.emplace(
+            OutputFile::create(fileNames[started], OutputFile::Kind::Data));
+        writes.start(started, builders[started]);
+      }
+    } catch (...) {
+      writes.keepWritten(started);
+      throw;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && progress) progress(i);
+      writes.finish(i, builders[i], fileNames[i]);
+    }
+  }
+  openIndexFile(fileNames.back());
   if (!carry) {
     goTop();
     return;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -89,6 +91,24 @@ class WorkArea {
   // controlling index and goes to the first record.
   void indexOn(std::string_view keyExpression, std::string_view name,
                std::source_location where = std::source_location::current());
+  // INDEX ON for several files from one pass over the table: the keys of
+  // every file are taken from each record as it is read, the sorts run on
+  // the processors the program may use, and the files are written side by
+  // side, each whole under a temporary name, and put in place in the order
+  // given, with the open error, disk full and write error of each offered as
+  // INDEX ON offers them. `progress(i)` comes before the work on file i
+  // (the pass, for the first; the one before in place, for the others).
+  // Leaves the last file open as the controlling index, on the first
+  // record, as INDEX ON of each in turn would. `runBudget` is for tests
+  // that want the sorts' runs with a few records.
+  struct IndexOrder {
+    std::string_view key;
+    std::string_view name;
+  };
+  void indexOn(std::span<const IndexOrder> orders,
+               const std::function<void(std::size_t)>& progress = {},
+               std::size_t runBudget = ExternalSort::kRunBudget,
+               std::source_location where = std::source_location::current());
   // The same INDEX ON, which also hands back the records the filter lets
   // through, in the new index's order, with the fields `carried`: a report
   // reads the table once, in record order, instead of record by record in
@@ -128,7 +148,9 @@ class WorkArea {
   bool prevInOrder();  // one record back; false at the start
   bool syncCursor();   // puts the index cursor on recno_
   void openIndexFile(std::string_view hostName);
-  void buildIndex(std::string_view keyExpression, std::string_view name, OrderedRecords* carry);
+  void buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* carry,
+                    const std::function<void(std::size_t)>& progress,
+                    std::size_t runBudget = ExternalSort::kRunBudget);
 
   Workspace& workspace_;
   int number_;

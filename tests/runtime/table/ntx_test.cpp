@@ -1,7 +1,4 @@
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -153,16 +150,11 @@ TEST_F(NtxTest, RunsMergedGiveTheSameFileAsOneSort) {
     fill(runs, keySize);
     EXPECT_EQ(runs.build(), expected) << keySize;
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     NtxBuilder cramped("k", keySize, 0, runBudget);
-    fill(cramped, keySize);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+      FileSizeLimit limit(4096);
+      fill(cramped, keySize);
+    }
     EXPECT_EQ(cramped.build(), expected) << keySize;
   }
 }

@@ -1,7 +1,15 @@
+#include <sched.h>
+
+#include <filesystem>
+#include <functional>
+#include <numeric>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/value.h"
+#include "runtime/table/ntx_index.h"
 #include "runtime/table/table_fixture.h"
 
 namespace tobrix::table::testing {
@@ -206,6 +214,184 @@ TEST_F(WorkAreaTest, ErrorsNameTheProcedureAndTheLineOfItsCall) {
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.message(), "Proc LISTING line " + std::to_string(line) + ", type mismatch");
+  }
+}
+
+// Keys that are a field, upper-cased or not, are taken from the record's
+// bytes; they are the keys the expression gives, written another way so
+// that it is evaluated: letters beyond ASCII, blanks, and dates that are
+// blank, impossible or not digits at all.
+TEST_F(WorkAreaTest, KeysOfFieldsAreTheKeysTheirExpressionsGive) {
+  makeTable("K", {field("NAME", 'C', 8), field("DAY", 'D', 8)},
+            {{"b\x82ta", "19950231"},
+             {"Alpha", "1995AB01"},
+             {"", ""},
+             {"\x84lpha z", "00000000"},
+             {"alpha", "19950101"},
+             {"ALPHA", "2000"}});
+  auto entries = [&](const std::string& name) {
+    auto index = NtxIndex::open(path(name + ".NTX"));
+    NtxCursor cursor(*index);
+    std::vector<std::pair<std::string, std::uint32_t>> out;
+    for (bool on = cursor.first(); on; on = cursor.next()) {
+      out.emplace_back(std::string(cursor.key()), cursor.recno());
+    }
+    return out;
+  };
+  const char* pairs[][2] = {{"uppe(name)", "uppe(name)+''"},
+                            {" UPPER ( name ) ", "upper(name+'')"},
+                            {"name", "name+''"},
+                            {"day", "iif(.t., day, day)"}};
+  WorkArea& area = use("K");
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p[0]);
+    area.indexOn(p[0], path("FIELD"));
+    area.indexOn(p[1], path("EXPR"));
+    EXPECT_EQ(entries("FIELD"), entries("EXPR"));
+  }
+}
+
+// Runs on one processor while it lives: the calling thread is pinned.
+class OneProcessor {
+ public:
+  OneProcessor() {
+    ::sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    ::sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneProcessor() { ::sched_setaffinity(0, sizeof saved_, &saved_); }
+
+ private:
+  cpu_set_t saved_;
+};
+
+class IndexFilesTest : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    // 3000 products, names in upper and lower case, blank dates among them.
+    std::vector<std::vector<std::string>> rows;
+    std::uint32_t seed = 5;
+    for (int r = 0; r < 3000; ++r) {
+      seed = seed * 1103515245u + 12345u;
+      std::string name = "name " + std::to_string(seed % 997);
+      if (seed % 5 == 0) name[0] = 'N';
+      std::string day =
+          std::to_string(19800101 + (seed >> 8) % 20 * 10000 + (seed >> 4) % 12 * 100);
+      if (seed % 11 == 0) day.clear();
+      rows.push_back({name, std::string(1, static_cast<char>('A' + (seed >> 12) % 6)), day,
+                      std::to_string(static_cast<int>(seed % 2001) - 1000)});
+    }
+    makeTable("P",
+              {field("NAME", 'C', 30), field("TYPE", 'C', 4), field("DAY", 'D', 8),
+               field("NUM", 'N', 6)},
+              rows);
+  }
+  static constexpr const char* kKeys[][2] = {{"uppe(name)", "NAME"}, {"type", "TYPE"},
+                                             {"day", "DAY"},         {"num", "NUM"},
+                                             {"type+name", "BOTH"}};
+
+  // The files as INDEX ON writes them one at a time, under "ONE" + name.
+  std::vector<std::string> oneAtATime(WorkArea& area) {
+    std::vector<std::string> files;
+    for (const auto& k : kKeys) {
+      area.indexOn(k[0], path(std::string("ONE") + k[1]));
+      files.push_back(readFile(path(std::string("ONE") + k[1] + ".NTX")));
+    }
+    return files;
+  }
+  // INDEX ON of the first `keys` keys of kKeys from one pass, under
+  // `prefix` + name.
+  void fromOnePass(WorkArea& area, std::size_t keys, const std::string& prefix,
+                   std::size_t runBudget, std::vector<std::size_t>* announced = nullptr) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < keys; ++i) names.push_back(path(prefix + kKeys[i][1]));
+    std::vector<WorkArea::IndexOrder> orders;
+    for (std::size_t i = 0; i < keys; ++i) orders.push_back({kKeys[i][0], names[i]});
+    area.indexOn(
+        orders, [&](std::size_t i) { if (announced) announced->push_back(i); }, runBudget);
+  }
+};
+
+// Index files from one pass are the files INDEX ON makes one at a time,
+// whether the keys are fields (taken on threads) or not, their runs sorted
+// on threads or, on one processor, here, in one run or many; each is
+// announced before its work, in order, and the last is left controlling,
+// on its first record.
+TEST_F(IndexFilesTest, FromOnePassTheyAreThoseOfOneAtATime) {
+  WorkArea& area = use("P");
+  const std::vector<std::string> expected = oneAtATime(area);
+  const std::uint32_t firstInOrder = area.recno();
+  area.indexOn(kKeys[3][0], path("FIRST"));
+  const std::uint32_t firstOfFields = area.recno();
+  struct Case {
+    bool oneProcessor;
+    std::size_t runBudget;
+    std::size_t keys;  // the first four are fields
+  };
+  const Case cases[] = {{false, 2000, 5}, {false, ExternalSort::kRunBudget, 5}, {false, 2000, 4},
+                        {false, ExternalSort::kRunBudget, 4}, {true, 2000, 5},
+                        {true, ExternalSort::kRunBudget, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.oneProcessor) + " " + std::to_string(c.runBudget) + " " +
+                 std::to_string(c.keys));
+    std::optional<OneProcessor> pinned;
+    if (c.oneProcessor) pinned.emplace();
+    std::vector<std::size_t> announced;
+    fromOnePass(area, c.keys, "ALL", c.runBudget, &announced);
+    std::vector<std::size_t> order(c.keys);
+    std::iota(order.begin(), order.end(), 0);
+    EXPECT_EQ(announced, order);
+    for (std::size_t i = 0; i < c.keys; ++i) {
+      EXPECT_EQ(readFile(path(std::string("ALL") + kKeys[i][1] + ".NTX")), expected[i]) << i;
+    }
+    EXPECT_TRUE(area.indexed());
+    EXPECT_EQ(area.recno(), c.keys == 5 ? firstInOrder : firstOfFields);
+  }
+}
+
+// A file that cannot be started, or that does not fit on the disk, ends
+// the build as INDEX ON one at a time would: the files before it are in
+// place, and it and those after it are as they were.
+TEST_F(IndexFilesTest, AFailedFileLeavesThoseBeforeItInPlace) {
+  WorkArea& area = use("P");
+  const std::vector<std::string> expected = oneAtATime(area);
+  // NAME (keys of 30 bytes) is the largest file, TYPE (4 bytes) the smallest.
+  ASSERT_LT(expected[1].size() * 2, expected[0].size());
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "disk full" : "cannot be made");
+    for (const char* name : {"XNAME", "XTYPE", "XDAY", "XNUM", "XBOTH"}) {
+      std::filesystem::remove_all(path(std::string(name) + ".NTX"));
+      writeFile(path(std::string(name) + ".NTX"), "old");
+    }
+    std::vector<WorkArea::IndexOrder> orders;
+    const std::string type = path("XTYPE"), name = path("XNAME"), day = path("XDAY");
+    orders = {{"type", type}, {"uppe(name)", name}, {"day", day}};
+    std::optional<FileSizeLimit> limit;
+    if (full) {
+      limit.emplace((expected[1].size() + expected[0].size()) / 2);
+    } else {
+      std::filesystem::remove(path("XNAME.NTX"));
+      std::filesystem::create_directory(path("XNAME.NTX"));
+    }
+    prompted_.clear();
+    EXPECT_THROW(area.indexOn(orders), ProgramEnd);
+    limit.reset();
+    if (!full) {
+      EXPECT_NE(prompted_.find("XNAME.NTX"), std::string::npos) << prompted_;
+    }
+    EXPECT_EQ(readFile(path("XTYPE.NTX")), expected[1]);
+    if (full) {
+      EXPECT_EQ(readFile(path("XNAME.NTX")), "old");
+    }
+    EXPECT_EQ(readFile(path("XDAY.NTX")), "old");
   }
 }
 
