@@ -3,8 +3,12 @@
 # measured in the same run. Builds what it needs (Release, in build-bench),
 # generates catalogues of 100,000 and 1,000,000 products in a temporary
 # folder, marks the records the searches are to find, and prints each
-# figure with its ratio to the peer and the target.
+# figure with its ratio to the peer and the target. grep and the searches
+# run in turn, round after round (paired and interleaved, after a warm-up
+# round); each figure is the median of the rounds, each ratio the median of
+# the rounds' ratios.
 #   bench/find.sh [--keep]      (--keep leaves the generated files)
+#   rounds=N bench/find.sh      (N rounds, 5 unless given; never fewer)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
@@ -15,31 +19,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOBRIX_TESTS=OFF >/dev
 cmake --build "$build" -j3 --target find-bench gencat tobrix-db >/dev/null
 bench=$build/find-bench
 
-# Best of five of a figure the bench prints itself (key=value).
-best_of() {
-  local key=$1 best="" t
-  shift
-  for _ in 1 2 3 4 5; do
-    t=$("$@" | sed -n "s/^$key=\([0-9.]*\).*/\1/p")
-    best=$(awk -v t="$t" -v b="${best:-1e99}" 'BEGIN { print (t < b) ? t : b }')
-  done
-  printf '%.4f' "$best"
-}
-# Best of five wall-clock seconds of a command.
-best() {
-  local best="" t start end
-  for _ in 1 2 3 4 5; do
-    start=$(date +%s.%N)
-    "$@" >/dev/null || true
-    end=$(date +%s.%N)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
-    best=$(awk -v t="$t" -v b="${best:-1e99}" 'BEGIN { print (t < b) ? t : b }')
-  done
-  printf '%.4f' "$best"
-}
-figure() {  # name ours peer target-text
-  printf '%-46s %9s   peer %9s   ratio %5.2f   %s\n' "$1" "$2" "$3" \
-    "$(awk -v o="$2" -v p="$3" 'BEGIN { print o / p }')" "$4"
+source "$root/bench/measure.sh"
+
+figure() {  # name ours peer ratio target-text
+  printf '%-46s %9.4f   peer %9.4f   ratio %5.2f   %s\n' "$1" "$2" "$3" "$4" "$5"
 }
 
 for size in 100000 1000000; do
@@ -56,18 +39,26 @@ for size in 100000 1000000; do
   "$bench" mark "$dir" $((first + 50000)) QZXJWPAIR
   cat "$dir/TOBRIX.DBF" "$dir/TOBRIX.DBT" >/dev/null
 
-  grep_all=$(best grep -c -i -F QZXJWLAST "$dir/TOBRIX.DBF" "$dir/TOBRIX.DBT")
-  ours=$(best_of seconds "$bench" freetext "$dir" qzxjwlast)
-  figure "choice 8, Enter to the last record ($size, s)" "$ours" "$grep_all" "target <= 0.5"
+  # Each round: grep over the whole catalogue, then the three searches,
+  # each set against that round's grep.
+  rows=$work/rounds
+  interleaved "$rows" "wall_to_file grep -c -i -F QZXJWLAST $dir/TOBRIX.DBF $dir/TOBRIX.DBT" \
+    "own seconds $bench freetext $dir qzxjwlast" \
+    "own seconds $bench nextmatch $dir qzxjwpair" \
+    "own seconds $bench firstback $dir qzxjwpair"
+  grep_all=$(column_median "$rows" 1)
+  figure "choice 8, Enter to the last record ($size, s)" "$(column_median "$rows" 2)" \
+    "$grep_all" "$(ratio_median "$rows" 2 1)" "target <= 0.5"
   # The next match 50,000 records on, against grep's time for that share.
-  share=$(awk -v g="$grep_all" -v n="$size" 'BEGIN { printf "%.4f", g * 50000 / n }')
-  ours=$(best_of seconds "$bench" nextmatch "$dir" qzxjwpair)
-  figure "choice 8, next match 50,000 on ($size, s)" "$ours" "$share" "target <= 0.5 (grep's share)"
+  share=$(awk -v n="$size" 'BEGIN { print 50000 / n }')
+  figure "choice 8, next match 50,000 on ($size, s)" "$(column_median "$rows" 3)" \
+    "$(awk -v g="$grep_all" -v s="$share" 'BEGIN { print g * s }')" \
+    "$(ratio_median "$rows" 3 1 "$share")" "target <= 0.5 (grep's share)"
   # Previous at the first match, halfway down: one pass back over the half
   # in front of it.
-  half=$(awk -v g="$grep_all" 'BEGIN { printf "%.4f", g / 2 }')
-  ours=$(best_of seconds "$bench" firstback "$dir" qzxjwpair)
-  figure "choice 8, previous at the first ($size, s)" "$ours" "$half" "(grep over the half before it)"
+  figure "choice 8, previous at the first ($size, s)" "$(column_median "$rows" 4)" \
+    "$(awk -v g="$grep_all" 'BEGIN { print g / 2 }')" \
+    "$(ratio_median "$rows" 4 1 0.5)" "(grep over the half before it)"
 done
 
 echo

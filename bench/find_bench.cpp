@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "dos/host/dos_file_system.h"
 #include "find/find_choices.h"
+#include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/keys.h"
 #include "runtime/table/workspace.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "support/screen_variables.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 #include "reports/disklist.h"
 #include "reports/exports.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/screen/headless_terminal.h"
 #include "runtime/table/workspace.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace {
 

@@ -1,22 +1,23 @@
 #include "app/korventa.h"
 
-#include "app/frame.h"
 #include "catalog/cindex.h"
 #include "dos/dos_functions.h"
 #include "dos/file_services.h"
-#include "dos/host/dos_file_system.h"
 #include "find/find_choices.h"
 #include "info/custhelp.h"
+#include "look/edition.h"
+#include "look/frame.h"
 #include "reports/creport.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/mem_file.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
+#include "runtime/lang/text_case.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
-#include "runtime/table/append_from.h"
+#include "runtime/table/merge_supplement.h"
 #include "runtime/table/workspace.h"
 
 namespace tobrix {
@@ -33,17 +34,15 @@ std::optional<StartupOpenFailure>& openFailure() {
 Value str(std::string_view s) { return Value::character(std::string(s)); }
 
 void workOutProgramDirectory() {
-  Value& exedir = memvars().assign("EXEDIR", dos::GETARGV({}));
+  Value& exedir = memvars().assign("EXEDIR", str(dos::argument(0)));
   memvars().assign("EXEDRIVE", str(exedir.text().substr(0, 2)));
-  const Value drive[] = {memvars().get("EXEDRIVE")};
-  dos::SETDRV(drive);
+  dos::selectDriveNamed(textOf("EXEDRIVE"));
   exedir = str(exedir.text().size() > 2 ? exedir.text().substr(2) : std::string());
   const std::string directory = programDirectory(exedir.text());
   memvars().assign("START",
                    Value::numeric(directory == "\\" ? 0 : static_cast<double>(directory.size())));
   exedir = str(directory);
-  const Value dir[] = {exedir};
-  dos::CD(dir);
+  dos::changeDirectory(directory);
 }
 
 void chooseColourScheme() {
@@ -114,10 +113,10 @@ void drawMenu() {
 
 [[noreturn]] void leaveProgram() {
   screen().setColour("w/n");
-  const Value drive[] = {memvars().get("STARTDRIVE")};
-  dos::SETDRV(drive);
-  const Value dir[] = {memvars().get("STARTDIR")};
-  dos::CD(dir);
+  const Value& drive = memvars().get("STARTDRIVE");
+  dos::selectDriveNamed(drive.isCharacter() ? drive.text() : std::string());
+  const Value& dir = memvars().get("STARTDIR");
+  if (dir.isCharacter()) dos::changeDirectory(dir.text());
   screen().clear();
   workspace().closeAll();
   throw ProgramEnd{0};
@@ -208,20 +207,20 @@ void KORVENTA(std::optional<std::string> word) {
   } catch (const ProgramEnd& end) {
     // Said once the terminal is given back: the prompt on row 0 is gone by then.
     if (end.declined && end.declined->kind() == ErrorKind::OpenError) {
-      dos::DosFileSystem& fs = dos::DosFileSystem::instance();
-      openFailure() = StartupOpenFailure{end.declined->name(),
-                                         fs.currentHostDirectory(fs.defaultDrive()).value_or("?"),
-                                         end.declined->osError()};
+      openFailure() = StartupOpenFailure{
+          end.declined->name(), dos::currentHostDirectory().value_or("?"), end.declined->osError()};
     }
     throw;
   }
 
-  memvars().assign("STARTDRIVE", dos::CURDRV({}));
-  memvars().assign("STARTDIR", str("\\" + dos::CURDIR({}).text()));
+  memvars().assign("STARTDRIVE", str(dos::currentDriveName()));
+  memvars().assign("STARTDIR", str("\\" + dos::currentDirectory()));
   workOutProgramDirectory();
 
   if (colour.isCharacter()) {
-    colour = str(dos::upperAscii(colour.text()));
+    std::string upper = colour.text();
+    toUpperAscii(upper.data(), upper.size());
+    colour = str(upper);
   } else {
     colour = str(" ");
   }

@@ -27,13 +27,4 @@ std::string programDirectory(std::string_view path);
 // Opens the catalogue in the current work area as KORVEN and sets TITLE.
 void PRODNAME();
 
-// The texts this edition of the directory shows.
-inline constexpr const char* kTitle = "Tobrix Products Directory";
-inline constexpr const char* kNotice = ", Vantry Shareware Edition";
-inline constexpr const char* kContactLine = "Telephone (503) 555-0100   Fax (503) 555-0101";
-// The publisher's line in the head of the listing by type; the telephone
-// line under it is kContactLine.
-inline constexpr const char* kPublisherNotice =
-    "Published by Vantry, P.O. Box 555, Lantern Falls, OR 97999";
-
 }  // namespace tobrix

@@ -3,14 +3,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/korventa.h"
 #include "dos/dos_functions.h"
-#include "dos/host/spooler.h"
+#include "host/spooler.h"
 #include "runtime/screen/error_screen.h"
+#include "runtime/terminals/ncurses_terminal.h"
 
 namespace {
 
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
   tobrix::dos::registerDosFunctions();
   std::optional<std::string> word;
   if (argc > 1) word = argv[1];
-  const int status = tobrix::runProgram([&] { tobrix::KORVENTA(word); });
+  const int status = tobrix::runProgram([&] { tobrix::KORVENTA(word); },
+                                        [] { return std::make_unique<tobrix::NcursesTerminal>(); });
   // Said only now: on the program's screen it would go with the screen.
   std::fputs(tobrix::dos::printerTrouble().c_str(), stderr);
   if (const auto& failure = tobrix::startupOpenFailure()) {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "catalog/catalogue_indexes.h"
-#include "dos/host/data_file.h"
-#include "dos/host/dos_file_system.h"
-#include "dos/host/file_copy.h"
+#include "host/data_file.h"
+#include "host/dos_file_system.h"
+#include "host/file_copy.h"
 #include "runtime/lang/cp437.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/value.h"

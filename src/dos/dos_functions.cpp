@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "dos/file_services.h"
-#include "dos/host/dos_file_system.h"
-#include "dos/host/process.h"
+#include "host/dos_file_system.h"
+#include "host/process.h"
 #include "runtime/lang/functions.h"
 
 namespace tobrix::dos {
@@ -14,7 +14,7 @@ namespace {
 
 constexpr char kDriveLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-Value status(int error) { return Value::numeric(error == 0 ? 0 : -1); }
+int status(int error) { return error == 0 ? 0 : -1; }
 
 std::vector<std::string>& vector() {
   static std::vector<std::string> words;
@@ -62,62 +62,91 @@ const std::vector<std::string>& argumentVector() {
   return vector();
 }
 
+int changeDirectory(std::string_view path) {
+  return status(DosFileSystem::instance().changeDirectory(path));
+}
+
+int makeDirectory(std::string_view path) {
+  return status(DosFileSystem::instance().makeDirectory(path));
+}
+
+int currentDrive() { return DosFileSystem::instance().defaultDrive(); }
+
+void setCurrentDrive(long long drive) {
+  DosFileSystem::instance().setDefaultDrive(static_cast<int>(drive & 0xFF));
+}
+
+std::string currentDirectory() {
+  DosFileSystem& fs = DosFileSystem::instance();
+  return fs.currentDirectory(fs.defaultDrive()).value_or("");
+}
+
+std::string currentDirectoryOf(std::string_view drive) {
+  DosFileSystem& fs = DosFileSystem::instance();
+  int number = fs.defaultDrive();
+  // The system's numbering: 0 the default drive, 1 A:. An empty string
+  // passes its terminating zero byte, which names no drive.
+  const unsigned char c = drive.empty() ? 0 : static_cast<unsigned char>(drive[0]);
+  const int given = ((c & 0x5F) - 0x40) & 0xFF;
+  if (given != 0) number = given - 1;
+  return fs.currentDirectory(number).value_or("");
+}
+
+std::optional<std::string> currentHostDirectory() {
+  DosFileSystem& fs = DosFileSystem::instance();
+  return fs.currentHostDirectory(fs.defaultDrive());
+}
+
+std::string argument(long long n) {
+  const std::vector<std::string>& words = argumentVector();
+  if (n < 0 || n >= static_cast<long long>(words.size())) return "";
+  return words[static_cast<std::size_t>(n)];
+}
+
+std::string currentDriveName() { return std::string(1, kDriveLetters[currentDrive()]) + ":"; }
+
+void selectDriveNamed(std::string_view spec) {
+  int position = 0;
+  if (!spec.empty()) {
+    char c = spec[0];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') position = c - 'A' + 1;
+  }
+  setCurrentDrive(position - 1);
+}
+
 Value CD(std::span<const Value> args) {
   if (args.empty() || !args[0].isCharacter()) return Value::numeric(-1);
-  return status(DosFileSystem::instance().changeDirectory(args[0].text()));
+  return Value::numeric(changeDirectory(args[0].text()));
 }
 
 Value MD(std::span<const Value> args) {
   if (args.empty() || !args[0].isCharacter()) return Value::numeric(-1);
-  return status(DosFileSystem::instance().makeDirectory(args[0].text()));
+  return Value::numeric(makeDirectory(args[0].text()));
 }
 
-Value CURDRIVE(std::span<const Value>) {
-  return Value::numeric(DosFileSystem::instance().defaultDrive());
-}
+Value CURDRIVE(std::span<const Value>) { return Value::numeric(currentDrive()); }
 
 Value SETDRIVE(std::span<const Value> args) {
-  if (!args.empty() && args[0].isNumeric()) {
-    int drive = static_cast<int>(static_cast<long long>(args[0].number()) & 0xFF);
-    DosFileSystem::instance().setDefaultDrive(drive);
-  }
+  if (!args.empty() && args[0].isNumeric()) setCurrentDrive(static_cast<long long>(args[0].number()));
   return Value();
 }
 
 Value CURDIR(std::span<const Value> args) {
-  DosFileSystem& fs = DosFileSystem::instance();
-  int drive = fs.defaultDrive();
-  if (!args.empty() && args[0].isCharacter()) {
-    // The system's numbering: 0 the default drive, 1 A:. An empty string
-    // passes its terminating zero byte, which names no drive.
-    unsigned char c = args[0].text().empty() ? 0 : static_cast<unsigned char>(args[0].text()[0]);
-    int number = ((c & 0x5F) - 0x40) & 0xFF;
-    if (number != 0) drive = number - 1;
-  }
-  return Value::character(fs.currentDirectory(drive).value_or(""));
+  if (args.empty() || !args[0].isCharacter()) return Value::character(currentDirectory());
+  return Value::character(currentDirectoryOf(args[0].text()));
 }
 
 Value GETARGV(std::span<const Value> args) {
-  long long n = !args.empty() && args[0].isNumeric() ? static_cast<long long>(args[0].number()) : 0;
-  const std::vector<std::string>& words = argumentVector();
-  if (n < 0 || n >= static_cast<long long>(words.size())) return Value::character("");
-  return Value::character(words[static_cast<std::size_t>(n)]);
+  return Value::character(
+      argument(!args.empty() && args[0].isNumeric() ? static_cast<long long>(args[0].number()) : 0));
 }
 
-Value CURDRV(std::span<const Value>) {
-  int drive = static_cast<int>(CURDRIVE({}).number());
-  return Value::character(std::string(1, kDriveLetters[drive]) + ":");
-}
+Value CURDRV(std::span<const Value>) { return Value::character(currentDriveName()); }
 
 Value SETDRV(std::span<const Value> args) {
-  int position = 0;
-  if (!args.empty() && args[0].isCharacter() && !args[0].text().empty()) {
-    char c = args[0].text()[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') position = c - 'A' + 1;
-  }
-  Value drive = Value::numeric(position - 1);
-  SETDRIVE(std::span<const Value>(&drive, 1));
+  selectDriveNamed(!args.empty() && args[0].isCharacter() ? std::string_view(args[0].text())
+                                                          : std::string_view());
   return Value::logical(true);
 }
 

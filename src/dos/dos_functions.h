@@ -1,17 +1,48 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/lang/value.h"
 
 namespace tobrix::dos {
 
-// The drive and directory functions the procedures call by name. Each takes
-// its arguments as the runtime passes them and returns its result, or NIL
-// for "no result". An operating-system failure is -1 (0 for success); none
-// raises an error.
+// The drive and directory functions, as the procedures call them: an
+// operating-system failure is -1 (0 for success); none raises an error.
+
+// CD: changes the current directory of the drive the path names, or of the
+// default drive; never changes which drive is the default.
+int changeDirectory(std::string_view path);
+// MD: creates a directory; -1 when anything of that name exists.
+int makeDirectory(std::string_view path);
+// CURDRIVE: the default drive, 0 = A:.
+int currentDrive();
+// SETDRIVE: selects drive `drive` (low 8 bits, 0 = A:); a drive that does
+// not exist is ignored.
+void setCurrentDrive(long long drive);
+// CURDIR: the current directory of the default drive, or of the drive given
+// by the first character of `drive` (any case), relative to its root with no
+// leading or trailing backslash; "" for a root and for a drive that does not
+// exist (an empty `drive` names none).
+std::string currentDirectory();
+std::string currentDirectoryOf(std::string_view drive);
+// The host path of the default drive's current directory, for messages that
+// must name the directory as the host knows it; none when it has none.
+std::optional<std::string> currentHostDirectory();
+// _GETARGV: element n of the argument vector, "" outside it.
+std::string argument(long long n);
+// CURDRV: the default drive as "C:".
+std::string currentDriveName();
+// SETDRV: selects the drive named by the first letter of `spec`; anything
+// else selects nothing.
+void selectDriveNamed(std::string_view spec);
+
+// The same as functions an expression calls by name: each takes its
+// arguments as the runtime passes them and returns its result, or NIL for
+// "no result".
 
 // CD(path): changes the current directory of the drive the path names, or
 // of the default drive; never changes which drive is the default.

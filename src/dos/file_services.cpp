@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
-#include "dos/host/dos_file_system.h"
-#include "dos/host/file_copy.h"
-#include "dos/host/spooler.h"
+#include "host/dos_file_system.h"
+#include "host/file_copy.h"
+#include "host/spooler.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/functions.h"
 

@@ -88,15 +88,10 @@ int intArg(std::span<const Value> args, std::size_t index, int fallback) {
   return static_cast<int>(std::clamp(std::trunc(n), -32768.0, 32767.0));
 }
 
-struct ViewerSettings {
-  int top = 0, left = 0, bottom = 0, right = 0;
-  int barLine = 1;
-  std::uint8_t textAttribute = 0x07;
-  std::uint8_t barAttribute = 0x70;
-  std::string endingKeys;
-  bool noBar = false;
-  int step = 1;
-  int lineLength = kLongestLine;
+// The options with the window kept on the screen and at least one cell in
+// size.
+struct ViewerSettings : DispfileOptions {
+  explicit ViewerSettings(const DispfileOptions& options);
 
   int height() const { return bottom - top + 1; }
   int width() const { return right - left + 1; }
@@ -435,41 +430,64 @@ int TextViewer::run() {
   }
 }
 
-// The window is kept on the screen and at least one cell in size; the
-// callers always pass a sound one.
-ViewerSettings readSettings(std::span<const Value> args) {
-  ViewerSettings s;
-  s.top = std::clamp(intArg(args, 1, 0), 0, Screen::kRows - 1);
-  s.left = std::clamp(intArg(args, 2, 0), 0, Screen::kCols - 1);
-  s.bottom = std::clamp(intArg(args, 3, Screen::kRows - 1), s.top, Screen::kRows - 1);
-  s.right = std::clamp(intArg(args, 4, Screen::kCols - 1), s.left, Screen::kCols - 1);
-  s.barLine = intArg(args, 5, 1);
-  s.textAttribute = static_cast<std::uint8_t>(intArg(args, 6, 0x07));
-  s.barAttribute = static_cast<std::uint8_t>(intArg(args, 7, 0x70));
-  if (args.size() > 8 && args[8].isCharacter())
-    s.endingKeys = args[8].text().substr(0, kMostEndingKeys);
-  s.noBar = args.size() > 9 && args[9].isLogical() && args[9].flag();
-  s.step = intArg(args, 10, 1);
-  s.lineLength = std::clamp(intArg(args, 11, kLongestLine), 1, kLongestLine);
-  return s;
+// The callers always pass a sound window; one off the screen is brought
+// back onto it.
+ViewerSettings::ViewerSettings(const DispfileOptions& options) : DispfileOptions(options) {
+  top = std::clamp(top, 0, Screen::kRows - 1);
+  left = std::clamp(left, 0, Screen::kCols - 1);
+  bottom = std::clamp(bottom, top, Screen::kRows - 1);
+  right = std::clamp(right, left, Screen::kCols - 1);
+  if (endingKeys.size() > kMostEndingKeys) endingKeys.resize(kMostEndingKeys);
+  lineLength = std::clamp(lineLength, 1, kLongestLine);
+}
+
+DispfileOptions optionsOf(std::span<const Value> args) {
+  DispfileOptions o;
+  o.top = intArg(args, 1, 0);
+  o.left = intArg(args, 2, 0);
+  o.bottom = intArg(args, 3, Screen::kRows - 1);
+  o.right = intArg(args, 4, Screen::kCols - 1);
+  o.barLine = intArg(args, 5, 1);
+  o.textAttribute = static_cast<std::uint8_t>(intArg(args, 6, 0x07));
+  o.barAttribute = static_cast<std::uint8_t>(intArg(args, 7, 0x70));
+  if (args.size() > 8 && args[8].isCharacter()) o.endingKeys = args[8].text();
+  o.noBar = args.size() > 9 && args[9].isLogical() && args[9].flag();
+  o.step = intArg(args, 10, 1);
+  o.lineLength = intArg(args, 11, kLongestLine);
+  return o;
 }
 
 }  // namespace
 
-Value DISPFILE(std::span<const Value> args) {
+DispfileOptions readingOptions() {
+  DispfileOptions o;
+  o.bottom = 23;
+  o.textAttribute = 0x17;
+  o.barAttribute = 0x1F;
+  o.endingKeys = "\x1b";
+  o.step = 5;
+  o.lineLength = 90;
+  return o;
+}
+
+std::string DISPFILE(std::string_view name, const DispfileOptions& options) {
   dos::ReadOnlyFile file;
-  if (args.empty() || !args[0].isCharacter() || !file.open(args[0].text()))
-    return Value::character("");
-  Value key = DISPFILE(file, args);
+  if (!file.open(name)) return "";
+  std::string key = DISPFILE(file, options);
   file.close();
   return key;
 }
 
-Value DISPFILE(dos::ReadOnlyFile& file, std::span<const Value> args) {
-  if (!file.isOpen()) return Value::character("");
-  TextViewer viewer(file, readSettings(args));
+std::string DISPFILE(dos::ReadOnlyFile& file, const DispfileOptions& options) {
+  if (!file.isOpen()) return "";
+  TextViewer viewer(file, ViewerSettings(options));
   const int key = viewer.run();
-  return Value::character(std::string(1, static_cast<char>(key)));
+  return std::string(1, static_cast<char>(key));
+}
+
+Value DISPFILE(std::span<const Value> args) {
+  if (args.empty() || !args[0].isCharacter()) return Value::character("");
+  return Value::character(DISPFILE(args[0].text(), optionsOf(args)));
 }
 
 }  // namespace tobrix

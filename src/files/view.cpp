@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
+#include "dos/commands.h"
 #include "dos/dos_functions.h"
 #include "dos/file_services.h"
-#include "dos/host/command_processor.h"
 #include "dos/work_folder.h"
+#include "files/archive_name.h"
 #include "files/dispfile.h"
-#include "files/fcopy.h"
+#include "files/location_prompt.h"
+#include "files/short_path.h"
 #include "files/swap/durorucl.h"
+#include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/achoice.h"
@@ -42,10 +44,7 @@ const dos::WorkFolder* workFolder = nullptr;
 Value str(std::string text) { return Value::character(std::move(text)); }
 
 // CD; false when the directory could not be entered.
-bool changeDirectory(const std::string& path) {
-  const Value args[] = {str(path)};
-  return dos::CD(args).number() == 0;
-}
+bool changeDirectory(const std::string& path) { return dos::changeDirectory(path) == 0; }
 
 // The title on the frame's top edge, centred over column 39.
 void drawTitledFrame() {
@@ -169,11 +168,7 @@ void showFile(const std::string& name) {
   screen().clearToEndOfRow(24, 0);
   screen().writeAt(24, 12, "Press <Esc> to quit reading, <PgUp><PgDn> to move.");
   setColourOf("NORM");
-  const Value args[] = {
-      str(name),          Value::numeric(0),     Value::numeric(0),  Value::numeric(23),
-      Value::numeric(79), Value::numeric(1),     Value::numeric(23), Value::numeric(31),
-      str("\x1b"),        Value::logical(false), Value::numeric(5),  Value::numeric(90)};
-  DISPFILE(file, args);
+  DISPFILE(file, readingOptions());
   screen().clearToEndOfRow(24, 0);
   screen().restore(saved);
 }
@@ -184,12 +179,10 @@ int READFILE(int mode, int n, int) {
   ProcedureFrame frame("READFILE");
   if (mode < achoice::kException) return achoice::kContinue;
   const int key = LASTKEY();
-  memvars().assign("KEY", Value::numeric(key));
   if (key == key::kEnter) {
-    const std::string file = memvars().assign("DFILE", str(chosenFile(n))).text();
-    showFile(file);
+    showFile(chosenFile(n));
   } else if (key == 'P' || key == 'p') {
-    const std::string file = memvars().assign("DFILE", str(chosenFile(n))).text();
+    const std::string file = chosenFile(n);
     if (workFolder) workFolder->print(file);
   } else if (key == key::kEsc) {
     KEYBOARD("\x1b");
@@ -239,7 +232,7 @@ void VIEW(Value& zipfile) {
     // The whole message stays inside the frame: columns 5 to 78.
     const std::string before = "Sorry, ", after = " could not be found. Press any key.";
     const std::string shown =
-        shortPath(dos::visibleName(archive), 74 - before.size() - after.size());
+        shortPath(dos::displayName(archive), 74 - before.size() - after.size());
     screen().writeAt(6, 5, before + shown + after);
     keyboard().waitKey();
     screen().clear();
@@ -251,7 +244,7 @@ void VIEW(Value& zipfile) {
   // says is gathered, for what it left out is named beside the list.
   const std::string unzip = exedir + (exedir.ends_with('\\') ? "" : "\\") + "unzip";
   std::vector<std::string> notes = runGathering(
-      dos::quoteArgument(unzip) + " -q " + dos::quoteArgument(archive) + " -o", 200);
+      dos::quoteCommandArgument(unzip) + " -q " + dos::quoteCommandArgument(archive) + " -o", 200);
   std::vector<std::string> others;
   screen().clear();
   const std::vector<std::string> lines = listWorkDirectory(*work, others);
@@ -268,7 +261,7 @@ void VIEW(Value& zipfile) {
       explicit Lend(const dos::WorkFolder& w) { workFolder = &w; }
       ~Lend() { workFolder = nullptr; }
     } lend(*work);
-    vars.assign("NUM", Value::numeric(ACHOICE(4, 2, 23, 31, lines, {}, READFILE)));
+    ACHOICE(4, 2, 23, 31, lines, {}, READFILE);
   } catch (...) {
     leaveWorkDirectory();
     throw;

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
+#include "find/catalogue.h"
 #include "find/custedit.h"
 #include "find/find_choices.h"
-#include "find/find_screen.h"
+#include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/dbedit.h"

@@ -2,10 +2,11 @@
 
 #include <string>
 
-#include "app/frame.h"
 #include "files/fcopy.h"
 #include "files/view.h"
-#include "find/find_screen.h"
+#include "find/catalogue.h"
+#include "find/trimmed_text.h"
+#include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"

@@ -1,8 +1,10 @@
 // Choices 1 to 4: the lookups by the beginning of a key, typed or picked.
+#include "find/catalogue.h"
 #include "find/custedit.h"
 #include "find/find_choices.h"
-#include "find/find_screen.h"
+#include "find/not_found_message.h"
 #include "find/pickit.h"
+#include "find/trimmed_text.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"

@@ -1,7 +1,6 @@
 #include "find/pickit.h"
 
-#include "app/frame.h"
-#include "find/find_screen.h"
+#include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/text_case.h"

@@ -1,7 +1,9 @@
 // Choices 5, 6 and 8: the date searches and the free-text search.
+#include "find/catalogue.h"
 #include "find/custedit.h"
 #include "find/find_choices.h"
-#include "find/find_screen.h"
+#include "find/not_found_message.h"
+#include "find/trimmed_text.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"

@@ -1,6 +1,6 @@
 #include "info/custhelp.h"
 
-#include "app/frame.h"
+#include "look/frame.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/keyboard.h"

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/frame.h"
 #include "dos/file_services.h"
 #include "files/dispfile.h"
+#include "look/frame.h"
 #include "reports/disklist.h"
 #include "reports/exports.h"
 #include "runtime/lang/call_stack.h"
@@ -89,11 +89,7 @@ void readReadme() {
   screen().writeAt(24, 28, "Press <Esc> key to exit.");
   setColourOf("NORM");
   // The window, bar and keys the archive documents are read with.
-  const Value args[] = {str("readme"),         Value::numeric(0),  Value::numeric(0),
-                        Value::numeric(23),    Value::numeric(79), Value::numeric(1),
-                        Value::numeric(23),    Value::numeric(31), str("\x1B"),
-                        Value::logical(false), Value::numeric(5),  Value::numeric(90)};
-  DISPFILE(args);
+  DISPFILE("readme", readingOptions());
   screen().clear();
 }
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/korventa.h"
+#include "look/edition.h"
 #include "reports/ecnparse.h"
 #include "reports/report_screen.h"
 #include "runtime/lang/call_stack.h"

@@ -12,65 +12,26 @@
 #include <string>
 #include <vector>
 
-#include "app/frame.h"
 #include "app/korventa.h"
 #include "dos/dos_functions.h"
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 #include "info/custhelp.h"
+#include "look/edition.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/mem_file.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/error_screen.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
+#include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/workspace.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string row(int r) { return imageLine(screen().save(), r); }
-
-std::string repeated(std::string_view piece, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += piece;
-  return s;
-}
-
-TEST(FrameTest, TitleBandOverTheFullFrameJoinsItsSides) {
-  screen().clear();
-  drawFullScreenFrame();
-  screen().writeAt(1, 5, "kept");
-  TITLEBOX(2);
-  EXPECT_EQ(row(0), "╔" + repeated("═", 78) + "╗");
-  EXPECT_EQ(row(1).substr(0, 3), "║");
-  EXPECT_NE(row(1).find("kept"), std::string::npos);
-  EXPECT_EQ(row(3), "╠" + repeated("═", 78) + "╣");
-  EXPECT_EQ(row(4).substr(0, 3), "║");
-}
-
-TEST(FrameTest, CenterStartsAtFortyLessHalfTheLengthFractionDropped) {
-  struct Case {
-    std::size_t length;
-    int column;
-  };
-  for (const Case& c : {Case{40, 20}, Case{54, 13}, Case{55, 12}, Case{80, 0}, Case{1, 39}}) {
-    EXPECT_EQ(centredColumn(c.length), c.column) << c.length;
-  }
-  screen().clear();
-  EXPECT_EQ(CENTER(3, std::string(40, 'x')), 0);
-  EXPECT_EQ(screen().rowText(3, 20, 40), std::string(40, 'x'));
-  EXPECT_EQ(screen().rowText(3, 19, 1), " ");
-  EXPECT_EQ(screen().rowText(3, 60, 1), " ");
-
-  screen().setCursor(7, 7);
-  const ScreenImage before = screen().save();
-  EXPECT_EQ(CENTER(3, ""), 0);
-  EXPECT_EQ(screen().save().cells, before.cells);
-}
 
 TEST(AboutTest, EveryLineFitsInsideTheFrameAndOneKeyReturns) {
   auto terminal = std::make_unique<HeadlessTerminal>();
@@ -144,21 +105,13 @@ class KorventaTest : public ::testing::Test {
     for (const char* f : {"TOBRIX.DBF", "TOBRIX.DBT", "DBTYPES.DBF"}) {
       fs::copy_file(fs::path(TOBRIX_SOURCE_DIR) / "sample" / f, disc_ / f);
     }
-    reset();
+    resetRuntimeState();
   }
   void TearDown() override {
     fs::current_path(original_);
     dos::DosFileSystem::instance().reload();
-    reset();
+    resetRuntimeState();
     fs::remove_all(root_);
-  }
-  static void reset() {
-    table::Workspace::instance().closeAll();
-    table::Workspace::instance().select(1);
-    memvars().clear();
-    getList().clear();
-    keyboard().flush();
-    screen().setColour("W/N");
   }
 
   // Runs the program as if started as `program` from `startIn`; returns its
@@ -212,7 +165,7 @@ TEST_F(KorventaTest, ColourSchemeFollowsTheAdapterAndTheWord) {
     EXPECT_EQ(norm, c.norm) << c.word.value_or("(none)");
     EXPECT_EQ(hi, c.hi) << c.word.value_or("(none)");
     EXPECT_EQ(reverse, "n/w");
-    reset();
+    resetRuntimeState();
   }
 }
 
@@ -275,7 +228,7 @@ TEST_F(KorventaTest, SavedLocationsAreFalseUntilRestored) {
   };
   run(disc_, disc_ / "tobrix", std::nullopt, {27});
   EXPECT_TRUE(allFalse);
-  reset();
+  resetRuntimeState();
 
   // A memory file from anywhere: only the four saved locations come back,
   // and each only as a text or as false. The program's folder, the title,
@@ -291,7 +244,7 @@ TEST_F(KorventaTest, SavedLocationsAreFalseUntilRestored) {
     memvars().assign("EXTRA", Value::numeric(7));
     saveMemory((disc_ / "DEFAULT").string());
   }
-  reset();
+  resetRuntimeState();
   std::string defzipdir, exedir, title;
   bool extraSeen = true;
   atMenu = [&] {
@@ -412,7 +365,7 @@ TEST_F(KorventaTest, StoredKeysThatWouldActAreRefusedAsCorruptIndexes) {
     EXPECT_EQ(run(disc_, disc_ / "tobrix", std::nullopt, {27}), 1) << key;
     EXPECT_NE(message.find("index file corrupted"), std::string::npos) << key << ": " << message;
     EXPECT_TRUE(snapshot(root_) == before) << key << ": files changed";
-    reset();
+    resetRuntimeState();
   }
 }
 

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "dos/host/temp_tree.h"
+#include "host/temp_tree.h"
 #include "runtime/lang/functions.h"
 
 namespace tobrix::dos {
@@ -65,8 +65,10 @@ TEST_F(DosFunctionsTest, DefaultDriveAndLetters) {
     EXPECT_EQ(text(call(CURDRV)), "D:");
   }
   EXPECT_TRUE(call(SETDRV).flag());
+  EXPECT_EQ(currentHostDirectory(), tree.path("d"));  // the default drive's, as the host names it
   call(SETDRV, {str("C")});
   EXPECT_EQ(DosFileSystem::instance().currentHostDirectory(2), tree.path("work"));
+  EXPECT_EQ(currentHostDirectory(), tree.path("work"));
 }
 
 TEST_F(DosFunctionsTest, CurdirWithAndWithoutDrive) {

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "dos/host/temp_tree.h"
+#include "host/temp_tree.h"
 #include "runtime/lang/error.h"
 
 namespace tobrix::dos {

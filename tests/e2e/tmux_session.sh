@@ -24,10 +24,11 @@ pane() { tmux -L "$socket" capture-pane -p -t t; }
 keys() { tmux -L "$socket" send-keys -t t "$@"; }
 row() { pane | sed -n "$(($1 + 1))p"; }
 
-# Waits until the pane shows the text (fixed string), up to 10 seconds.
+# Waits until the pane shows the text (fixed string), up to 30 seconds: a
+# loaded machine may take long, and only a failure waits that long.
 wait_for() {
   local i
-  for i in $(seq 100); do
+  for i in $(seq 300); do
     pane | grep -qF -- "$1" && return 0
     sleep 0.1
   done

@@ -10,22 +10,25 @@
 #include <set>
 #include <string>
 
-#include "dos/host/dos_file_system.h"
-#include "dos/host/temp_tree.h"
 #include "files/fcopy.h"
+#include "files/isdir.h"
 #include "files/recording_terminal.h"
+#include "files/short_path.h"
 #include "files/view.h"
+#include "host/dos_file_system.h"
+#include "host/temp_tree.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/mem_file.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
+#include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/dbf_writer.h"
 #include "runtime/table/workspace.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
 namespace {
@@ -68,11 +71,7 @@ class ArchiveFilesTest : public ::testing::Test {
     tree.drives("A=a;D=d");
     tree.cd("d/prog");
     term = &useRecordingTerminal();
-    screen().setColours(ColourSettings{});
-    screen().clear();
-    keyboard().flush();
-    getList().clear();
-    memvars().clear();
+    resetRuntimeState();
     main = std::make_unique<ProcedureFrame>("KORVENTA");
     for (const char* name : {"NORM", "HI", "REVERSE", "TITLE", "CNOTICE", "DEFZIP", "DEFZIPDRIV",
                              "DEFWORK", "DEFZIPDIR"})
@@ -84,9 +83,8 @@ class ArchiveFilesTest : public ::testing::Test {
     setErrorPrompts(prompts);
   }
   void TearDown() override {
-    table::Workspace::instance().closeAll();
     main.reset();
-    memvars().clear();
+    resetRuntimeState();
     setErrorPrompts({});
   }
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "dos/host/temp_tree.h"
 #include "files/recording_terminal.h"
-#include "runtime/screen/headless_terminal.h"
+#include "host/temp_tree.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
 namespace {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <set>
 
-#include "dos/host/command_processor.h"
-#include "dos/host/temp_tree.h"
-#include "runtime/screen/headless_terminal.h"
+#include "dos/commands.h"
+#include "host/temp_tree.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
 namespace {
@@ -140,8 +140,8 @@ TEST_F(DuroruclTest, UnzipsArchiveWithFoldersIntoCurrentDirectory) {
   std::string exedir = dos::DosFileSystem::instance().dosForm(TOBRIX_BINARY_DIR).substr(2);
   std::string location = "C:" + tree.path("zips/my disc");  // typed, with a blank
   dos::DosFileSystem::instance().changeDirectory("$.TMP");
-  std::string line = dos::quoteArgument(exedir + "\\unzip") + " " +
-                     dos::quoteArgument(location + "\\PROD.ZIP") + " -o >nul";
+  std::string line = dos::quoteCommandArgument(exedir + "\\unzip") + " " +
+                     dos::quoteCommandArgument(location + "\\PROD.ZIP") + " -o >nul";
   EXPECT_EQ(run({str(""), Value::numeric(256), str(line)}).number(), 0);
   EXPECT_EQ(namesIn(tree.path("prog/$.TMP")),
             (std::set<std::string>{"MANUAL.DOC", "ORDER.FRM", "README.TXT"}));

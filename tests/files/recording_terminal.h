@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/screen.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
 

@@ -2,7 +2,7 @@
 
 #include "find/custedit.h"
 #include "find/find_choices.h"
-#include "find/find_screen.h"
+#include "find/trimmed_text.h"
 #include "find_fixture.h"
 #include "reports/creport.h"
 #include "runtime/screen/keys.h"

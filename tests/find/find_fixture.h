@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/cp437.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
+#include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/table_fixture.h"
 #include "runtime/table/workspace.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "support/screen_variables.h"
 
 namespace tobrix::testing {
@@ -72,11 +73,7 @@ class FindTest : public table::testing::TableTest {
     auto owned = std::make_unique<RecordingTerminal>();
     term = owned.get();
     setTerminal(std::move(owned));
-    memvars().clear();
-    screen().setColours(ColourSettings{});
-    screen().clear();
-    keyboard().flush();
-    getList().clear();
+    resetRuntimeState();
     setScoreboard(false);
     main_ = std::make_unique<ProcedureFrame>("KORVENTA");
     testing::declareScreenVariables();
@@ -86,10 +83,7 @@ class FindTest : public table::testing::TableTest {
   }
   void TearDown() override {
     main_.reset();
-    memvars().clear();
-    table::Workspace::instance().closeAll();
-    table::Workspace::instance().select(1);
-    table::Workspace::instance().setSoftSeek(false);
+    resetRuntimeState();
     TableTest::TearDown();
   }
 

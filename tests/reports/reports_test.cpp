@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "dos/host/dos_file_system.h"
 #include "files/recording_terminal.h"
+#include "host/dos_file_system.h"
 #include "reports/creport.h"
 #include "reports/ecnparse.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/line_output.h"
+#include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/table_fixture.h"
+#include "runtime/terminals/headless_terminal.h"
 #include "support/out_of_room.h"
 #include "support/screen_variables.h"
 
@@ -73,15 +74,12 @@ class ReportsTest : public table::testing::TableTest {
                   {"RUNON", "RUNON", "19930615", "BUSINESS", "5.00", run, "", "2"},
                   {"EIGHTCHR", "EIGHTCHR", "19960229", "BUSINESS", "0.00", "", "", "4"},
               });
-    memvars().clear();
+    resetRuntimeState();
     testing::declareScreenVariables();
-    getList().clear();
-    keyboard().flush();
     shown_ = &useRecordingTerminal();
   }
   void TearDown() override {
-    Workspace::instance().closeAll();
-    memvars().clear();
+    resetRuntimeState();
     TableTest::TearDown();
   }
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "dos/host/command_processor.h"
+#include "dos/commands.h"
 #include "runtime/screen/terminal.h"
 
 namespace tobrix {
@@ -52,33 +52,37 @@ std::string_view commandLineOf(std::span<const Value> args) {
 Value DURORUCL(std::span<const Value> args) {
   std::string tail = commandTail(commandLineOf(args));
   // A missing command processor is found before the terminal is given up.
-  if (!dos::commandProcessorAvailable()) return Value::numeric(6);
+  if (!dos::hasCommandProcessor()) return Value::numeric(6);
   TerminalLoan loan;
-  return Value::numeric(dos::runCommandLine(tail));
+  return Value::numeric(dos::runCommand(tail));
+}
+
+int DURORUCL(std::string_view commandLine, std::string& words) {
+  words.clear();
+  std::string tail = commandTail(commandLine);
+  if (!dos::hasCommandProcessor()) return 6;
+  std::optional<TerminalLoan> loan;
+  if (!dos::commandsRunInProgram()) loan.emplace();
+  return dos::runCommandGathering(tail, words);
 }
 
 Value DURORUCL(std::span<const Value> args, std::string& words) {
-  words.clear();
-  std::string tail = commandTail(commandLineOf(args));
-  if (!dos::commandProcessorAvailable()) return Value::numeric(6);
-  std::optional<TerminalLoan> loan;
-  if (!dos::commandProcessorIsBuiltIn()) loan.emplace();
-  return Value::numeric(dos::runCommandLineCapturing(tail, words));
+  return Value::numeric(DURORUCL(commandLineOf(args), words));
 }
 
 std::vector<std::string> runGathering(std::string_view line, std::size_t most) {
   std::vector<std::string> lines;
   const std::string tail = commandTail(line);
-  if (!dos::commandProcessorAvailable()) return lines;
+  if (!dos::hasCommandProcessor()) return lines;
   std::string text;
   {
     // Our own processor runs the line with no input and its words
     // gathered, so the screen stays as it is (with whatever it says
     // meanwhile); a COMSPEC program gets the terminal while it runs.
     std::optional<TerminalLoan> loan;
-    if (!dos::commandProcessorIsBuiltIn()) loan.emplace();
+    if (!dos::commandsRunInProgram()) loan.emplace();
     // Enough for `most` lines of any sensible length; a flood is cut.
-    dos::runCommandLineCapturing(tail, text, most * 512);
+    dos::runCommandGathering(tail, text, most * 512);
   }
   std::size_t at = 0;
   while (at < text.size() && lines.size() < most) {

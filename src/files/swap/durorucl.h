@@ -41,6 +41,9 @@ Value DURORUCL(std::span<const Value> args);
 // program and keeps the screen where it is; a COMSPEC program still gets
 // the terminal while it runs.
 Value DURORUCL(std::span<const Value> args, std::string& words);
+// The same as the procedures call it: the command line alone, since the
+// place list and the kilobytes change nothing here.
+int DURORUCL(std::string_view commandLine, std::string& words);
 
 // Runs a command line as DURORUCL does, but with no input and with what the
 // command writes to its standard output and error gathered instead of

@@ -185,6 +185,13 @@ class NameNode final : public Node {
 
   char fieldType() const override { return bindField() ? ref_.type : 0; }
 
+  // What the joined-fields search needs to bind the name itself.
+  NameKind kind() const { return kind_; }
+  std::string_view alias() const {
+    return kind_ == NameKind::Aliased ? alias_ : std::string_view();
+  }
+  const std::string& name() const { return name_; }
+
  private:
   bool bindField() const {
     if (kind_ == NameKind::Memvar) return false;
@@ -352,6 +359,12 @@ class ArithmeticNode final : public Node {
     return dateResult(std::floor(static_cast<double>(date.julian()) + days));
   }
 
+ public:
+  BinaryOp op() const { return op_; }
+  const Node& left() const { return *left_; }
+  const Node& right() const { return *right_; }
+
+ private:
   BinaryOp op_;
   NodePtr left_;
   NodePtr right_;
@@ -372,16 +385,26 @@ class CompareNode final : public Node {
 
 // a $ b: both sides are written into buffers kept with the node, then one
 // substring search. An empty left side is found nowhere.
+//
+// When b is UPPER(x + y + ...) over names, the shape of the free-text
+// filter, and every name is a character or memo field, the fields' texts are
+// joined into the buffer in one call and searched case-blind, without the
+// tree's appending or an upper-cased copy. The answer is the same; any other
+// binding of the names goes the general way.
 class ContainsNode final : public Node {
  public:
-  ContainsNode(NodePtr left, NodePtr right) : left_(std::move(left)), right_(std::move(right)) {}
+  ContainsNode(NodePtr left, NodePtr right, std::vector<const NameNode*> joined)
+      : left_(std::move(left)),
+        right_(std::move(right)),
+        joined_(std::move(joined)),
+        refs_(joined_.size()) {}
   Value eval() const override { return Value::logical(test()); }
 
   bool test() const override {
     if (busy_) {
       // Reached again while evaluating itself (through & or TYPE): fresh buffers.
       std::string needle, haystack;
-      return search(needle, haystack);
+      return generalSearch(needle, haystack);
     }
     busy_ = true;
     struct Release {
@@ -390,22 +413,56 @@ class ContainsNode final : public Node {
     } release{busy_};
     needle_.clear();
     haystack_.clear();
-    return search(needle_, haystack_);
+    left_->appendText(needle_, "$");
+    if (needle_.empty()) return false;
+    if (!joinedFields()) {
+      right_->appendText(haystack_, "$");
+      return containsText(haystack_, needle_);
+    }
+    resolver_->appendFieldsText(refs_, haystack_);
+    if (search_.needle() != needle_) search_ = UpperCasedSearch(needle_);
+    return search_.foundIn(haystack_);
   }
 
  private:
-  bool search(std::string& needle, std::string& haystack) const {
+  bool generalSearch(std::string& needle, std::string& haystack) const {
     left_->appendText(needle, "$");
     if (needle.empty()) return false;
     right_->appendText(haystack, "$");
     return containsText(haystack, needle);
   }
 
+  // Whether every joined name is a character or memo field now, binding
+  // them again when the fields' generation has changed.
+  bool joinedFields() const {
+    if (joined_.empty()) return false;
+    FieldResolver* resolver = fieldResolver();
+    if (resolver == nullptr) return false;
+    const std::uint64_t generation = resolver->generation();
+    if (resolver != resolver_ || generation != generation_) {
+      resolver_ = resolver;
+      generation_ = generation;
+      fields_ = true;
+      for (std::size_t i = 0; i < joined_.size() && fields_; ++i) {
+        const NameNode& name = *joined_[i];
+        fields_ = resolver->findField(name.alias(), name.name(), refs_[i]) &&
+                  (refs_[i].type == 'C' || refs_[i].type == 'M');
+      }
+    }
+    return fields_;
+  }
+
   NodePtr left_;
   NodePtr right_;
+  std::vector<const NameNode*> joined_;  // the names of UPPER(x + y + ...), in right_
   mutable std::string needle_;
   mutable std::string haystack_;
   mutable bool busy_ = false;
+  mutable std::vector<FieldRef> refs_;  // joined_ bound, while fields_
+  mutable FieldResolver* resolver_ = nullptr;
+  mutable std::uint64_t generation_ = 0;  // of resolver_ when refs_ were bound
+  mutable bool fields_ = false;           // every joined name is a C or M field
+  mutable UpperCasedSearch search_;       // prepared for the last needle
 };
 
 class LogicalNode final : public Node {
@@ -554,6 +611,11 @@ class TextFunctionNode final : public Node {
       }
       case TextFunction::Dtos: break;
     }
+  }
+
+  // UPPER(x), whose x the joined-fields search looks into.
+  const Node* upperArgument() const {
+    return function_ == TextFunction::Upper && args_.size() == 1 ? args_[0].get() : nullptr;
   }
 
  private:
@@ -731,6 +793,33 @@ NodePtr makeUnary(UnaryOp op, NodePtr operand) {
   return std::make_unique<UnaryNode>(op, std::move(operand));
 }
 
+namespace {
+
+// The names of x + y + ... in order, or false when the text has anything
+// else in it.
+bool collectJoinedNames(const Node& node, std::vector<const NameNode*>& names) {
+  if (const auto* name = dynamic_cast<const NameNode*>(&node)) {
+    if (name->kind() == NameKind::Memvar) return false;
+    names.push_back(name);
+    return true;
+  }
+  const auto* join = dynamic_cast<const ArithmeticNode*>(&node);
+  return join != nullptr && join->op() == BinaryOp::Add &&
+         collectJoinedNames(join->left(), names) && collectJoinedNames(join->right(), names);
+}
+
+// The names of UPPER(x + y + ...), the right side of the free-text filter;
+// empty for any other text.
+std::vector<const NameNode*> upperOfJoinedNames(const Node& node) {
+  std::vector<const NameNode*> names;
+  const auto* upper = dynamic_cast<const TextFunctionNode*>(&node);
+  const Node* argument = upper != nullptr ? upper->upperArgument() : nullptr;
+  if (argument == nullptr || !collectJoinedNames(*argument, names)) names.clear();
+  return names;
+}
+
+}  // namespace
+
 NodePtr makeBinary(BinaryOp op, NodePtr left, NodePtr right) {
   switch (op) {
     case BinaryOp::Add:
@@ -740,8 +829,10 @@ NodePtr makeBinary(BinaryOp op, NodePtr left, NodePtr right) {
     case BinaryOp::Modulo:
     case BinaryOp::Power:
       return std::make_unique<ArithmeticNode>(op, std::move(left), std::move(right));
-    case BinaryOp::Contains:
-      return std::make_unique<ContainsNode>(std::move(left), std::move(right));
+    case BinaryOp::Contains: {
+      std::vector<const NameNode*> joined = upperOfJoinedNames(*right);
+      return std::make_unique<ContainsNode>(std::move(left), std::move(right), std::move(joined));
+    }
     case BinaryOp::And:
     case BinaryOp::Or: return std::make_unique<LogicalNode>(op, std::move(left), std::move(right));
     default: return std::make_unique<CompareNode>(op, std::move(left), std::move(right));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,12 @@ class FieldResolver {
   // Character and memo fields: appends the current record's raw text to
   // `out`. The hot path of filters; allocates nothing once `out` has room.
   virtual void appendFieldText(const FieldRef& field, std::string& out) = 0;
+
+  // appendFieldText for each of `fields` in turn, in one call: the free-text
+  // filter joins twelve fields of every record.
+  virtual void appendFieldsText(std::span<const FieldRef> fields, std::string& out) {
+    for (const FieldRef& field : fields) appendFieldText(field, out);
+  }
 };
 
 void setFieldResolver(FieldResolver* resolver);

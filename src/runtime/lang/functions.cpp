@@ -460,9 +460,4 @@ std::int32_t dateArg(std::span<const Value> args, std::size_t index, const char*
   return args[index].julian();
 }
 
-bool flagArg(std::span<const Value> args, std::size_t index, const char* name) {
-  if (index >= args.size() || !args[index].isLogical()) mismatch(name);
-  return args[index].flag();
-}
-
 }  // namespace tobrix

@@ -39,7 +39,6 @@ unsigned functionGeneration();
 const std::string& textArg(std::span<const Value> args, std::size_t index, const char* name);
 double numberArg(std::span<const Value> args, std::size_t index, const char* name);
 std::int32_t dateArg(std::span<const Value> args, std::size_t index, const char* name);
-bool flagArg(std::span<const Value> args, std::size_t index, const char* name);
 // True when argument `index` was left out (or passed as NIL).
 bool missingArg(std::span<const Value> args, std::size_t index);
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "dos/host/data_file.h"
-#include "dos/host/dos_file_system.h"
-#include "dos/host/replacing_file.h"
+#include "host/data_file.h"
+#include "host/dos_file_system.h"
+#include "host/replacing_file.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"

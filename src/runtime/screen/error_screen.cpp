@@ -5,7 +5,6 @@
 
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/line_output.h"
-#include "runtime/screen/ncurses_terminal.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_functions.h"
 
@@ -54,13 +53,12 @@ void showFatalError(const RuntimeError& error) {
   keyboard().waitKey();
 }
 
-int runProgram(const std::function<void()>& body, std::unique_ptr<Terminal> next) {
+int runProgram(const std::function<void()>& body, const TerminalOpener& openTerminal) {
   int status = 0;
   std::string failure;
   try {
     try {
-      if (!next) next = std::make_unique<NcursesTerminal>();
-      setTerminal(std::move(next));
+      setTerminal(openTerminal());
       registerScreenFunctions();
       installScreenErrorPrompts();
       body();
@@ -85,6 +83,10 @@ int runProgram(const std::function<void()>& body, std::unique_ptr<Terminal> next
   terminal().shutdown();
   if (!failure.empty()) std::fprintf(stderr, "tobrix: %s\n", failure.c_str());
   return status;
+}
+
+int runProgram(const std::function<void()>& body, std::unique_ptr<Terminal> terminal) {
+  return runProgram(body, [&] { return std::move(terminal); });
 }
 
 }  // namespace tobrix

@@ -210,7 +210,6 @@ bool editableType(const Value& value) {
 }  // namespace
 
 void setScoreboard(bool on) { scoreboard = on; }
-bool scoreboardOn() { return scoreboard; }
 
 void displayField(double row, double col, const Value& value) {
   Screen& s = screen();

@@ -12,7 +12,6 @@ namespace tobrix {
 // SET SCOREBOARD: on, READ shows the insert mode and "Invalid date" on
 // row 0; off, row 0 is left alone.
 void setScoreboard(bool on);
-bool scoreboardOn();
 
 // A display-only field: the value at its full width in the unselected
 // colour (dates MM/DD/YY, numbers right-aligned at their width). The cursor

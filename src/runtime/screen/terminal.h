@@ -32,8 +32,10 @@ class Terminal {
   virtual bool hasColours() const = 0;
 };
 
-// The program's terminal. Until one is installed a headless terminal without
-// keys stands in, so that nothing ever waits on a device that is not there.
+// The program's terminal. Until one is installed a terminal without a device
+// stands in: it shows nothing and refuses to read a key, so that nothing ever
+// waits on a device that is not there. The backends (runtime/terminals) are
+// chosen by the program's main, or by a test.
 Terminal& terminal();
 // Installs a terminal (shutting down the one before) and returns it.
 Terminal& setTerminal(std::unique_ptr<Terminal> next);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 
 namespace tobrix::table {
 

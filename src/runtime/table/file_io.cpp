@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dos/host/data_file.h"
-#include "dos/host/dos_file_system.h"
+#include "host/data_file.h"
+#include "host/dos_file_system.h"
 
 namespace tobrix::table {
 

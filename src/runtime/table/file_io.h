@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "dos/host/data_file.h"
-#include "dos/host/replacing_file.h"
+#include "host/data_file.h"
+#include "host/replacing_file.h"
 #include "runtime/lang/error.h"
 
 namespace tobrix::table {

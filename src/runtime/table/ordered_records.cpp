@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/table/dbf_reader.h"

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "dos/host/file_copy.h"
+#include "host/file_copy.h"
 #include "runtime/lang/error.h"
 
 namespace tobrix::table {

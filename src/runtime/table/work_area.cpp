@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/text_case.h"
@@ -54,6 +54,7 @@ void WorkArea::close() {
   filterText_.clear();
   memo_.reset();
   table_.reset();
+  joinTable_ = nullptr;
   alias_.clear();
   fileName_.clear();
   recno_ = 0;
@@ -69,6 +70,7 @@ void WorkArea::reopenAfterAppend() {
     memo = MemoFile::open(withExtension(fileName_, ".DBT"), false, table->memoFormat());
   }
   table_ = std::move(table);
+  joinTable_ = nullptr;
   memo_ = std::move(memo);
   cursorOnRecord_ = false;
   workspace_.changed();
@@ -262,6 +264,51 @@ void WorkArea::appendFieldText(int index, std::string& out) {
     return;
   }
   out.append(bytes);
+}
+
+void WorkArea::appendFieldsText(std::span<const FieldRef> joined, std::string& out) {
+  const DbfTable& table = *requireTable();
+  if (!joinPlanFor(table, joined)) planJoin(table, joined);
+  const char* record = table.record() + 1;
+  for (const JoinStep& step : joinPlan_) {
+    if (step.memo) {
+      if (memo_) memo_->readField(std::string_view(record + step.offset, step.length), out);
+    } else {
+      out.append(record + step.offset, step.length);
+    }
+  }
+}
+
+bool WorkArea::joinPlanFor(const DbfTable& table, std::span<const FieldRef> joined) const {
+  if (&table != joinTable_ || joined.size() != joinFields_.size()) return false;
+  for (std::size_t i = 0; i < joined.size(); ++i) {
+    if (joined[i].index != joinFields_[i]) return false;
+  }
+  return true;
+}
+
+void WorkArea::planJoin(const DbfTable& table, std::span<const FieldRef> joined) {
+  const FieldList& fields = table.fields();
+  joinTable_ = nullptr;
+  joinFields_.clear();
+  joinPlan_.clear();
+  for (const FieldRef& field : joined) {
+    if (field.index < 0 || static_cast<std::size_t>(field.index) >= fields.size()) {
+      throw RuntimeError(ErrorKind::DatabaseRequired);
+    }
+    const FieldDescriptor& f = fields[static_cast<std::size_t>(field.index)];
+    const auto offset = static_cast<std::size_t>(f.offset);
+    const auto length = static_cast<std::size_t>(f.length);
+    const bool memo = f.type == 'M';
+    if (!memo && !joinPlan_.empty() && !joinPlan_.back().memo &&
+        joinPlan_.back().offset + joinPlan_.back().length == offset) {
+      joinPlan_.back().length += length;
+    } else {
+      joinPlan_.push_back(JoinStep{offset, length, memo});
+    }
+    joinFields_.push_back(field.index);
+  }
+  joinTable_ = &table;
 }
 
 void WorkArea::closeIndexes() {

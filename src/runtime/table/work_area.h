@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "runtime/lang/fields.h"
 #include "runtime/lang/value.h"
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/index_key.h"
@@ -76,6 +78,10 @@ class WorkArea {
               std::source_location where =
                   std::source_location::current());  // "undefined identifier" when none
   void appendFieldText(int index, std::string& out);
+  // appendFieldText for each of `fields` (fields of this area) in turn;
+  // fields that lie side by side in the record, in that order, are copied
+  // together.
+  void appendFieldsText(std::span<const FieldRef> fields, std::string& out);
 
   // Makes the index file `name` (".NTX" added) the controlling index,
   // closing any other; goes to the first record. Empty closes the indexes.
@@ -151,6 +157,16 @@ class WorkArea {
   void buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* carry,
                     const std::function<void(std::size_t)>& progress,
                     std::size_t runBudget = ExternalSort::kRunBudget);
+  bool joinPlanFor(const DbfTable& table, std::span<const FieldRef> joined) const;
+  void planJoin(const DbfTable& table, std::span<const FieldRef> joined);
+
+  // appendFieldsText's copies for the fields last joined: side-by-side
+  // character fields as one piece of the record, each memo on its own.
+  struct JoinStep {
+    std::size_t offset;  // in the record, after the flag byte
+    std::size_t length;
+    bool memo;  // a memo field's pointer, whose text is appended
+  };
 
   Workspace& workspace_;
   int number_;
@@ -170,6 +186,11 @@ class WorkArea {
   bool bof_ = true;
   bool found_ = false;
   std::string scratch_;
+  std::vector<JoinStep> joinPlan_;
+  std::vector<int> joinFields_;  // the field numbers joinPlan_ is for
+  // The table joinPlan_ is for; cleared whenever table_ changes, so a new
+  // table at the old one's address never inherits the plan.
+  const DbfTable* joinTable_ = nullptr;
 };
 
 // The file INDEX ON writes for `name`: ".NTX" added to a name without an

@@ -1,6 +1,6 @@
 #include "runtime/table/workspace.h"
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/functions.h"
@@ -146,6 +146,18 @@ void Workspace::appendFieldText(const FieldRef& field, std::string& out) {
     throw RuntimeError(ErrorKind::DatabaseRequired);
   }
   a.appendFieldText(field.index, out);
+}
+
+void Workspace::appendFieldsText(std::span<const FieldRef> fields, std::string& out) {
+  // The fields of one area at a time.
+  for (std::size_t first = 0; first < fields.size();) {
+    std::size_t end = first + 1;
+    while (end < fields.size() && fields[end].area == fields[first].area) ++end;
+    WorkArea& a = area(fields[first].area);
+    if (!a.used()) throw RuntimeError(ErrorKind::DatabaseRequired);
+    a.appendFieldsText(fields.subspan(first, end - first), out);
+    first = end;
+  }
 }
 
 }  // namespace tobrix::table

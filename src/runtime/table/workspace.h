@@ -67,6 +67,7 @@ class Workspace : public FieldResolver {
   std::uint64_t generation() const override { return generation_; }
   Value fieldValue(const FieldRef& field) override;
   void appendFieldText(const FieldRef& field, std::string& out) override;
+  void appendFieldsText(std::span<const FieldRef> fields, std::string& out) override;
 
  private:
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index = number - 1

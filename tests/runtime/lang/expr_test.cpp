@@ -443,6 +443,66 @@ TEST_F(FieldExpressionTest, FreeTextFilter) {
   }
 }
 
+// The filter's shape, UPPER over joined fields, is searched without the
+// tree; a literal at the end of the join sends the same search the general
+// way. Both must agree on every record and text.
+TEST_F(FieldExpressionTest, JoinedFieldsSearchAgreesWithTheGeneralWay) {
+  auto joined = compileExpression("text$uppe(name+vendor+descriptio)");
+  auto general = compileExpression("text$uppe(name+vendor+descriptio+'')");
+  const struct {
+    const char* name;
+    const char* vendor;
+    const char* description;
+  } records[] = {
+      {"Zipper    ", "Acme Soft ", "A disk tool"},
+      {"          ", "          ", ""},  // blank fields, an empty memo
+      {"Z\x82ro     ", "\220cole    ", "caf\x82 \xC8\xCD\xE1"},
+      {"ABCDEFGHIJ", "KLMNOPQRST", "uvwxyz"},  // fields filled to their width
+  };
+  const char* texts[] = {
+      "DISK",    "ZIPPER",  "R    AC",      "JK",   "TU", "JKLMNOPQRSTUVW", "\x82",        "\x90",
+      "Z\x82RO", "Z\x90RO", "CAF\x82 \xC8", "disk", "",   "          ",     "          A", "A"};
+  for (const auto& r : records) {
+    fields_.set("NAME", Value::character(r.name));
+    fields_.set("VENDOR", Value::character(r.vendor));
+    fields_.set("DESCRIPTIO", Value::character(r.description));
+    for (const char* text : texts) {
+      memvars().assign("TEXT", Value::character(text));
+      const int joins = fields_.joins;
+      const bool expected = evaluateCondition(*general);
+      EXPECT_EQ(fields_.joins, joins);
+      EXPECT_EQ(evaluateCondition(*joined), expected) << r.name << " / " << text;
+      EXPECT_EQ(fields_.joins, joins + (*text != '\0' ? 1 : 0));
+    }
+  }
+  // Spot checks of the answers themselves.
+  memvars().assign("TEXT", Value::character("JKLMNOPQRSTUVW"));
+  EXPECT_TRUE(evaluateCondition(*joined));
+  memvars().assign("TEXT", Value::character("Z\x82RO"));
+  EXPECT_FALSE(evaluateCondition(*joined));
+}
+
+// A name of the join that is not a character or memo field takes the
+// general way, with its answer or its error.
+TEST_F(FieldExpressionTest, JoinsOfOtherNamesGoTheGeneralWay) {
+  memvars().assign("TEXT", Value::character("PER    VAR"));
+  memvars().assign("NOSUCH", Value::character("var"));
+  const int joins = fields_.joins;
+  EXPECT_TRUE(evaluateCondition(*compileExpression("text$uppe(name+nosuch)")));
+  EXPECT_EQ(errorOf("text$uppe(name+disknum)"), ErrorKind::TypeMismatch);
+  EXPECT_EQ(errorOf("text$uppe(name+korven->nosuch)"), ErrorKind::UndefinedIdentifier);
+  EXPECT_EQ(fields_.joins, joins);
+  // The area changes under a compiled filter: NAME is a variable there.
+  auto filter = compileExpression("text$uppe(name+vendor)");
+  memvars().assign("TEXT", Value::character("R    AC"));
+  EXPECT_TRUE(evaluateCondition(*filter));
+  fields_.select(2);
+  memvars().assign("NAME", Value::character("r    "));
+  memvars().assign("VENDOR", Value::character("acme"));
+  EXPECT_TRUE(evaluateCondition(*filter));
+  EXPECT_EQ(fields_.joins, joins + 1);
+}
+
 // Text read from a file, such as an index's stored key.
 std::string runData(const std::string& text) {
   return show(evaluate(*compileDataExpression(text)));

@@ -45,6 +45,7 @@ class FakeFields : public FieldResolver {
     ++generation_;
   }
   int lookups = 0;  // findField calls, to see that bindings are kept
+  int joins = 0;    // appendFieldsText calls, to see which way a search went
 
   bool findField(std::string_view alias, std::string_view name, FieldRef& out) override {
     ++lookups;
@@ -66,6 +67,10 @@ class FakeFields : public FieldResolver {
   Value fieldValue(const FieldRef& field) override { return fields_[field.index].value; }
   void appendFieldText(const FieldRef& field, std::string& out) override {
     out += fields_[field.index].value.text();
+  }
+  void appendFieldsText(std::span<const FieldRef> fields, std::string& out) override {
+    ++joins;
+    FieldResolver::appendFieldsText(fields, out);
   }
 
  private:

@@ -7,9 +7,10 @@
 
 #include "runtime/lang/cp437.h"
 #include "runtime/screen/get_read.h"
-#include "runtime/screen/headless_terminal.h"
 #include "runtime/screen/keyboard.h"
+#include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
+#include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
 
@@ -18,12 +19,7 @@ class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     term = &useHeadlessTerminal();
-    screen().setColours(ColourSettings{});
-    screen().clear();
-    screen().setCursorVisible(true);
-    keyboard().flush();
-    getList().clear();
-    setScoreboard(true);
+    resetRuntimeState();
   }
 
   // A row of the screen as drawn so far, in UTF-8.

@@ -12,6 +12,7 @@
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/field_value.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/merge_supplement.h"
 #include "runtime/table/ntx_index.h"
 #include "runtime/table/table_copy.h"
 #include "runtime/table/table_fixture.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "runtime/table/append_from.h"
+#include "runtime/table/merge_supplement.h"
 #include "runtime/table/table_fixture.h"
 
 extern char** environ;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "runtime/lang/error.h"
-#include "runtime/table/append_from.h"
+#include "runtime/table/merge_supplement.h"
 #include "runtime/table/workspace.h"
 
 int main(int argc, char** argv) {

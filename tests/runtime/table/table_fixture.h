@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/host/dos_file_system.h"
+#include "host/dos_file_system.h"
 #include "runtime/lang/error.h"
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/dbf_writer.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/lang/call_stack.h"
+#include "runtime/lang/memvars.h"
 #include "runtime/lang/value.h"
 #include "runtime/table/ntx_index.h"
 #include "runtime/table/table_fixture.h"
@@ -393,6 +394,64 @@ TEST_F(IndexFilesTest, AFailedFileLeavesThoseBeforeItInPlace) {
     }
     EXPECT_EQ(readFile(path("XDAY.NTX")), "old");
   }
+}
+
+// The free-text filter's shape over a real table and memo file: fields
+// joined in another order than they are stored, some side by side, memos
+// between them, blank and unreadable memos. The same filter with a literal
+// at the end of the join goes the general way; both let the same records
+// through.
+TEST_F(TableTest, JoinedFieldsFilterAgreesWithTheGeneralWay) {
+  makeTable("CAT",
+            {field("NAME", 'C', 10), field("CATNAME", 'C', 4), field("VENDOR", 'C', 8),
+             field("ADDRESS1", 'C', 5), field("ADDRESS2", 'C', 5), field("DESCRIPTIO", 'M', 10),
+             field("DISKNUM", 'N', 3), field("ADVERT", 'M', 10)},
+            {{"Disk Tool", "DT01", "Acme", "Main", "St.", "Keeps a disk tidy.", "1", ""},
+             {"FullWidthX", "FW02", "Zeta Co.", "12345", "67890", "", "2", "Ad text"},
+             {"*", "Gone", "GO03", "Acme", "", "", "deleted but seen", "3", "disk"},
+             {"Caf\x82", "CF04", "\220cole", "Rue", "Nord", "\x82t\x82 \xC8\xCD", "4", "Prix"},
+             {"Blank", "", "", "", "", "", "", "", ""},
+             {"Broken", "BR06", "Nobody", "", "", "lost", "6", "found"}});
+  setFieldBytes("CAT", 6, "DESCRIPTIO", "12ab!");  // a memo that cannot be read
+  WorkArea& area = use("CAT");
+  const std::string fields = "name+vendor+address1+address2+catname+descriptio+advert";
+  auto passing = [&](const std::string& filter) {
+    std::string records;
+    area.setFilter(filter);
+    for (area.goTop(); !area.eof(); area.skip()) records += std::to_string(area.recno()) + " ";
+    return records;
+  };
+  const struct {
+    const char* text;
+    const char* records;
+  } cases[] = {
+      {"DISK", "1 3 "},
+      {"XZETA CO.12345678", "2 "},  // name to vendor to both addresses
+      {"67890FW02AD TEXT", "2 "},   // addresses to catname, an empty memo, the advert
+      {"CAF\x82  ", "4 "},          // code page 437 letters stay as they are
+      {"CAF\x90", ""},
+      {"\220COLE", "4 "},
+      {"\x82T\x82 \xC8\xCDPRIX", "4 "},  // across the two memos
+      {"BR06FOUND", "6 "},               // the unreadable memo adds nothing
+      {"BLANK     ", "5 "},
+      {"QZX", ""},
+  };
+  for (const auto& c : cases) {
+    memvars().assign("TEXT", Value::character(c.text));
+    EXPECT_EQ(passing("text$uppe(" + fields + ")"), c.records) << c.text;
+    EXPECT_EQ(passing("text$uppe(" + fields + "+'')"), c.records) << c.text;
+  }
+  // Another table in the area, its fields numbered alike but wider: the
+  // filter compiled before joins the new fields.
+  makeTable("WIDE",
+            {field("NAME", 'C', 12), field("CATNAME", 'C', 6), field("VENDOR", 'C', 10),
+             field("ADDRESS1", 'C', 7), field("ADDRESS2", 'C', 7), field("DESCRIPTIO", 'M', 10),
+             field("DISKNUM", 'N', 3), field("ADVERT", 'M', 10)},
+            {{"Disk Tool", "DT0001", "Acme", "Main", "St.", "tidy", "1", "ad"}});
+  WorkArea& wide = use("WIDE");
+  ASSERT_EQ(&wide, &area);
+  memvars().assign("TEXT", Value::character("L   ACME      MAIN   ST.    DT0001TIDYAD"));
+  EXPECT_EQ(passing("text$uppe(" + fields + ")"), "1 ");
 }
 
 }  // namespace

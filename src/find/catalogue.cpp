@@ -1,0 +1,13 @@
+#include "find/catalogue.h"
+
+#include "runtime/table/workspace.h"
+
+namespace tobrix::find {
+
+table::WorkArea& catalogue() {
+  table::Workspace& workspace = table::Workspace::instance();
+  workspace.select("KORVEN");
+  return workspace.current();
+}
+
+}  // namespace tobrix::find

@@ -1,0 +1,347 @@
+#include "runtime/terminals/ncurses_terminal.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cwchar>
+#include <stdexcept>
+
+#include "runtime/lang/cp437.h"
+#include "runtime/lang/error.h"
+#include "runtime/terminals/terminfo.h"
+
+namespace tobrix {
+
+namespace {
+
+// Whether curses owns the terminal right now; read by the signal handlers.
+volatile std::sig_atomic_t cursesActive = 0;
+
+void giveBack() {
+  if (cursesActive) {
+    cursesActive = 0;
+    endwin();
+  }
+}
+
+// A signal that ends the program: put the terminal back, then let the
+// signal do what it would have done.
+void onEndingSignal(int sig) {
+  giveBack();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                  SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+
+void installSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : kEndingSignals) std::signal(sig, onEndingSignal);
+  std::atexit(giveBack);
+}
+
+int keyOf(const char* capability) {
+  char* sequence = tigetstr(capability);
+  if (sequence == nullptr || sequence == reinterpret_cast<char*>(-1)) return 0;
+  int code = key_defined(sequence);
+  return code > 0 ? code : 0;
+}
+
+constexpr const char* kUnknownTerminal = "cannot use this terminal (TERM is not set or not known)";
+
+// A full-screen program on a terminal that cannot place the cursor (TERM=dumb,
+// an editor's shell buffer) would stream its screens as unreadable text.
+void requireCursorAddressing() {
+  switch (describeTerminal()) {
+    case TerminalKind::Unknown: throw std::runtime_error(kUnknownTerminal);
+    case TerminalKind::NoCursorAddressing:
+      throw std::runtime_error("cannot use this terminal (it cannot place the cursor)");
+    case TerminalKind::Usable: break;
+  }
+}
+
+// PC colour numbers (blue is 1, red 4) to curses ones (red is 1, blue 4).
+int cursesColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
+
+}  // namespace
+
+NcursesTerminal::NcursesTerminal() {
+  // Box characters need a UTF-8 character set; a terminal today almost
+  // always takes UTF-8 even where the locale was left at plain C.
+  std::setlocale(LC_CTYPE, "");
+  if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (!std::getenv("ESCDELAY")) set_escdelay(25);
+  requireCursorAddressing();
+  if (newterm(nullptr, stdout, stdin) == nullptr) {
+    throw std::runtime_error(kUnknownTerminal);
+  }
+  cursesActive = 1;
+  installSignalHandlers();
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  const char* noColour = std::getenv("NO_COLOR");
+  if (has_colors() && !(noColour && *noColour)) {
+    start_color();
+    colours_ = COLORS >= 8;
+    brightColours_ = COLORS >= 16 && COLOR_PAIRS > 16 * 8;
+    if (colours_) {
+      int fgCount = brightColours_ ? 16 : 8;
+      for (int fg = 0; fg < fgCount; ++fg) {
+        for (int bg = 0; bg < 8; ++bg) {
+          int pair = brightColours_ ? 1 + fg * 8 + bg : fg * 8 + bg;
+          if (pair > 0 && pair < COLOR_PAIRS) init_pair(pair, cursesColour(fg), cursesColour(bg));
+        }
+      }
+    }
+  }
+  ctrlLeft_ = keyOf("kLFT5");
+  ctrlRight_ = keyOf("kRIT5");
+  ctrlHome_ = keyOf("kHOM5");
+  ctrlEnd_ = keyOf("kEND5");
+  ctrlPgUp_ = keyOf("kPRV5");
+  ctrlPgDn_ = keyOf("kNXT5");
+}
+
+NcursesTerminal::~NcursesTerminal() { shutdown(); }
+
+void NcursesTerminal::shutdown() {
+  if (!cursesActive) return;
+  curs_set(1);
+  giveBack();
+}
+
+bool NcursesTerminal::tooSmall() const { return LINES < Screen::kRows || COLS < Screen::kCols; }
+
+void NcursesTerminal::present(const Screen& screen) {
+  last_ = screen.save();
+  cursorVisible_ = screen.cursorVisible();
+  drawAll();
+}
+
+void NcursesTerminal::drawAll() {
+  if (!cursesActive) return;
+  if (tooSmall()) {
+    shownValid_ = false;
+    attrset(A_NORMAL);
+    erase();
+    mvaddnstr(0, 0, kTooSmallMessage, COLS);
+    if (LINES > 1) mvaddnstr(1, 0, kTooSmallWayOut, COLS);
+    curs_set(0);
+    refresh();
+    return;
+  }
+  if (!shownValid_) erase();
+  for (int r = 0; r < Screen::kRows; ++r) {
+    for (int c = 0; c < Screen::kCols; ++c) {
+      const Cell& cell = last_.cells[r * Screen::kCols + c];
+      if (shownValid_ && cell == shown_.cells[r * Screen::kCols + c]) continue;
+      int fg = cell.attribute & 0x0F;
+      int bg = (cell.attribute >> 4) & 0x07;
+      attr_t attrs = A_NORMAL;
+      short pair = 0;
+      if (colours_) {
+        if (!brightColours_ && (fg & 8)) attrs |= A_BOLD;
+        pair = static_cast<short>(brightColours_ ? 1 + fg * 8 + bg : (fg & 7) * 8 + bg);
+      } else {
+        // Without colours, dark text on a light or coloured ground reads
+        // as reverse video, everything else as plain text.
+        if (bg == 7 || (bg != 0 && (fg & 7) == 0)) attrs |= A_REVERSE;
+        if (fg & 8) attrs |= A_BOLD;
+      }
+      if (cell.underline) attrs |= A_UNDERLINE;
+      if (cell.attribute & 0x80) attrs |= A_BLINK;
+      wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+      cchar_t shown;
+      setcchar(&shown, text, attrs, pair, nullptr);
+      mvadd_wch(r, c, &shown);
+    }
+  }
+  shown_ = last_;
+  shownValid_ = true;
+  int col = last_.cursorCol < Screen::kCols ? last_.cursorCol : Screen::kCols - 1;
+  move(last_.cursorRow, col);
+  curs_set(cursorVisible_ ? 1 : 0);
+  refresh();
+}
+
+std::optional<KeyEvent> NcursesTerminal::readKey(int timeoutMs) {
+  int failedReads = 0;
+  for (;;) {
+    if (!cursesActive) return charKey(27);
+    timeout(timeoutMs < 0 ? -1 : timeoutMs);
+    wint_t ch = 0;
+    errno = 0;
+    int kind = get_wch(&ch);
+    if (kind == ERR) {
+      if (timeoutMs >= 0) return std::nullopt;
+      if (errno == EINTR) continue;
+      // The keyboard is gone (end of input, a closed terminal): waiting on
+      // would spin for ever.
+      if (++failedReads >= 3) throw std::runtime_error("the terminal gives no more keys");
+      continue;
+    }
+    failedReads = 0;
+    std::optional<KeyEvent> event;
+    if (kind == KEY_CODE_YES) {
+      if (ch == KEY_RESIZE) {
+        shownValid_ = false;
+        drawAll();
+        continue;
+      }
+      event = decodeFunctionKey(static_cast<int>(ch));
+    } else if (ch == 26) {
+      suspend();
+      continue;
+    } else {
+      event = decodeCharacter(ch);
+    }
+    if (event && tooSmall() && event->scan == 0 && (event->code == 27 || event->code == 3)) {
+      // Esc or Ctrl-C (a plain character in raw mode): the user would
+      // rather leave than resize. The program ends as after N at a prompt.
+      throw ProgramEnd{1};
+    }
+    if (!event || tooSmall()) continue;  // keys mean nothing while the screen cannot be seen
+    return event;
+  }
+}
+
+std::optional<KeyEvent> NcursesTerminal::decodeCharacter(wint_t ch) {
+  if (ch == 27) {
+    // Esc followed at once by a key is that key with Alt.
+    timeout(0);
+    wint_t next = 0;
+    int kind = get_wch(&next);
+    if (kind == OK && (next == '[' || next == 'O')) return decodeSequence(static_cast<char>(next));
+    if (kind == OK && next < 128 && next > ' ') {
+      int upper =
+          (next >= 'a' && next <= 'z') ? static_cast<int>(next) - 32 : static_cast<int>(next);
+      int s = 0;
+      if (upper >= 'A' && upper <= 'Z')
+        s = scan::ofLetter(static_cast<char>(upper));
+      else if (upper >= '1' && upper <= '9')
+        s = scan::kAlt1 + (upper - '1');
+      else if (upper == '0')
+        s = scan::kAlt1 + 9;
+      else if (upper == '-')
+        s = scan::kAltMinus;
+      else if (upper == '=')
+        s = scan::kAltEquals;
+      if (s != 0) return extendedKey(s);
+      unget_wch(next);
+    } else if (kind == OK) {
+      unget_wch(next);
+    } else if (kind == KEY_CODE_YES) {
+      return decodeFunctionKey(static_cast<int>(next));  // Alt with a function key: as without
+    }
+    return charKey(27);
+  }
+  if (ch == 127) return charKey(8);  // the Backspace key of most terminals
+  auto byte = unicodeToCp437(static_cast<char32_t>(ch));
+  if (!byte) return std::nullopt;
+  return charKey(*byte);
+}
+
+// A sequence that the terminal description does not list (xterm's modified
+// keys under TERM=screen or linux) reaches us byte by byte after its Esc.
+// It is read to its end and decoded, or dropped whole when it names no key:
+// read as Esc it would leave the screen. "Esc O" with nothing after it is
+// Alt-O.
+std::optional<KeyEvent> NcursesTerminal::decodeSequence(char introducer) {
+  constexpr std::size_t kLongest = 16;
+  constexpr int kGapMs = 25;  // the rest of a sequence comes at once
+  std::string sequence(1, introducer);
+  while (!escapeSequenceComplete(sequence) && sequence.size() < kLongest) {
+    timeout(kGapMs);
+    wint_t more = 0;
+    int kind = get_wch(&more);
+    if (kind != OK) break;
+    if (more >= 128) {
+      unget_wch(more);
+      break;
+    }
+    sequence += static_cast<char>(more);
+  }
+  if (sequence == "O") return extendedKey(scan::ofLetter('O'));
+  if (!escapeSequenceComplete(sequence)) return std::nullopt;
+  return decodeEscapeSequence(sequence);
+}
+
+std::optional<KeyEvent> NcursesTerminal::decodeFunctionKey(int code) {
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return extendedKey(scan::kF1 + code - KEY_F(1));
+  if (code >= KEY_F(13) && code <= KEY_F(22)) return extendedKey(scan::kShiftF1 + code - KEY_F(13));
+  if (code >= KEY_F(25) && code <= KEY_F(34)) return extendedKey(scan::kCtrlF1 + code - KEY_F(25));
+  if (code >= KEY_F(49) && code <= KEY_F(58)) return extendedKey(scan::kAltF1 + code - KEY_F(49));
+  if (code != 0) {
+    if (code == ctrlLeft_) return extendedKey(scan::kCtrlLeft);
+    if (code == ctrlRight_) return extendedKey(scan::kCtrlRight);
+    if (code == ctrlHome_) return extendedKey(scan::kCtrlHome);
+    if (code == ctrlEnd_) return extendedKey(scan::kCtrlEnd);
+    if (code == ctrlPgUp_) return extendedKey(scan::kCtrlPgUp);
+    if (code == ctrlPgDn_) return extendedKey(scan::kCtrlPgDn);
+  }
+  switch (code) {
+    case KEY_UP: return extendedKey(scan::kUp);
+    case KEY_DOWN: return extendedKey(scan::kDown);
+    case KEY_LEFT: return extendedKey(scan::kLeft);
+    case KEY_RIGHT: return extendedKey(scan::kRight);
+    case KEY_PPAGE: return extendedKey(scan::kPgUp);
+    case KEY_NPAGE: return extendedKey(scan::kPgDn);
+    case KEY_HOME: return extendedKey(scan::kHome);
+    case KEY_END: return extendedKey(scan::kEnd);
+    case KEY_IC: return extendedKey(scan::kIns);
+    case KEY_DC: return extendedKey(scan::kDel);
+    case KEY_BTAB: return extendedKey(scan::kShiftTab);
+    case KEY_BACKSPACE: return charKey(8);
+    case KEY_ENTER: return charKey(13);
+    default: return std::nullopt;
+  }
+}
+
+void NcursesTerminal::suspend() {
+  giveBack();
+  auto previous = std::signal(SIGTSTP, SIG_DFL);
+  // The whole job stops, as it does when the terminal sends the signal.
+  kill(0, SIGTSTP);
+  // Running again.
+  std::signal(SIGTSTP, previous);
+  reclaim();
+}
+
+void NcursesTerminal::discardPending() {
+  if (cursesActive) flushinp();
+}
+
+void NcursesTerminal::bell() {
+  if (cursesActive) beep();
+}
+
+void NcursesTerminal::release() {
+  if (!cursesActive) return;
+  def_prog_mode();
+  curs_set(1);
+  giveBack();
+}
+
+void NcursesTerminal::reclaim() {
+  if (cursesActive) return;
+  reset_prog_mode();
+  cursesActive = 1;
+  clearok(curscr, TRUE);
+  shownValid_ = false;
+  drawAll();
+}
+
+}  // namespace tobrix

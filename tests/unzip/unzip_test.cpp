@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/temp_tree.h"
+
+namespace tobrix {
+namespace {
+
+using dos::testing::TempTree;
+namespace fs = std::filesystem;
+
+// Runs the unzip beside the program in `dir`; its exit status.
+int unzipIn(const std::string& dir, const std::string& args, const std::string& env = "") {
+  std::string command = "cd '" + dir + "' && " + env + " '" + TOBRIX_BINARY_DIR + "/unzip' " +
+                        args + " >/dev/null 2>&1";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::set<std::string> everythingBelow(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    names.insert(fs::relative(e.path(), dir).string() +
+                 (fs::is_symlink(e.symlink_status()) ? "@" : ""));
+  return names;
+}
+
+TEST(UnzipTest, OptionsAfterTheArchiveAndFlatExtraction) {
+  TempTree tree;
+  tree.file("pack/A.TXT", "new a");
+  tree.file("pack/SUB/B.TXT", "b");
+  tree.dir("out");
+  tree.file("out/a.txt", "old a");
+  ASSERT_EQ(std::system(("cd " + tree.path("pack") + " && zip -qr ../PROD.ZIP .").c_str()), 0);
+
+  EXPECT_EQ(unzipIn(tree.path("out"), "../prod"), 1);  // found as PROD.ZIP; a.txt kept
+  EXPECT_EQ(tree.read("out/a.txt"), "old a");
+  EXPECT_EQ(tree.read("out/B.TXT"), "b");
+  EXPECT_EQ(unzipIn(tree.path("out"), "../PROD.ZIP -o"), 0);
+  EXPECT_EQ(tree.read("out/a.txt"), "new a");  // replaced its case variant
+  EXPECT_EQ(everythingBelow(tree.path("out")), (std::set<std::string>{"B.TXT", "a.txt"}));
+  EXPECT_EQ(unzipIn(tree.path("out"), "-o ../PROD.ZIP A.TXT"), 0);  // DOS order works too
+  EXPECT_EQ(unzipIn(tree.path("out"), "../NONE.ZIP -o"), 9);
+}
+
+TEST(UnzipTest, NoMemberEscapesTheDirectory) {
+  TempTree tree;
+  tree.dir("disc/work");
+  // Hostile names and a link, as a damaged or malicious archive may carry.
+  std::string script =
+      "import zipfile, stat\n"
+      "z = zipfile.ZipFile('" +
+      tree.path("disc/EVIL.ZIP") +
+      "', 'w')\n"
+      "z.writestr('../../UP.TXT', 'up')\n"
+      "z.writestr('/ABS.TXT', 'abs')\n"
+      "z.writestr('DIR/../../SIDE.TXT', 'side')\n"
+      "link = zipfile.ZipInfo('LINK.TXT')\n"
+      "link.create_system = 3\n"
+      "link.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
+      "z.writestr(link, '/etc/passwd')\n"
+      "z.writestr('OK/FINE.TXT', 'fine')\n"
+      "z.close()\n";
+  tree.file("make.py", script);
+  ASSERT_EQ(std::system(("python3 " + tree.path("make.py")).c_str()), 0);
+
+  std::set<std::string> outside = everythingBelow(tree.root());
+  unzipIn(tree.path("disc/work"), "../EVIL.ZIP -o");
+  std::set<std::string> inside = everythingBelow(tree.path("disc/work"));
+  EXPECT_EQ(inside.count("LINK.TXT@"), 0u);
+  EXPECT_EQ(inside.count("LINK.TXT"), 0u);
+  EXPECT_EQ(inside.count("FINE.TXT"), 1u);
+  for (const std::string& name : inside) EXPECT_EQ(name.find('/'), std::string::npos) << name;
+  // Outside the work directory nothing new appeared.
+  std::set<std::string> after = everythingBelow(tree.root());
+  for (const std::string& name : inside) after.erase("disc/work/" + name);
+  EXPECT_EQ(after, outside);
+}
+
+// Writes a ZIP with the given (name, content) members through Python's
+// zipfile, which stores names exactly as given.
+void makeZip(TempTree& tree, const std::string& zip,
+             const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string script = "import zipfile\nz = zipfile.ZipFile('" + zip + "', 'w')\n";
+  for (const auto& [name, content] : members)
+    script += "z.writestr('" + name + "', '" + content + "')\n";
+  script += "z.close()\n";
+  tree.file("make.py", script);
+  ASSERT_EQ(std::system(("python3 " + tree.path("make.py")).c_str()), 0);
+}
+
+TEST(UnzipTest, NoOptionLiftsTheConfinement) {
+  TempTree tree;
+  tree.dir("disc/work");
+  makeZip(tree, tree.path("disc/UP.ZIP"), {{"../../UP.TXT", "up"}, {"OK.TXT", "ok"}});
+  const std::set<std::string> before = everythingBelow(tree.root());
+  // Every spelling that would let Info-ZIP write "../", or write elsewhere,
+  // is refused before anything is unpacked.
+  for (const char* line :
+       {"../UP.ZIP -: -o", "../UP.ZIP -:^ -o", "-o: ../UP.ZIP",
+        "../UP.ZIP -o^:", "../UP.ZIP -o -x NONE -:", "../UP.ZIP -o -d ..", "../UP.ZIP -o -d /tmp",
+        "../UP.ZIP -od ..", "../UP.ZIP -P secret -o", "-K ../UP.ZIP", "../UP.ZIP -T"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(unzipIn(tree.path("disc/work"), line), 10);
+    EXPECT_EQ(everythingBelow(tree.root()), before);
+  }
+  // Info-ZIP's option variables are not taken either.
+  EXPECT_EQ(unzipIn(tree.path("disc/work"), "../UP.ZIP -o", "UNZIP=-: UNZIPOPT=-:"), 0);
+  std::set<std::string> after = everythingBelow(tree.root());
+  EXPECT_EQ(after.erase("disc/work/OK.TXT"), 1u);
+  EXPECT_EQ(after.erase("disc/work/UP.TXT"), 1u);  // flattened, inside
+  EXPECT_EQ(after, before);
+  // A destination inside the current directory is fine.
+  tree.dir("disc/work/in");
+  EXPECT_EQ(unzipIn(tree.path("disc/work"), "../UP.ZIP -o -d in"), 0);
+  EXPECT_EQ(tree.read("disc/work/in/OK.TXT"), "ok");
+}
+
+// Runs the unzip in `dir` with no input, bounded in time; its exit status
+// and what it said.
+std::pair<int, std::string> unzipSaying(TempTree& tree, const std::string& dir,
+                                        const std::string& args, const std::string& env = "") {
+  std::string command = "cd '" + dir + "' && " + env + " timeout 120 '" + TOBRIX_BINARY_DIR +
+                        "/unzip' " + args + " </dev/null >'" + tree.path("said") + "' 2>&1";
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tree.read("said")};
+}
+
+TEST(UnzipTest, EncryptedMembersAreSkippedAndNamedWithoutAsking) {
+  TempTree tree;
+  tree.file("pack/SECRET.TXT", "secret");
+  tree.file("pack/PLAIN.TXT", "plain");
+  tree.dir("work");
+  ASSERT_EQ(std::system(("cd " + tree.path("pack") +
+                         " && zip -q -P pw ../MIXED.ZIP SECRET.TXT && zip -q ../MIXED.ZIP PLAIN.TXT")
+                            .c_str()),
+            0);
+  auto [status, said] = unzipSaying(tree, tree.path("work"), "-q ../MIXED.ZIP -o");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(said, "encrypted, skipped: SECRET.TXT\n");
+  EXPECT_EQ(everythingBelow(tree.path("work")), std::set<std::string>{"PLAIN.TXT"});
+}
+
+// Members whose names are no plain file name are left out and named once;
+// each name Info-ZIP would store as it is, backslashes and all.
+TEST(UnzipTest, NamesThatAreNoPlainFileNameAreLeftOutAndNamed) {
+  TempTree tree;
+  tree.dir("work");
+  makeZip(tree, tree.path("NAMES.ZIP"),
+          {{"C:\\\\etc\\\\passwd", "fake passwd"},
+           {"\\\\etc\\\\hostname", "fake hostname"},
+           {"x\\\\..\\\\..\\\\TOBRIX.DBF", "not a catalogue"},
+           {"NUL", "a file called NUL"},
+           {".hidden", "hidden"}});
+  auto [status, said] = unzipSaying(tree, tree.path("work"), "-q ../NAMES.ZIP -o");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(said,
+            "not a plain file name, left out: C:\\etc\\passwd\n"
+            "not a plain file name, left out: \\etc\\hostname\n"
+            "not a plain file name, left out: x\\..\\..\\TOBRIX.DBF\n");
+  EXPECT_EQ(everythingBelow(tree.path("work")), (std::set<std::string>{".hidden", "NUL"}));
+}
+
+// A gigabyte member in an archive of a few megabytes, once declared as it
+// is and once declared as a kilobyte, unpacked on a small file system: a
+// tmpfs of its own when the machine lets us mount one, else a bound set
+// with TOBRIX_UNPACK_LIMIT. Neither fills the disc or waits for an answer,
+// and the member is never taken for a whole file.
+TEST(UnzipTest, AnArchiveCannotFillTheDisc) {
+  TempTree tree;
+  tree.file("make.py",
+            "import zipfile, struct, sys\n"
+            "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1)\n"
+            "z.writestr('SMALL.TXT', 'small')\n"
+            "with z.open('HUGE.DAT', 'w') as f:\n"
+            "    block = bytes(1 << 20)\n"
+            "    for i in range(1024): f.write(block)\n"
+            "z.close()\n"
+            "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+            "local = d.find(b'PK\\x03\\x04', 4)\n"
+            "central = d.find(b'PK\\x01\\x02', d.find(b'PK\\x01\\x02') + 4)\n"
+            "struct.pack_into('<I', d, local + 22, 1024)\n"
+            "struct.pack_into('<I', d, central + 24, 1024)\n"
+            "open(sys.argv[2], 'wb').write(d)\n");
+  ASSERT_EQ(std::system(("python3 " + tree.path("make.py") + " " + tree.path("HUGE.ZIP") + " " +
+                         tree.path("LIAR.ZIP"))
+                            .c_str()),
+            0);
+  ASSERT_LT(fs::file_size(tree.path("HUGE.ZIP")), 8u << 20);
+
+  const bool mounts = std::system("unshare -m sh -c 'mount -t tmpfs none /mnt' 2>/dev/null") == 0;
+  for (const char* archive : {"HUGE.ZIP", "LIAR.ZIP"}) {
+    SCOPED_TRACE(archive);
+    tree.dir("small");
+    // The unpacking, then the listing of the work folder and its free space,
+    // taken inside.
+    tree.file("run.sh", "'" + std::string(TOBRIX_BINARY_DIR) + "/unzip' -q ../" + archive +
+                            " -o </dev/null >'" + tree.path("said") + "' 2>&1\n" +
+                            "echo $? >'" + tree.path("status") + "'\nls -A >'" +
+                            tree.path("listed") + "'\ndf -B1 --output=avail . | tail -1 >'" +
+                            tree.path("free") + "'\n");
+    const std::string run = "timeout 120 sh '" + tree.path("run.sh") + "'";
+    const std::string command =
+        mounts ? "unshare -m sh -c \"mount -t tmpfs -o size=16m none '" + tree.path("small") +
+                     "' && cd '" + tree.path("small") + "' && " + run + "\""
+               : "cd '" + tree.path("small") + "' && TOBRIX_UNPACK_LIMIT=12M " + run;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string said = tree.read("said");
+    EXPECT_EQ(tree.read("status"), "50\n") << said;
+    if (std::string(archive) == "HUGE.ZIP") {
+      EXPECT_NE(said.find("nothing unpacked: the archive holds 1024 MB"), std::string::npos)
+          << said;
+      EXPECT_EQ(tree.read("listed"), "");
+    } else {
+      EXPECT_NE(said.find("not the size the archive gives, left out: HUGE.DAT"), std::string::npos)
+          << said;
+      EXPECT_EQ(tree.read("listed"), "SMALL.TXT\n");
+    }
+    if (mounts) {
+      EXPECT_GT(std::stoull(tree.read("free")), 15u << 20) << said;
+    }
+    fs::remove_all(tree.path("small"));
+  }
+}
+
+}  // namespace
+}  // namespace tobrix
