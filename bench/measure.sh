@@ -59,20 +59,7 @@ paired_figure() {  # name target ours peer
 }
 
 # Best of N, left for the scripts that have not moved to paired runs yet
-# (bench/reports.sh takes best and figure, bench/viewer.sh best_of).
-# Best wall-clock seconds of a command.
-best() {
-  local best="" t
-  for _ in $(seq "$rounds"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
-    best=$(awk -v t="$t" -v b="${best:-1e99}" 'BEGIN { print (t < b) ? t : b }')
-  done
-  printf '%.4f' "$best"
-}
+# (bench/viewer.sh takes best_of).
 # Best of a figure the engine prints itself (key=value).
 best_of() {
   local key=$1 best="" t
@@ -82,10 +69,6 @@ best_of() {
     best=$(awk -v t="$t" -v b="${best:-1e99}" 'BEGIN { print (t < b) ? t : b }')
   done
   printf '%.4f' "$best"
-}
-figure() {  # name ours peer target-text verdict
-  printf '%-34s %10s   peer %10s   ratio %5.2f   target %s\n' "$1" "$2" "$3" \
-    "$(awk -v o="$2" -v p="$3" 'BEGIN { print o / p }')" "$4"
 }
 
 # Paired, interleaved runs of two shell commands, ours then the peer, after
