@@ -78,7 +78,9 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : fd_(other.fd_),
       direct_(other.direct_),
       target_(std::move(other.target_)),
-      temp_(std::move(other.temp_)) {
+      temp_(std::move(other.temp_)),
+      written_(other.written_),
+      startedTo_(other.startedTo_) {
   other.fd_ = -1;
   other.temp_.clear();
 }
@@ -90,6 +92,8 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     direct_ = other.direct_;
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
+    written_ = other.written_;
+    startedTo_ = other.startedTo_;
     other.fd_ = -1;
     other.temp_.clear();
   }
@@ -135,10 +139,27 @@ int ReplacingFile::open(const std::string& target, bool devices) {
   ::fchmod(fd, mode);
   fd_ = fd;
   temp_ = std::move(temp);
+  written_ = startedTo_ = 0;
   return 0;
 }
 
-int ReplacingFile::write(std::string_view data) { return writeAll(fd_, data); }
+int ReplacingFile::write(std::string_view data) {
+  if (int error = writeAll(fd_, data); error != 0) return error;
+  wrote(written_ + data.size());
+  return 0;
+}
+
+// The commit waits for the disk: have it write what is done while the rest
+// is made, so that little is left to wait for at the end.
+void ReplacingFile::wrote(std::uint64_t end) {
+  if (end <= written_) return;
+  written_ = end;
+  if (!direct_ && written_ - startedTo_ >= kWritebackStep) {
+    ::sync_file_range(fd_, static_cast<off_t>(startedTo_),
+                      static_cast<off_t>(written_ - startedTo_), SYNC_FILE_RANGE_WRITE);
+    startedTo_ = written_;
+  }
+}
 
 int ReplacingFile::writeAt(std::uint64_t offset, std::string_view data) {
   std::size_t done = 0;
@@ -150,6 +171,7 @@ int ReplacingFile::writeAt(std::uint64_t offset, std::string_view data) {
     if (n == 0) return ENOSPC;
     done += static_cast<std::size_t>(n);
   }
+  wrote(offset + data.size());
   return 0;
 }
 

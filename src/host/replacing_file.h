@@ -61,6 +61,13 @@ class ReplacingFile {
   bool direct_ = false;
   std::string target_;
   std::string temp_;  // the temporary's host path; empty for a device
+  void wrote(std::uint64_t end);
+
+  // The end of what was written, and how far the disk was asked to write
+  // it ahead of the commit.
+  static constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
+  std::uint64_t written_ = 0;
+  std::uint64_t startedTo_ = 0;
 };
 
 }  // namespace tobrix::dos

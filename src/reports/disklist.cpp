@@ -12,6 +12,8 @@
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
+#include "runtime/table/ntx_format.h"
+#include "runtime/table/text_line.h"
 #include "runtime/table/workspace.h"
 #include "text/ascii.h"
 
@@ -36,8 +38,32 @@ std::string_view textOf(const table::OrderedRecords& record, std::string_view na
 std::string diskNumberOf(const Value& value) {
   return formatNumber(numberArg(std::span<const Value>(&value, 1), 0, "STR"), 3, 0);
 }
-std::string dateOf(const Value& value) {
-  return dtoc(dateArg(std::span<const Value>(&value, 1), 0, "DTOC"));
+
+// STR(DISKNUM, 3) and DTOC(RELDATE) of a carried record. A field already
+// in the form written is copied, as the exports do; the others go through
+// their values (and a field of another type is the error those give).
+void appendDiskNumber(std::string& line, const table::OrderedRecords& record) {
+  const std::string_view stored = record.bytes("DISKNUM");
+  if (record.fieldType("DISKNUM") == 'N' && stored.size() == 3 &&
+      table::numberIsStoredForm(stored, 0)) {
+    line.append(stored);
+  } else {
+    line.append(diskNumberOf(record.field("DISKNUM")));
+  }
+}
+void appendDate(std::string& line, const table::OrderedRecords& record) {
+  const std::string_view stored = record.bytes("RELDATE");
+  if (record.fieldType("RELDATE") == 'D' && table::dateIsStoredForm(stored)) {
+    if (stored[0] == ' ') {
+      line.append("  /  /  ");
+    } else {
+      line.append(stored.substr(4, 2)).append("/").append(stored.substr(6, 2));
+      line.append("/").append(stored.substr(2, 2));
+    }
+    return;
+  }
+  const Value value = record.field("RELDATE");
+  line.append(dtoc(dateArg(std::span<const Value>(&value, 1), 0, "DTOC")));
 }
 
 // `?`: the line break goes in front of the line.
@@ -45,6 +71,8 @@ void newLine(std::string_view text) {
   lineOutput().write("\r\n");
   lineOutput().write(text);
 }
+// The same, for a line that already starts with its break.
+void newLineWithBreak(std::string_view breakAndText) { lineOutput().write(breakAndText); }
 
 void echoToFileOnly() {
   lineOutput().setConsole(false);
@@ -84,12 +112,24 @@ void writeGroupHead(std::string_view type) {
   newLine(std::string(78, '-'));
 }
 
+// The width of the text field `name` of the area's table, 0 when it has
+// no such text field.
+std::size_t textFieldWidth(table::WorkArea& area, std::string_view name) {
+  const int index = area.table().fieldIndex(name);
+  if (index < 0) return 0;
+  const table::FieldDescriptor& f = area.table().fields()[static_cast<std::size_t>(index)];
+  return f.type == 'C' ? static_cast<std::size_t>(f.length) : 0;
+}
+
 // Columns 1 to 31: archive name (from the library name without trailing
-// blanks), release date, disk number.
-std::string entryStart(std::string_view name, const Value& reldate, const Value& disknum) {
-  std::string line = std::string(name) + ".ZIP";
-  line.resize(14, ' ');
-  return line + dateOf(reldate) + "  " + diskNumberOf(disknum) + "    ";
+// blanks), release date, disk number; after the line break.
+void entryStart(std::string& line, std::string_view name, const table::OrderedRecords& record) {
+  line.assign("\r\n").append(name).append(".ZIP");
+  line.resize(2 + 14, ' ');
+  appendDate(line, record);
+  line.append("  ");
+  appendDiskNumber(line, record);
+  line.append("    ");
 }
 
 }  // namespace
@@ -103,8 +143,17 @@ void DISKLIST() {
   table::Workspace::instance().select("KORVEN");
   table::WorkArea& area = mainTable();
   area.closeIndexes();
+  // When both are text fields that fit in a key, the key is TYPE and
+  // CATNAME as stored, one after the other: they are read from it instead
+  // of being carried too.
+  const std::size_t typeWidth = textFieldWidth(area, "TYPE");
+  const std::size_t nameWidth = textFieldWidth(area, "CATNAME");
+  const bool fromKey =
+      typeWidth > 0 && nameWidth > 0 && typeWidth + nameWidth <= table::ntx::kMaxKeySize;
   table::OrderedRecords records =
-      area.indexOn("type+catname", "TEMP", {"TYPE", "CATNAME", "RELDATE", "DISKNUM", "DESCRIPTIO"});
+      fromKey ? area.indexOn("type+catname", "TEMP", {"RELDATE", "DISKNUM", "DESCRIPTIO"})
+              : area.indexOn("type+catname", "TEMP",
+                             {"TYPE", "CATNAME", "RELDATE", "DISKNUM", "DESCRIPTIO"});
 
   lineOutput().setAlternateFile("TYPELIST");
   lineOutput().setAlternate(true);
@@ -113,17 +162,21 @@ void DISKLIST() {
   // The groups change when a type does not begin with the one before, the
   // comparison of texts with EXACT off.
   std::string lastType = "ZZZZZZZ";
+  std::string line, pstring;
   while (records.next()) {
-    const std::string_view catname = trimRight(textOf(records, "CATNAME", "TRIM"));
+    const std::string_view catname = trimRight(fromKey ? records.key().substr(typeWidth, nameWidth)
+                                                       : textOf(records, "CATNAME", "TRIM"));
     if (catname.empty()) continue;
-    const std::string_view type = textOf(records, "TYPE", "TRIM");
+    const std::string_view type =
+        fromKey ? records.key().substr(0, typeWidth) : textOf(records, "TYPE", "TRIM");
     if (!type.starts_with(lastType)) {
       lastType = type;
       progressDot();
       writeGroupHead(trimRight(type));
     }
-    newLine(entryStart(catname, records.field("RELDATE"), records.field("DISKNUM")));
-    std::string pstring(trimRight(textOf(records, "DESCRIPTIO", "TRIM")));
+    entryStart(line, catname, records);
+    newLineWithBreak(line);
+    pstring.assign(trimRight(textOf(records, "DESCRIPTIO", "TRIM")));
     ECNPARSE(pstring);
   }
 

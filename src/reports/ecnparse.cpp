@@ -14,13 +14,22 @@ constexpr std::size_t kWidth = 78;   // a listing line
 constexpr std::size_t kStart = 32;   // column of the description on the entry line
 constexpr std::size_t kIndent = 14;  // blanks before a continuation line
 constexpr int kContinuations = 5;
-constexpr std::string_view kBreakCharacters = " ,;:/-";
 
-// The position (from 1) of the rightmost break character in the window, or
-// 0 when it holds none.
+// The position (from 1) of the rightmost break character (blank , ; : / -)
+// in the window, or 0 when it holds none.
 std::size_t breakIn(std::string_view window) {
-  const std::size_t at = window.find_last_of(kBreakCharacters);
-  return at == std::string_view::npos ? 0 : at + 1;
+  for (std::size_t at = window.size(); at > 0; --at) {
+    switch (window[at - 1]) {
+      case ' ':
+      case ',':
+      case ';':
+      case ':':
+      case '/':
+      case '-': return at;
+      default: break;
+    }
+  }
+  return 0;
 }
 
 // The first `last` characters of the window without their leading blanks.
@@ -28,10 +37,10 @@ std::string_view segment(std::string_view window, std::size_t last) {
   return trimLeft(window.substr(0, last));
 }
 
-void continuationLine(std::string_view text) {
-  lineOutput().write("\r\n");
-  lineOutput().write(std::string_view("              ", kIndent));
-  lineOutput().write(text);
+void continuationLine(std::string& out, std::string_view text) {
+  out.append("\r\n");
+  out.append(kIndent, ' ');
+  out.append(text);
 }
 
 }  // namespace
@@ -43,9 +52,13 @@ void ECNPARSE(std::string& string) {
     lineOutput().write(trimRight(string));
     return;
   }
+  // The lines are gathered and go to line output in one piece; the buffer
+  // is kept from one description to the next.
+  static std::string out;
+  out.clear();
   std::string_view window = std::string_view(string).substr(0, lineLength - 1);
   std::size_t last = breakIn(window);
-  if (last > 0) lineOutput().write(segment(window, last));
+  if (last > 0) out.append(segment(window, last));
 
   // What is written is taken off the front of the caller's text; it is cut
   // once, on the way out, instead of at every line.
@@ -55,7 +68,8 @@ void ECNPARSE(std::string& string) {
     taken += last;
     const std::string_view rest = std::string_view(string).substr(taken);
     if (trimRight(rest).size() <= lineLength) {
-      continuationLine(trimLeft(trimRight(rest)));
+      continuationLine(out, trimLeft(trimRight(rest)));
+      lineOutput().write(out);
       string.erase(0, taken);
       return;
     }
@@ -63,8 +77,9 @@ void ECNPARSE(std::string& string) {
     last = breakIn(window);
     // A window without a break writes nothing and removes nothing, so the
     // next one starts at the same place.
-    if (last > 0) continuationLine(segment(window, last));
+    if (last > 0) continuationLine(out, segment(window, last));
   }
+  lineOutput().write(out);
   string.erase(0, taken);
 }
 

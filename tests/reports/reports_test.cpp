@@ -152,6 +152,38 @@ TEST_F(ReportsTest, FirstTypeBeginningWithTheStartMarkGetsNoBanner) {
             "LAST.ZIP      01/01/99    1    Sorts last.\x1A");
 }
 
+// Dates and disk numbers are copied when they are stored as they are
+// written and read otherwise: a date that is no real date is blank, a disk
+// number is its value at three places.
+TEST_F(ReportsTest, EntryLinesShowStoredDatesAndDiskNumbersByTheirValues) {
+  struct Case {
+    const char* reldate;
+    const char* disknum;
+    const char* columns15to27;
+  };
+  const std::vector<Case> cases = {
+      {"19960402", "  2", "04/02/96    2"}, {"        ", "  1", "  /  /      1"},
+      {"19990230", "007", "  /  /      7"}, {"1999 402", "1 2", "  /  /     12"},
+      {"00010101", " -0", "01/01/01    0"}, {"99991231", "999", "12/31/99  999"},
+      {"2000010A", " +3", "  /  /      3"}, {"20000101", "   ", "01/01/00    0"},
+  };
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    rows.push_back({"A" + std::to_string(i), cases[i].reldate, "T", "", cases[i].disknum});
+  }
+  makeTable("TOBRIX",
+            {field("CATNAME", 'C', 8), field("RELDATE", 'D', 8), field("TYPE", 'C', 10),
+             field("DESCRIPTIO", 'M', 10), field("DISKNUM", 'N', 3)},
+            rows);
+  runMenu("1");
+  const std::string text = written("TYPELIST.TXT");
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::size_t at = text.find("\r\nA" + std::to_string(i) + ".ZIP");
+    ASSERT_NE(at, std::string::npos) << i;
+    EXPECT_EQ(text.substr(at + 2 + 14, 13), cases[i].columns15to27) << cases[i].reldate;
+  }
+}
+
 // The exports follow the order choice 1 left behind, or record order on a
 // fresh visit; L leaves out disk 0, and Esc at the question answers L.
 TEST_F(ReportsTest, ExportsFollowTheOrderAndTheLibraryAnswer) {
@@ -245,8 +277,10 @@ struct ReportOutput {
   const char* name;
   const char* keys;
 };
-constexpr ReportOutput kReportOutputs[] = {
-    {"TYPELIST.TXT", "1"}, {"DISKLIST.TXT", "2A"}, {"DATABASE.COL", "13A"}, {"DATABASE.DEL", "14A"}};
+constexpr ReportOutput kReportOutputs[] = {{"TYPELIST.TXT", "1"},
+                                           {"DISKLIST.TXT", "2A"},
+                                           {"DATABASE.COL", "13A"},
+                                           {"DATABASE.DEL", "14A"}};
 
 class ReportOutputTest : public ReportsTest {
  protected:
@@ -361,8 +395,7 @@ class FullDiskTest : public ReportOutputTest {
     for (int i = 0; i < 5000; ++i) {
       const std::string n = std::to_string(10000 + i);
       rows.push_back({"P" + n, "C" + n, "19960402", "UTILITIES", "1.00",
-                      "Description " + n + " of a product, forty-odd", "", "1",
-                      "Vendor " + n});
+                      "Description " + n + " of a product, forty-odd", "", "1", "Vendor " + n});
     }
     makeTable("TOBRIX",
               {field("NAME", 'C', 10), field("CATNAME", 'C', 8), field("RELDATE", 'D', 8),
@@ -415,8 +448,10 @@ class FullDiskTest : public ReportOutputTest {
 // old file as it was and the menu says the file was not written, Y puts what
 // fit in place and the menu says so.
 TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
-  constexpr ReportOutput kOutputs[] = {
-      {"TYPELIST.TXT", "1"}, {"DISKLIST.TXT", "2A"}, {"DATABASE.COL", "3A"}, {"DATABASE.DEL", "4A"}};
+  constexpr ReportOutput kOutputs[] = {{"TYPELIST.TXT", "1"},
+                                       {"DISKLIST.TXT", "2A"},
+                                       {"DATABASE.COL", "3A"},
+                                       {"DATABASE.DEL", "4A"}};
   constexpr std::size_t kRoom = 16 * 1024;  // what fits of an output
   std::map<std::string, std::string> whole;
   std::map<std::string, std::size_t> index;  // the TEMP.NTX it builds first
@@ -424,8 +459,9 @@ TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
     std::filesystem::remove(path("TEMP.NTX"));
     ASSERT_TRUE(runUntilEnd(output.keys));
     whole[output.name] = written(output.name);
-    index[output.name] =
-        std::filesystem::exists(path("TEMP.NTX")) ? std::filesystem::file_size(path("TEMP.NTX")) : 0;
+    index[output.name] = std::filesystem::exists(path("TEMP.NTX"))
+                             ? std::filesystem::file_size(path("TEMP.NTX"))
+                             : 0;
     ASSERT_GT(whole[output.name].size(), index[output.name] + kRoom + 2 * 65536) << output.name;
   }
   for (const ReportOutput& output : kOutputs) writeFile(path(output.name), "the old file");
@@ -437,8 +473,8 @@ TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
     }
     for (const ReportOutput& output : kOutputs) {
       for (const bool goOn : {false, true}) {
-        const std::string what = std::string(output.name) + (tmpfs ? " on tmpfs" : " limited") +
-                                 (goOn ? ", Y" : ", N");
+        const std::string what =
+            std::string(output.name) + (tmpfs ? " on tmpfs" : " limited") + (goOn ? ", Y" : ", N");
         Workspace::instance().closeAll();  // nothing held open takes room unseen
         std::filesystem::remove(path("TEMP.NTX"));
         std::vector<std::string> asked;

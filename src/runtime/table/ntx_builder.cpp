@@ -80,9 +80,10 @@ void NtxBuilder::emit(Sink& sink) {
   const std::size_t itemSize = header_.itemSize;
   const std::size_t maxKeys = header_.maxKeys;
   const std::size_t slotsStart = 2 + 2 * (maxKeys + 1);
-  const std::uint64_t n = sort_.size();
-  sort_.finish();
-  ExternalSort::Reader pairs(sort_);
+  if (!sorted_) sort_.finish();
+  const ExternalSort& sorted = sorted_ ? *sorted_ : sort_;
+  const std::uint64_t n = sorted.size();
+  ExternalSort::Reader pairs(sorted);
   // The pairs in key order; a key is good until the next is taken.
   auto nextPair = [&]() -> std::pair<const char*, std::uint32_t> {
     pairs.next();

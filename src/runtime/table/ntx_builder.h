@@ -32,7 +32,13 @@ class NtxBuilder {
 
   // REQUIRES: key.size() == keySize.
   void add(std::string_view key, std::uint32_t recno);
-  std::uint64_t size() const { return sort_.size(); }
+  std::uint64_t size() const { return sorted_ ? sorted_->size() : sort_.size(); }
+
+  // Takes the pairs from `sorted` instead: a finished sort of keys of this
+  // size (what they carry is passed over), which the caller keeps until the
+  // file is written. A listing that sorts its records by the key of the
+  // index it builds so sorts them once. REQUIRES: nothing added.
+  void takeSorted(const ExternalSort& sorted) { sorted_ = &sorted; }
 
   // After the last add: waits for the runs still being sorted, so that the
   // threads may go.
@@ -54,7 +60,8 @@ class NtxBuilder {
   void emit(Sink& sink);
 
   NtxHeader header_;
-  ExternalSort sort_;  // the pairs, without carried bytes
+  ExternalSort sort_;                     // the pairs, without carried bytes
+  const ExternalSort* sorted_ = nullptr;  // the caller's, when it sorted them
 };
 
 }  // namespace tobrix::table

@@ -16,6 +16,9 @@ namespace tobrix::table {
 
 namespace {
 
+// The first carried byte of a record that is listed.
+constexpr char kListed = 'L';
+
 std::uint32_t le32(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
   return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
@@ -49,14 +52,19 @@ void OrderedRecords::setKeySize(std::size_t keySize) {
   sort_ = std::make_unique<ExternalSort>(keySize_, true, runBudget_);
 }
 
-void OrderedRecords::add(std::string_view key, std::uint32_t recno, const DbfTable& table,
-                         MemoFile* memo) {
+void OrderedRecords::add(std::string_view key, std::uint32_t recno, bool listed,
+                         const DbfTable& table, MemoFile* memo) {
+  if (!listed) {
+    sort_->add(key, recno, {});
+    return;
+  }
   // Records come in record order: only a smaller key is a new first.
   if (firstRecno_ == 0 || compareKeys(key.data(), firstKey_.data(), keySize_) < 0) {
     firstKey_.assign(key);
     firstRecno_ = recno;
   }
-  carriedBytes_.clear();
+  // A listed record carries at least its mark, the others nothing.
+  carriedBytes_.assign(1, kListed);
   for (const Carried& c : carried_) {
     const std::size_t sizeAt = carriedBytes_.size();
     appendLe32(carriedBytes_, 0);
@@ -86,7 +94,7 @@ void OrderedRecords::start() {
 void OrderedRecords::take() {
   key_ = reader_->key();
   recno_ = reader_->recno();
-  const char* at = reader_->carried().data();
+  const char* at = reader_->carried().data() + 1;
   for (std::string_view& value : values_) {
     const std::uint32_t size = le32(at);
     value = std::string_view(at + 4, size);
@@ -97,7 +105,8 @@ void OrderedRecords::take() {
 bool OrderedRecords::next() {
   if (!reader_) start();
   if (done_) return false;
-  if (reader_->next()) {
+  while (reader_->next()) {
+    if (reader_->carried().empty()) continue;  // not listed
     take();
     return true;
   }

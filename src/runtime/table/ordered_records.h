@@ -32,10 +32,11 @@ struct CarriedField {
 // The records of a work area in the order of an index being built, each
 // with a copy of the fields asked for (memo fields as their texts), so that
 // a report can go through the table in key order after reading it once, in
-// record order. Made by WorkArea::indexOn, which adds every record the
-// filter lets through in the same pass that collects the keys. Equal keys
-// come in record order, as in the index. Memory stays bounded: the records
-// go through an external sort, whose runs are merged as they are taken.
+// record order. Made by WorkArea::indexOn, which adds every record in the
+// pass that collects the keys, with the fields of those the filter lets
+// through, and writes the index from the same sort. Equal keys come in
+// record order, as in the index. Memory stays bounded: the records go
+// through an external sort, whose runs are merged as they are taken.
 class OrderedRecords {
  public:
   static constexpr std::size_t kRunBudget = ExternalSort::kRunBudget;
@@ -54,11 +55,17 @@ class OrderedRecords {
   // While building: every key has `keySize` bytes; the carried fields come
   // from the table's current record.
   void setKeySize(std::size_t keySize);
-  void add(std::string_view key, std::uint32_t recno, const DbfTable& table, MemoFile* memo);
+  // Every record of the index is added, `listed` when the filter lets it
+  // through: the others carry nothing and are passed over when taken, so
+  // that the index is written from this one sort (see sorted()).
+  void add(std::string_view key, std::uint32_t recno, bool listed, const DbfTable& table,
+           MemoFile* memo);
   // After the last add: a run still in memory joins those put aside, so
   // that its memory is free while the index is written.
   void finishAdding();
-  // The first record in key order, 0 when none was added.
+  // Every record added, in key order; the index is written from it.
+  const ExternalSort& sorted() const { return *sort_; }
+  // The first record listed in key order, 0 when none was.
   std::uint32_t first() const { return firstRecno_; }
 
   // Goes on from the record the work area is on (after a SEEK): the

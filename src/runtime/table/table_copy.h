@@ -3,14 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/table/text_line.h"
+
 namespace tobrix::table {
 
 class WorkArea;
-
-enum class TextFormat {
-  Sdf,        // columnar: every field at its full width, nothing between
-  Delimited,  // comma-separated, character fields in double quotes
-};
 
 // COPY TO a text file: every record the filter lets through, in the area's
 // order, one line each (CR LF), memo fields left out; one 1Ah after the last

@@ -31,6 +31,15 @@ void TextOutput::failed(const RuntimeError& error) {
 
 void TextOutput::write(std::string_view bytes) {
   if (cutBy_ != 0) return;
+  // A large piece goes out as it is, without a copy into the buffer.
+  if (buffer_.empty() && bytes.size() >= kBufferSize) {
+    try {
+      file_.write(bytes);
+    } catch (const RuntimeError& e) {
+      failed(e);
+    }
+    return;
+  }
   buffer_.append(bytes);
   if (buffer_.size() >= kBufferSize) flush();
 }

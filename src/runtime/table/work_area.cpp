@@ -691,8 +691,9 @@ struct IndexWrites {
 }  // namespace
 
 // One pass in record order collects the keys of every file, and the
-// records to carry when asked (those the filter lets through), then the
-// files are written: one after another on a single processor, else side by
+// records to carry when asked (every one, with the fields of those the
+// filter lets through; the first file is written from their sort), then
+// the files are written: one after another on a single processor, else side by
 // side, each on a thread of its own.
 void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* carry,
                             const std::function<void(std::size_t)>& progress,
@@ -751,13 +752,21 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
     setPosition(r);
     for (std::size_t i = 0; i < n; ++i) {
       keyOfRecord(fieldKeys[i], keys[i], shapes[i], *table_, dates[i], texts[i]);
-      builders[i].add(texts[i], r);
+      // The records carried are sorted by the first key: its index is
+      // written from that sort.
+      if (carry && i == 0) {
+        carry->add(texts[0], r, passes(), *table_, memo_.get());
+      } else {
+        builders[i].add(texts[i], r);
+      }
     }
-    if (carry && passes()) carry->add(texts[0], r, *table_, memo_.get());
   }
   for (NtxBuilder& builder : builders) builder.finishAdding();
   threads.reset();
-  if (carry) carry->finishAdding();
+  if (carry) {
+    carry->finishAdding();
+    builders[0].takeSorted(carry->sorted());
+  }
 
   if (cores == 1 || n == 1) {
     for (std::size_t i = 0; i < n; ++i) {
