@@ -186,11 +186,13 @@ std::string formatNumber(double number, int width, int decimals) {
   decimals = std::clamp(decimals, 0, 30);
   if (!std::isfinite(number)) return std::string(width, '*');
   // Round half away from zero; the small nudge makes 2.675 round up as it
-  // reads, not as the nearest double (2.67499...) would.
+  // reads, not as the nearest double (2.67499...) would. It stays far below
+  // half a unit: a few steps of a large double would be a whole one, and
+  // 600000000000001 would be written as ...002.
   double scale = decimals == 0 ? 1.0 : std::pow(10.0, decimals);
   double scaled = std::fabs(number) * scale;
   if (scaled < 9e15) {
-    scaled = std::floor(scaled + 0.5 + scaled * 4 * DBL_EPSILON);
+    scaled = std::floor(scaled + 0.5 + std::min(scaled * 4 * DBL_EPSILON, 1e-6));
     number = std::copysign(scaled / scale, number);
   }
   // to_chars writes what printf's %.*f would, without its cost per call.
