@@ -60,14 +60,22 @@ start() {
   tmux -L "$socket" -f "$work/tmux.conf" new -d -s t -x 80 -y "${pane_rows:-25}" \
     "cd '${disc:-$work/disc}' && PS1='$ ' exec bash --norc --noprofile"
   wait_for '$' || fail "no shell prompt"
-  rm -f "$work/stty.before"
-  keys "stty -a > '$work/stty.now' && mv '$work/stty.now' '$work/stty.before'; clear" Enter
+  take_terminal_settings before
+  keys clear Enter
+  keys "$program_env $program_command $* ; echo \"EXIT-\$?\"" Enter
+}
+
+# The shell's terminal settings into $work/stty.NAME, waited for: it is
+# there only once written whole, and a loaded machine may take its time.
+take_terminal_settings() {
+  rm -f "$work/stty.$1"
+  keys "stty -a > '$work/stty.now' && mv '$work/stty.now' '$work/stty.$1'" Enter
   local i
   for i in $(seq 300); do
-    [ -f "$work/stty.before" ] && break
+    [ -f "$work/stty.$1" ] && return 0
     sleep 0.1
   done
-  keys "$program_env $program_command $* ; echo \"EXIT-\$?\"" Enter
+  fail "the shell did not take the terminal settings"
 }
 
 # After the program ended: the shell is back, the status shown, the
@@ -79,14 +87,7 @@ expect_ended() {
 
 # The terminal settings, taken again in the shell, as before the start.
 expect_terminal_restored() {
-  rm -f "$work/stty.after"
-  keys "stty -a > '$work/stty.now' && mv '$work/stty.now' '$work/stty.after'" Enter
-  # Written whole before it is there: a loaded machine may take its time.
-  local i
-  for i in $(seq 300); do
-    [ -f "$work/stty.after" ] && break
-    sleep 0.1
-  done
+  take_terminal_settings after
   cmp -s "$work/stty.before" "$work/stty.after" || fail "$1: terminal settings not restored"
 }
 
