@@ -162,7 +162,7 @@ void DISKLIST() {
   // The groups change when a type does not begin with the one before, the
   // comparison of texts with EXACT off.
   std::string lastType = "ZZZZZZZ";
-  std::string line, pstring;
+  std::string line;
   while (records.next()) {
     const std::string_view catname = trimRight(fromKey ? records.key().substr(typeWidth, nameWidth)
                                                        : textOf(records, "CATNAME", "TRIM"));
@@ -176,8 +176,7 @@ void DISKLIST() {
     }
     entryStart(line, catname, records);
     newLineWithBreak(line);
-    pstring.assign(trimRight(textOf(records, "DESCRIPTIO", "TRIM")));
-    ECNPARSE(pstring);
+    ECNPARSE(trimRight(textOf(records, "DESCRIPTIO", "TRIM")));
   }
 
   lineOutput().setAlternate(false);

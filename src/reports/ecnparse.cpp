@@ -45,7 +45,7 @@ void continuationLine(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void ECNPARSE(std::string& string) {
+void ECNPARSE(std::string_view string) {
   ProcedureFrame frame("ECNPARSE");
   std::size_t lineLength = kWidth - kStart;
   if (string.size() < lineLength) {
@@ -56,21 +56,19 @@ void ECNPARSE(std::string& string) {
   // is kept from one description to the next.
   static std::string out;
   out.clear();
-  std::string_view window = std::string_view(string).substr(0, lineLength - 1);
+  std::string_view window = string.substr(0, lineLength - 1);
   std::size_t last = breakIn(window);
   if (last > 0) out.append(segment(window, last));
 
-  // What is written is taken off the front of the caller's text; it is cut
-  // once, on the way out, instead of at every line.
+  // How much of the text is written.
   std::size_t taken = 0;
   lineLength = kWidth - kIndent;
   for (int i = 0; i < kContinuations; ++i) {
     taken += last;
-    const std::string_view rest = std::string_view(string).substr(taken);
+    const std::string_view rest = string.substr(taken);
     if (trimRight(rest).size() <= lineLength) {
       continuationLine(out, trimLeft(trimRight(rest)));
       lineOutput().write(out);
-      string.erase(0, taken);
       return;
     }
     window = rest.substr(0, lineLength - 1);
@@ -80,7 +78,6 @@ void ECNPARSE(std::string& string) {
     if (last > 0) continuationLine(out, segment(window, last));
   }
   lineOutput().write(out);
-  string.erase(0, taken);
 }
 
 }  // namespace tobrix

@@ -394,7 +394,7 @@ ExternalSort::Reader::Reader(const ExternalSort& sort)
     if (haveEntry(sources_[r])) heap_.push_back(headOf(r));
   }
   std::make_heap(heap_.begin(), heap_.end(),
-                 [this](const Item& a, const Item& b) { return comesAfter(a, b); });
+                 [this](const Head& a, const Head& b) { return comesAfter(a, b); });
 }
 
 // Makes `bytes` bytes from the current entry on available, reading on from
@@ -424,16 +424,37 @@ bool ExternalSort::Reader::haveEntry(Source& source) {
   return ensure(source, sort_->entrySize(source.data + source.at));
 }
 
-ExternalSort::Item ExternalSort::Reader::headOf(std::uint32_t source) const {
+ExternalSort::Reader::Head ExternalSort::Reader::headOf(std::uint32_t source) const {
   const char* entry = sources_[source].data + sources_[source].at;
-  return Item{prefixOf(entry, sort_->keySize_), le32(entry + sort_->keySize_), source};
+  const std::size_t keySize = sort_->keySize_;
+  Head head{};
+  for (std::size_t w = 0; w < kHeadWords && 8 * w < keySize; ++w) {
+    head.words[w] = prefixOf(entry + 8 * w, keySize - 8 * w);
+  }
+  head.recno = le32(entry + keySize);
+  head.source = source;
+  return head;
 }
 
 // Heap order: the run whose entry comes first must be on top of the
-// max-heap, so this says "a's entry comes after b's".
-bool ExternalSort::Reader::comesAfter(const Item& a, const Item& b) const {
-  auto keyOf = [this](const Item& item) { return sources_[item.at].data + sources_[item.at].at; };
-  return comesBefore(b, a, sort_->keySize_, keyOf);
+// max-heap, so this says "a's entry comes after b's": by key, then by
+// record, then by run, as the runs themselves are ordered.
+bool ExternalSort::Reader::comesAfter(const Head& a, const Head& b) const {
+  for (std::size_t w = 0; w < kHeadWords; ++w) {
+    if (a.words[w] != b.words[w]) return a.words[w] > b.words[w];
+  }
+  const std::size_t keySize = sort_->keySize_;
+  if (keySize > 8 * kHeadWords) {
+    const Source& x = sources_[a.source];
+    const Source& y = sources_[b.source];
+    const int c = compareKeys(x.data + x.at + 8 * kHeadWords, y.data + y.at + 8 * kHeadWords,
+                              keySize - 8 * kHeadWords);
+    if (c != 0) return c > 0;
+  }
+  const auto recnoThenSource = [](const Head& h) {
+    return std::uint64_t{h.recno} << 32 | h.source;
+  };
+  return recnoThenSource(a) > recnoThenSource(b);
 }
 
 void ExternalSort::Reader::take(const char* entry) {
@@ -455,7 +476,7 @@ bool ExternalSort::Reader::next() {
     take(run.bytes.data() + run.items[inMemory_++].at);
     return true;
   }
-  auto later = [this](const Item& a, const Item& b) { return comesAfter(a, b); };
+  auto later = [this](const Head& a, const Head& b) { return comesAfter(a, b); };
   // The entry taken last stays in its buffer until now.
   if (havePending_) {
     Source& source = sources_[pending_];
@@ -468,7 +489,7 @@ bool ExternalSort::Reader::next() {
   }
   if (heap_.empty()) return false;
   std::pop_heap(heap_.begin(), heap_.end(), later);
-  pending_ = heap_.back().at;
+  pending_ = heap_.back().source;
   heap_.pop_back();
   havePending_ = true;
   take(sources_[pending_].data + sources_[pending_].at);

@@ -189,17 +189,27 @@ class ExternalSort::Reader {
     std::uint64_t unread = 0;  // bytes still in the file
     std::vector<char> buffer;
   };
+  // A run's current entry in the merge: the first key bytes as big-endian
+  // words (zero past the key), so that runs whose keys agree in their first
+  // bytes, as those near each other in the order do, are told apart
+  // without a look into their buffers.
+  static constexpr std::size_t kHeadWords = 4;
+  struct Head {
+    std::uint64_t words[kHeadWords];
+    std::uint32_t recno;
+    std::uint32_t source;
+  };
   bool ensure(Source& source, std::size_t bytes);
   bool haveEntry(Source& source);
-  Item headOf(std::uint32_t source) const;
-  bool comesAfter(const Item& a, const Item& b) const;
+  Head headOf(std::uint32_t source) const;
+  bool comesAfter(const Head& a, const Head& b) const;
   void take(const char* entry);
 
   const ExternalSort* sort_;
   bool merging_;
   std::size_t inMemory_ = 0;  // next item of the run in memory, when not merging
   std::vector<Source> sources_;
-  std::vector<Item> heap_;    // the current entries of runs with entries left, the taken one aside
+  std::vector<Head> heap_;    // the current entries of runs with entries left, the taken one aside
   bool havePending_ = false;  // the current entry's run is out of the heap
   std::uint32_t pending_ = 0;
   bool again_ = false;

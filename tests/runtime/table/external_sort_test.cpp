@@ -26,9 +26,10 @@ std::vector<Entry> readAll(const ExternalSort& sort) {
 // they were added in, however many runs they were sorted in, and whether
 // the runs went to the temporary file or stayed in memory because it could
 // not take them (all or some). Keys shorter and longer than the compared
-// prefix; carried bytes of every size, one entry larger than a merge
-// buffer; runs sorted here or on threads, two sorters sharing them. A
-// finished sort reads the same twice.
+// prefix, and longer than the key bytes a merge holds for each run; carried
+// bytes of every size, one entry larger than a merge buffer; runs sorted
+// here or on threads, two sorters sharing them. A finished sort reads the
+// same twice.
 TEST(ExternalSortTest, EntriesComeInKeyThenRecordOrder) {
   enum Spill { InMemory, Spilled, Cramped };
   struct Case {
@@ -41,7 +42,8 @@ TEST(ExternalSortTest, EntriesComeInKeyThenRecordOrder) {
       {4, false, InMemory, 0}, {4, false, Spilled, 0},  {4, false, Cramped, 0},
       {12, false, Spilled, 0}, {12, true, InMemory, 0}, {12, true, Spilled, 0},
       {12, true, Cramped, 0},  {3, true, Spilled, 0},   {12, true, InMemory, 3},
-      {12, true, Spilled, 3},  {4, false, Spilled, 1},  {12, false, Cramped, 3}};
+      {12, true, Spilled, 3},  {4, false, Spilled, 1},  {12, false, Cramped, 3},
+      {40, true, Spilled, 0},  {40, false, Cramped, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.keySize) + " " + std::to_string(c.carries) + " " +
                  std::to_string(c.spill) + " " + std::to_string(c.threads));
