@@ -18,8 +18,14 @@ export TOBRIX_DRIVES="A=$adrive"
 # status and the next prompt, and nothing else.
 expect_clean_shell() {
   expect "EXIT-$1" "$2: exit status"
-  sleep 0.3
-  local shown
+  # The next prompt may come late on a loaded machine.
+  local shown i
+  for i in $(seq 100); do
+    shown=$(pane | grep -v '^ *$')
+    [ "$(printf '%s\n' "$shown" | tail -n 1)" = '$' ] && break
+    sleep 0.1
+  done
+  sleep 0.2
   shown=$(pane | grep -v '^ *$')
   [ "$(printf '%s\n' "$shown" | wc -l)" -eq 3 ] && [ "$(printf '%s\n' "$shown" | sed -n 2p)" = "EXIT-$1" ] ||
     { fail "$2: the shell shows more than the program's end"; printf '%s\n' "$shown" | sed 's/^/    | /'; }
@@ -161,7 +167,7 @@ answer "$work/disc/ARCHIVES"
 expect "Filename    File Size     Date" "file list"
 row 4 | grep -qF "DISKMAP.DOC" || fail "print: the first file is not DISKMAP.DOC"
 keys p
-for i in $(seq 50); do cmp -s "$work/disc/out.txt" <(unzip -p "$work/disc/ARCHIVES/DISKMAP.ZIP" DISKMAP.DOC) && break; sleep 0.1; done
+for i in $(seq 300); do cmp -s "$work/disc/out.txt" <(unzip -p "$work/disc/ARCHIVES/DISKMAP.ZIP" DISKMAP.DOC) && break; sleep 0.1; done
 cmp -s "$work/disc/out.txt" <(unzip -p "$work/disc/ARCHIVES/DISKMAP.ZIP" DISKMAP.DOC) ||
   fail "print: out.txt does not hold DISKMAP.DOC"
 row 0 | grep -qF "printer not ready" && fail "print: printer not ready"
