@@ -62,6 +62,13 @@ start() {
   wait_for '$' || fail "no shell prompt"
   take_terminal_settings before
   keys clear Enter
+  # The command goes in at a clean prompt: typed ahead of it, the terminal
+  # would echo it once more before the shell's own line.
+  local i
+  for i in $(seq 300); do
+    [ "$(pane | grep -v '^ *$')" = '$' ] && break
+    sleep 0.1
+  done
   keys "$program_env $program_command $* ; echo \"EXIT-\$?\"" Enter
 }
 
