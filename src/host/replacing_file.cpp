@@ -40,6 +40,8 @@ mode_t createMode() {
   return 0666 & ~mask;
 }
 
+}  // namespace
+
 void syncDirectoryOf(const std::string& path) {
   auto slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -48,8 +50,6 @@ void syncDirectoryOf(const std::string& path) {
   ::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 void noteOpenDataFile(int fd) {
   struct stat st;

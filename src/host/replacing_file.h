@@ -17,6 +17,11 @@ bool isOpenDataFile(const std::string& path);
 // No room for the data: a full disk, a quota, or a file size limit.
 bool isNoRoom(int error);
 
+// Flushes the directory entry of the host path `path` so a create, rename
+// or delete survives a crash; failures are ignored (some file systems do
+// not support it).
+void syncDirectoryOf(const std::string& path);
+
 // A file written whole: under a temporary name in the target's directory,
 // then renamed over the target. A reader never meets half a file, a failed
 // write leaves the old file as it was, and a link in the target's place is

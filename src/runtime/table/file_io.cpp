@@ -179,15 +179,6 @@ void removeFile(std::string_view name) {
 
 bool fileExists(std::string_view name) { return dos::DosFileSystem::instance().isFile(name); }
 
-void syncDirectoryOf(const std::string& hostPath) {
-  auto slash = hostPath.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash + 1);
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 namespace {
 std::size_t lastComponentStart(std::string_view name) {
   auto pos = name.find_last_of("/\\:");

@@ -122,9 +122,8 @@ RuntimeError writeFailure(const std::string& name, int error,
 void removeFile(std::string_view name);
 // True when a file of that DOS name exists.
 bool fileExists(std::string_view name);
-// Flushes the directory entry of `hostPath` so a create or delete survives a
-// crash; failures are ignored (some file systems do not support it).
-void syncDirectoryOf(const std::string& hostPath);
+// Flushes the directory entry of a host path (see the host layer).
+using dos::syncDirectoryOf;
 
 // The name with `extension` (".DBF") added when its last component has none.
 std::string withDefaultExtension(std::string_view name, std::string_view extension);
