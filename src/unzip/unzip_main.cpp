@@ -658,14 +658,18 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> command{*unzip};
-  if (r.listing) {
-    command.insert(command.end(), r.allOptions.begin(), r.allOptions.end());
+  // The archive and the members asked for, and those left out.
+  const auto addSelection = [&] {
     command.push_back(*archive);
     command.insert(command.end(), r.members.begin(), r.members.end());
     if (!r.excluded.empty()) {
       command.push_back("-x");
       command.insert(command.end(), r.excluded.begin(), r.excluded.end());
     }
+  };
+  if (r.listing) {
+    command.insert(command.end(), r.allOptions.begin(), r.allOptions.end());
+    addSelection();
     return tobrix::dos::runProcess(command).exitStatus;
   }
 
@@ -717,12 +721,7 @@ int main(int argc, char** argv) {
   // Flat in the scratch folder already: the files land flat anyway.
   command.insert(command.end(), {"-qq", "-o", "-j"});
   command.insert(command.end(), r.passOptions.begin(), r.passOptions.end());
-  command.push_back(*archive);
-  command.insert(command.end(), r.members.begin(), r.members.end());
-  if (!r.excluded.empty()) {
-    command.push_back("-x");
-    command.insert(command.end(), r.excluded.begin(), r.excluded.end());
-  }
+  addSelection();
   command.insert(command.end(), {"-d", staging});
   Unpacked unpacked = runBounded(command, destination, limit, r.quiet == 0);
 
