@@ -8,10 +8,7 @@
 session_name=install
 source "$(dirname "$0")/../e2e/tmux_session.sh"
 
-cmake_command=$(sed -n 's/^CMAKE_COMMAND:INTERNAL=//p' "$build/CMakeCache.txt")
-prefix=$work/prefix
-"${cmake_command:-cmake}" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-  { fail "cmake --install failed"; sed 's/^/    | /' "$work/install.log"; finish; }
+source "$(dirname "$0")/installed_prefix.sh"
 
 # --- the files ---
 expected=$(
