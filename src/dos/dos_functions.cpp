@@ -127,12 +127,11 @@ std::string argument(long long n) {
 
 std::string currentDriveName() { return std::string(1, kDriveLetters[currentDrive()]) + ":"; }
 
-void selectDriveNamed(std::string_view spec) {
+void selectDriveNamed(std::string_view drive) {
   int position = 0;
-  if (!spec.empty()) {
-    char c = spec[0];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z') position = c - 'A' + 1;
+  if (!drive.empty()) {
+    const char c = upperAscii(drive[0]);
+    if (isAsciiUpper(c)) position = c - 'A' + 1;
   }
   setCurrentDrive(position - 1);
 }

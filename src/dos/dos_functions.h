@@ -36,9 +36,9 @@ std::optional<std::string> currentHostDirectory();
 std::string argument(long long n);
 // CURDRV: the default drive as "C:".
 std::string currentDriveName();
-// SETDRV: selects the drive named by the first letter of `spec`; anything
+// SETDRV: selects the drive named by the first letter of `drive`; anything
 // else selects nothing.
-void selectDriveNamed(std::string_view spec);
+void selectDriveNamed(std::string_view drive);
 
 // The same as functions an expression calls by name: each takes its
 // arguments as the runtime passes them and returns its result, or NIL for
