@@ -77,6 +77,7 @@ ReplacingFile::~ReplacingFile() { abandon(); }
 ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
     : fd_(other.fd_),
       direct_(other.direct_),
+      synced_(other.synced_),
       target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
       written_(other.written_),
@@ -90,6 +91,7 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     abandon();
     fd_ = other.fd_;
     direct_ = other.direct_;
+    synced_ = other.synced_;
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
     written_ = other.written_;
@@ -100,10 +102,11 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
   return *this;
 }
 
-int ReplacingFile::open(const std::string& target, bool devices) {
+int ReplacingFile::open(const std::string& target, bool devices, Durability durability) {
   abandon();
   target_ = target;
   direct_ = false;
+  synced_ = durability == Durability::Synced;
   mode_t mode = createMode();
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
@@ -154,7 +157,7 @@ int ReplacingFile::write(std::string_view data) {
 void ReplacingFile::wrote(std::uint64_t end) {
   if (end <= written_) return;
   written_ = end;
-  if (!direct_ && written_ - startedTo_ >= kWritebackStep) {
+  if (synced_ && !direct_ && written_ - startedTo_ >= kWritebackStep) {
     ::sync_file_range(fd_, static_cast<off_t>(startedTo_),
                       static_cast<off_t>(written_ - startedTo_), SYNC_FILE_RANGE_WRITE);
     startedTo_ = written_;
@@ -177,14 +180,14 @@ int ReplacingFile::writeAt(std::uint64_t offset, std::string_view data) {
 
 int ReplacingFile::sync() {
   if (fd_ < 0) return EBADF;
-  if (!direct_ && ::fsync(fd_) != 0 && errno != EINVAL) return errno;
+  if (synced_ && !direct_ && ::fsync(fd_) != 0 && errno != EINVAL) return errno;
   return 0;
 }
 
 int ReplacingFile::commit() {
   if (fd_ < 0) return EBADF;
   int error = 0;
-  if (!direct_ && ::fsync(fd_) != 0 && errno != EINVAL) error = errno;
+  if (synced_ && !direct_ && ::fsync(fd_) != 0 && errno != EINVAL) error = errno;
   if (::close(fd_) != 0 && error == 0) error = errno;
   fd_ = -1;
   if (error == 0 && !direct_ && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
@@ -192,7 +195,7 @@ int ReplacingFile::commit() {
     abandon();
     return error;
   }
-  if (!direct_) syncDirectoryOf(target_);
+  if (synced_ && !direct_) syncDirectoryOf(target_);
   temp_.clear();
   return 0;
 }

@@ -28,6 +28,12 @@ void syncDirectoryOf(const std::string& path);
 // replaced, never written through. A character device (a printer, /dev/null)
 // is written straight instead when `devices` allows it. Errors are errno
 // values; the temporary never outlives a failure or the object.
+//
+// A file is put on the disk before it takes the target's place, unless it
+// is opened `Cached`: for a report made again from the catalogue at any
+// time, the rename alone keeps it whole for every reader, and the disk
+// writes it when the system would (a crash may lose the new file, never
+// what the program reads).
 class ReplacingFile {
  public:
   ReplacingFile() = default;
@@ -37,12 +43,14 @@ class ReplacingFile {
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
 
+  enum class Durability { Synced, Cached };
+
   // Starts the file for the host path `target`. EBUSY when the target is
   // one of the open data files; EISDIR or EINVAL when it is a directory or
   // another kind of file than a regular one (or, with `devices`, a
   // character device). A new file gets the mode of the one it replaces, or
   // the one a plain create would give.
-  int open(const std::string& target, bool devices);
+  int open(const std::string& target, bool devices, Durability durability = Durability::Synced);
   bool isOpen() const { return fd_ >= 0; }
   // True when the target is a device written straight.
   bool direct() const { return direct_; }
@@ -64,6 +72,7 @@ class ReplacingFile {
  private:
   int fd_ = -1;
   bool direct_ = false;
+  bool synced_ = true;  // put on the disk before the rename
   std::string target_;
   std::string temp_;  // the temporary's host path; empty for a device
   void wrote(std::uint64_t end);

@@ -195,8 +195,9 @@ void ExternalSort::handOver() {
   threads_->submit(SortThreads::Job{this, std::move(run_), slot});
 }
 
-std::size_t ExternalSort::entrySize(const char* entry) const {
-  return keySize_ + 4 + (carries_ ? 4 + le32(entry + keySize_ + 4) : 0);
+// An entry as stored, with what it carries when `carried`.
+std::size_t ExternalSort::entrySize(const char* entry, bool carried) const {
+  return keySize_ + 4 + (carried ? 4 + le32(entry + keySize_ + 4) : 0);
 }
 
 void ExternalSort::Run::sort(std::size_t keySize) {
@@ -210,11 +211,18 @@ void ExternalSort::Run::clear() {
 }
 
 // The sorted run goes to the file a piece at a time, so that it is not
-// held twice. When the file cannot take it, it stays in memory whole; runs
-// already in the file are good, since each is written before it counts.
-// With threads, the caller holds the shared lock: a run's pieces follow
-// one another in the file.
+// held twice; a sorter that carries puts its keys alone after it. When the
+// file cannot take them, they stay in memory whole; runs already in the
+// file are good, since each is written before it counts. With threads, the
+// caller holds the shared lock: a run's pieces follow one another in the
+// file.
 void ExternalSort::putAside(Run& run, PutAside& into) {
+  store(run, false, into.entries);
+  if (carries_) store(run, true, into.keys);
+}
+
+void ExternalSort::store(const Run& run, bool keysOnly, Stored& into) {
+  const bool carried = carries_ && !keysOnly;
   SpillFile& spill = shared_->spill;
   std::vector<char> piece;
   piece.reserve(kPieceBytes);
@@ -230,7 +238,7 @@ void ExternalSort::putAside(Run& run, PutAside& into) {
   };
   for (const Item& item : run.items) {
     const char* entry = run.bytes.data() + item.at;
-    const std::size_t size = entrySize(entry);
+    const std::size_t size = entrySize(entry, carried);
     if (!piece.empty() && piece.size() + size > kPieceBytes) flush();
     piece.insert(piece.end(), entry, entry + size);
     if (!written) break;
@@ -244,12 +252,14 @@ void ExternalSort::putAside(Run& run, PutAside& into) {
     held.reserve(run.bytes.size());
     for (const Item& item : run.items) {
       const char* entry = run.bytes.data() + item.at;
-      held.insert(held.end(), entry, entry + entrySize(entry));
+      held.insert(held.end(), entry, entry + entrySize(entry, carried));
     }
     into.bytes = held.size();
     into.held = std::move(held);
   }
 }
+
+bool ExternalSort::merges() const { return !shared_->putAside.empty(); }
 
 void ExternalSort::finish() {
   if (finished_) return;
@@ -371,14 +381,16 @@ void SortThreads::work() {
   }
 }
 
-ExternalSort::Reader::Reader(const ExternalSort& sort)
-    : sort_(&sort), merging_(!sort.shared_->putAside.empty()) {
+ExternalSort::Reader::Reader(const ExternalSort& sort, Part part)
+    : sort_(&sort),
+      carried_(sort.carries_ && part == Whole),
+      merging_(!sort.shared_->putAside.empty()) {
   if (!merging_) return;
   const std::deque<PutAside>& putAside = sort.shared_->putAside;
   const std::size_t buffer = std::max(kMinBuffer, kMergeBudget / putAside.size());
   sources_.resize(putAside.size());
   for (std::size_t r = 0; r < sources_.size(); ++r) {
-    const PutAside& run = putAside[r];
+    const Stored& run = sort.carries_ && !carried_ ? putAside[r].keys : putAside[r].entries;
     Source& source = sources_[r];
     if (run.held.empty()) {
       source.offset = run.offset;
@@ -419,9 +431,9 @@ bool ExternalSort::Reader::ensure(Source& source, std::size_t bytes) {
 
 // True when the run's current entry is whole in its buffer.
 bool ExternalSort::Reader::haveEntry(Source& source) {
-  const std::size_t head = sort_->keySize_ + 4 + (sort_->carries_ ? 4 : 0);
+  const std::size_t head = sort_->keySize_ + 4 + (carried_ ? 4 : 0);
   if (!ensure(source, head)) return false;
-  return ensure(source, sort_->entrySize(source.data + source.at));
+  return ensure(source, sort_->entrySize(source.data + source.at, carried_));
 }
 
 ExternalSort::Reader::Head ExternalSort::Reader::headOf(std::uint32_t source) const {
@@ -461,8 +473,8 @@ void ExternalSort::Reader::take(const char* entry) {
   const std::size_t keySize = sort_->keySize_;
   entry_ = entry;
   recno_ = le32(entry + keySize);
-  carried_ = sort_->carries_ ? std::string_view(entry + keySize + 8, le32(entry + keySize + 4))
-                             : std::string_view();
+  carriedBytes_ = carried_ ? std::string_view(entry + keySize + 8, le32(entry + keySize + 4))
+                           : std::string_view();
 }
 
 bool ExternalSort::Reader::next() {
@@ -480,7 +492,7 @@ bool ExternalSort::Reader::next() {
   // The entry taken last stays in its buffer until now.
   if (havePending_) {
     Source& source = sources_[pending_];
-    source.at += sort_->entrySize(source.data + source.at);
+    source.at += sort_->entrySize(source.data + source.at, carried_);
     if (haveEntry(source)) {
       heap_.push_back(headOf(pending_));
       std::push_heap(heap_.begin(), heap_.end(), later);

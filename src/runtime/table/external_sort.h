@@ -48,6 +48,8 @@ class ExternalSort {
   // unless the sorter carries.
   void add(std::string_view key, std::uint32_t recno, std::string_view carried = {});
   std::uint64_t size() const { return count_; }
+  // After finish: whether runs were put aside, to be merged as they are read.
+  bool merges() const;
   std::size_t keySize() const { return keySize_; }
 
   // After the last add: the run in memory is sorted, and when others were
@@ -83,12 +85,18 @@ class ExternalSort {
     void sort(std::size_t keySize);
     void clear();
   };
-  // A sorted run put aside: in the file, or kept in memory when the file
-  // could not take it.
-  struct PutAside {
+  // Sorted entries put aside: in the file, or kept in memory when the file
+  // could not take them.
+  struct Stored {
     std::uint64_t offset = 0;  // in the spill file
-    std::uint64_t bytes = 0;   // of the run
-    std::vector<char> held;    // the run itself, when kept in memory
+    std::uint64_t bytes = 0;
+    std::vector<char> held;    // the entries themselves, when kept in memory
+  };
+  // A sorted run put aside; when the sorter carries, also its keys and
+  // records alone, in the same order, for a reader that wants only those.
+  struct PutAside {
+    Stored entries;
+    Stored keys;
   };
   // What the threads sorting this sorter's runs share with it: the file and
   // the runs put aside, in the order they were filled, and how many are
@@ -97,8 +105,9 @@ class ExternalSort {
 
   void startRun();
   void putAside(Run& run, PutAside& into);
+  void store(const Run& run, bool keysOnly, Stored& into);
   void handOver();
-  std::size_t entrySize(const char* entry) const;
+  std::size_t entrySize(const char* entry, bool carried) const;
 
   std::size_t keySize_;
   bool carries_;
@@ -160,8 +169,11 @@ class SortThreads {
 // aside through a buffer each. The sorter must outlive it.
 class ExternalSort::Reader {
  public:
+  // Keys and records alone, what the entries carry passed over: an index
+  // written from a sort that carries reads far fewer bytes so.
+  enum Part { Whole, KeysOnly };
   // REQUIRES: `sort` is finished.
-  explicit Reader(const ExternalSort& sort);
+  explicit Reader(const ExternalSort& sort, Part part = Whole);
   Reader(Reader&&) = default;
   Reader& operator=(Reader&&) = delete;
   Reader(const Reader&) = delete;
@@ -176,7 +188,8 @@ class ExternalSort::Reader {
 
   std::string_view key() const { return {entry_, sort_->keySize_}; }
   std::uint32_t recno() const { return recno_; }
-  std::string_view carried() const { return carried_; }
+  // Empty for a reader of keys only.
+  std::string_view carried() const { return carriedBytes_; }
 
  private:
   // A run being read: its entries from `at` to `end` of `data` (its own
@@ -206,6 +219,7 @@ class ExternalSort::Reader {
   void take(const char* entry);
 
   const ExternalSort* sort_;
+  bool carried_ = false;  // entries read hold their carried bytes
   bool merging_;
   std::size_t inMemory_ = 0;  // next item of the run in memory, when not merging
   std::vector<Source> sources_;
@@ -215,7 +229,7 @@ class ExternalSort::Reader {
   bool again_ = false;
   const char* entry_ = nullptr;
   std::uint32_t recno_ = 0;
-  std::string_view carried_;
+  std::string_view carriedBytes_;
 };
 
 }  // namespace tobrix::table

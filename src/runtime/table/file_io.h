@@ -88,8 +88,11 @@ class File {
 // or link leads to them. Dropping it uncommitted abandons it.
 class OutputFile {
  public:
-  // Data: regular files only, as File::create. Text: a character device
-  // (a printer, NUL) is a sound target too, written straight.
+  // Data: regular files only, as File::create, put on the disk before
+  // they take their place. Text, a listing or an export: a character
+  // device (a printer, NUL) is a sound target too, written straight; a
+  // file takes its place without waiting for the disk, as the report can
+  // be made again at any time.
   enum class Kind { Data, Text };
 
   // An open error, offered for retry, when it cannot be started.

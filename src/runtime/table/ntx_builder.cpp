@@ -83,7 +83,7 @@ void NtxBuilder::emit(Sink& sink) {
   if (!sorted_) sort_.finish();
   const ExternalSort& sorted = sorted_ ? *sorted_ : sort_;
   const std::uint64_t n = sorted.size();
-  ExternalSort::Reader pairs(sorted);
+  ExternalSort::Reader pairs(sorted, ExternalSort::Reader::KeysOnly);
   // The pairs in key order; a key is good until the next is taken.
   auto nextPair = [&]() -> std::pair<const char*, std::uint32_t> {
     pairs.next();

@@ -47,9 +47,9 @@ OrderedRecords::OrderedRecords(WorkArea& area, const DbfTable& table,
   sort_ = std::make_unique<ExternalSort>(keySize_, true, runBudget_);
 }
 
-void OrderedRecords::setKeySize(std::size_t keySize) {
+void OrderedRecords::setKeySize(std::size_t keySize, SortThreads* threads) {
   keySize_ = keySize;
-  sort_ = std::make_unique<ExternalSort>(keySize_, true, runBudget_);
+  sort_ = std::make_unique<ExternalSort>(keySize_, true, runBudget_, threads);
 }
 
 void OrderedRecords::add(std::string_view key, std::uint32_t recno, bool listed,
@@ -86,9 +86,14 @@ void OrderedRecords::finishAdding() {
   std::string().swap(carriedBytes_);
 }
 
+void OrderedRecords::abandon() {
+  sort_ = std::make_unique<ExternalSort>(keySize_, true, runBudget_);
+  firstRecno_ = 0;
+}
+
 void OrderedRecords::start() {
   finishAdding();
-  reader_.emplace(*sort_);
+  reader_ = std::make_unique<MergeAhead>(*sort_);
 }
 
 void OrderedRecords::take() {
@@ -105,8 +110,8 @@ void OrderedRecords::take() {
 bool OrderedRecords::next() {
   if (!reader_) start();
   if (done_) return false;
-  while (reader_->next()) {
-    if (reader_->carried().empty()) continue;  // not listed
+  // Records not listed carry nothing: the reader passes them over.
+  if (reader_->next()) {
     take();
     return true;
   }

@@ -12,6 +12,7 @@
 #include "runtime/lang/value.h"
 #include "runtime/table/dbf_format.h"
 #include "runtime/table/external_sort.h"
+#include "runtime/table/merge_ahead.h"
 
 namespace tobrix::table {
 
@@ -53,8 +54,9 @@ class OrderedRecords {
   OrderedRecords& operator=(OrderedRecords&&) = delete;
 
   // While building: every key has `keySize` bytes; the carried fields come
-  // from the table's current record.
-  void setKeySize(std::size_t keySize);
+  // from the table's current record. With `threads`, full runs are sorted
+  // and put aside on them while the next fill.
+  void setKeySize(std::size_t keySize, SortThreads* threads = nullptr);
   // Every record of the index is added, `listed` when the filter lets it
   // through: the others carry nothing and are passed over when taken, so
   // that the index is written from this one sort (see sorted()).
@@ -63,6 +65,9 @@ class OrderedRecords {
   // After the last add: a run still in memory joins those put aside, so
   // that its memory is free while the index is written.
   void finishAdding();
+  // Drops what was added, once the runs being sorted are done: a pass
+  // that failed leaves nothing behind that uses its threads.
+  void abandon();
   // Every record added, in key order; the index is written from it.
   const ExternalSort& sorted() const { return *sort_; }
   // The first record listed in key order, 0 when none was.
@@ -116,7 +121,7 @@ class OrderedRecords {
   std::uint32_t firstRecno_ = 0;
 
   // Taking.
-  std::optional<ExternalSort::Reader> reader_;
+  std::unique_ptr<MergeAhead> reader_;  // on the heap: it holds a thread
   bool done_ = false;
   std::uint32_t recno_ = 0;
   std::string_view key_;

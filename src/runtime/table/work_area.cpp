@@ -400,6 +400,9 @@ namespace {
 // Runs of keys that exist at once while indexes are built on threads, at
 // most (ExternalSort::kRunBudget each), unless more files are built.
 constexpr std::size_t kRunsInHand = 12;
+// The runs of carried records in hand at once: one filling, one being
+// sorted and put aside, one ready to fill.
+constexpr std::size_t kRunsCarried = 3;
 
 // A key that is a field of the table as it is stored, or upper-cased: the
 // most index keys. It is taken from the record's bytes, as the expression
@@ -723,19 +726,23 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
 
   const unsigned cores = SortThreads::available();
   // Declared before the builders: they give their runs back as they go.
-  // One file (INDEX ON, a listing's order) sorts here, in the memory of
-  // one run: the threads pay off when there are several.
+  // One file of keys alone (INDEX ON) sorts here, in the memory of one
+  // run: the threads pay off when there are several, or when the records
+  // carried for a listing make many runs, sorted and put aside on a
+  // thread while the pass goes on.
   std::optional<SortThreads> threads;
   if (cores > 1 && n > 1) {
     const std::size_t runs = std::max(kRunsInHand, n + 2);
     threads.emplace(static_cast<unsigned>(std::min<std::size_t>(cores - 1, runs - n)), runs);
+  } else if (cores > 1 && carry) {
+    threads.emplace(1, kRunsCarried);
   }
   std::deque<NtxBuilder> builders;
   for (std::size_t i = 0; i < n; ++i) {
     builders.emplace_back(std::string(orders[i].key), shapes[i].size, shapes[i].decimals,
                           runBudget, threads ? &*threads : nullptr);
   }
-  if (carry) carry->setKeySize(static_cast<std::size_t>(shapes[0].size));
+  if (carry) carry->setKeySize(static_cast<std::size_t>(shapes[0].size), threads ? &*threads : nullptr);
   const bool allFields = std::all_of(fieldKeys.begin(), fieldKeys.end(),
                                      [](const FieldKey& k) { return k.kind != FieldKey::None; });
   const bool onThreads = cores > 1 && n > 1 && !carry && allFields && count > 0;
@@ -746,27 +753,32 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
   }
   std::vector<std::string> texts(n);
   std::vector<DateKeys> dates(onThreads ? 0 : n);
-  for (std::uint32_t r = 1; !onThreads && r <= count; ++r) {
-    // Keys and filter see the record as their own: RECNO() is this one.
-    table_->read(r);
-    setPosition(r);
-    for (std::size_t i = 0; i < n; ++i) {
-      keyOfRecord(fieldKeys[i], keys[i], shapes[i], *table_, dates[i], texts[i]);
-      // The records carried are sorted by the first key: its index is
-      // written from that sort.
-      if (carry && i == 0) {
-        carry->add(texts[0], r, passes(), *table_, memo_.get());
-      } else {
-        builders[i].add(texts[i], r);
+  try {
+    for (std::uint32_t r = 1; !onThreads && r <= count; ++r) {
+      // Keys and filter see the record as their own: RECNO() is this one.
+      table_->read(r);
+      setPosition(r);
+      for (std::size_t i = 0; i < n; ++i) {
+        keyOfRecord(fieldKeys[i], keys[i], shapes[i], *table_, dates[i], texts[i]);
+        // The records carried are sorted by the first key: its index is
+        // written from that sort.
+        if (carry && i == 0) {
+          carry->add(texts[0], r, passes(), *table_, memo_.get());
+        } else {
+          builders[i].add(texts[i], r);
+        }
       }
     }
+    for (NtxBuilder& builder : builders) builder.finishAdding();
+    if (carry) carry->finishAdding();
+  } catch (...) {
+    // The carried records' sort lives on with the caller: it lets go of
+    // the threads before they end.
+    if (carry) carry->abandon();
+    throw;
   }
-  for (NtxBuilder& builder : builders) builder.finishAdding();
   threads.reset();
-  if (carry) {
-    carry->finishAdding();
-    builders[0].takeSorted(carry->sorted());
-  }
+  if (carry) builders[0].takeSorted(carry->sorted());
 
   if (cores == 1 || n == 1) {
     for (std::size_t i = 0; i < n; ++i) {

@@ -13,9 +13,10 @@ namespace {
 
 using Entry = std::tuple<std::string, std::uint32_t, std::string>;  // key, record, carried
 
-std::vector<Entry> readAll(const ExternalSort& sort) {
+std::vector<Entry> readAll(const ExternalSort& sort,
+                           ExternalSort::Reader::Part part = ExternalSort::Reader::Whole) {
   std::vector<Entry> out;
-  ExternalSort::Reader reader(sort);
+  ExternalSort::Reader reader(sort, part);
   while (reader.next()) {
     out.emplace_back(std::string(reader.key()), reader.recno(), std::string(reader.carried()));
   }
@@ -29,7 +30,7 @@ std::vector<Entry> readAll(const ExternalSort& sort) {
 // prefix, and longer than the key bytes a merge holds for each run; carried
 // bytes of every size, one entry larger than a merge buffer; runs sorted
 // here or on threads, two sorters sharing them. A finished sort reads the
-// same twice.
+// same twice, and its keys and records alone in the same order.
 TEST(ExternalSortTest, EntriesComeInKeyThenRecordOrder) {
   enum Spill { InMemory, Spilled, Cramped };
   struct Case {
@@ -75,6 +76,9 @@ TEST(ExternalSortTest, EntriesComeInKeyThenRecordOrder) {
     EXPECT_EQ(sort.size(), added.size());
     std::sort(added.begin(), added.end());  // records are distinct: key, then record
     EXPECT_EQ(readAll(sort), added);
+    std::vector<Entry> keys = added;
+    for (Entry& e : keys) std::get<2>(e).clear();
+    EXPECT_EQ(readAll(sort, ExternalSort::Reader::KeysOnly), keys);
     EXPECT_EQ(readAll(sort), added);
     if (!c.carries) {
       EXPECT_EQ(readAll(other), added);

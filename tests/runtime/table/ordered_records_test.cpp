@@ -117,6 +117,23 @@ TEST_F(OrderedRecordsTest, StartsWhereSeekLeavesTheArea) {
   }
 }
 
+// A filter that fails part way through the pass raises its error, runs
+// being sorted beside the pass or not, and leaves nothing running; the
+// table is listed afterwards as ever.
+TEST_F(OrderedRecordsTest, APassThatFailsLeavesNothingBehind) {
+  for (std::size_t budget : {OrderedRecords::kRunBudget, std::size_t{300}}) {
+    WorkArea& area = use("T");
+    area.setFilter("recno() < 200 .or. nosuch");
+    EXPECT_THROW(area.indexOn("name", path("TEMP"), {"NAME", "DISK", "TEXT"}, budget),
+                 RuntimeError)
+        << budget;
+    area.setFilter("");
+    OrderedRecords records = area.indexOn("name", path("TEMP"), {"NAME", "DISK", "TEXT"}, budget);
+    EXPECT_EQ(take(records).size(), 300u) << budget;
+    Workspace::instance().closeAll();
+  }
+}
+
 TEST_F(OrderedRecordsTest, FieldNotCarriedIsAnUndefinedIdentifier) {
   WorkArea& area = use("T");
   OrderedRecords records = area.indexOn("name", path("TEMP"), {"NAME", "NOSUCH"});

@@ -1,0 +1,134 @@
+#include "runtime/table/merge_ahead.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstring>
+#include <system_error>
+
+#include "runtime/table/file_io.h"
+
+namespace tobrix::table {
+
+MergeAhead::MergeAhead(const ExternalSort& sort) : reader_(sort), keySize_(sort.keySize()) {
+  if (!sort.merges() || SortThreads::available() < 2) return;
+  batches_.resize(kBatches);
+  // The thread takes no signals: they stay the program's main thread's.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  try {
+    thread_ = std::thread([this] { fill(); });
+  } catch (const std::system_error&) {
+    batches_.clear();  // no thread to be had: the entries are read here
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+MergeAhead::~MergeAhead() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+// The thread: batch after batch, each once the caller has left it.
+void MergeAhead::fill() {
+  for (;;) {
+    Batch* batch;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return stop_ || filled_ - taken_ < kBatches; });
+      if (stop_) return;
+      batch = &batches_[filled_ % kBatches];
+    }
+    batch->bytes.clear();
+    batch->error = nullptr;
+    batch->last = false;
+    try {
+      while (batch->bytes.size() < kBatchBytes) {
+        if (!reader_.next()) {
+          batch->last = true;
+          break;
+        }
+        const std::string_view carried = reader_.carried();
+        if (carried.empty()) continue;
+        const std::size_t at = batch->bytes.size();
+        batch->bytes.resize(at + 8 + keySize_ + carried.size());
+        char* entry = batch->bytes.data() + at;
+        writeLe32(reinterpret_cast<unsigned char*>(entry), reader_.recno());
+        writeLe32(reinterpret_cast<unsigned char*>(entry + 4),
+                  static_cast<std::uint32_t>(carried.size()));
+        std::memcpy(entry + 8, reader_.key().data(), keySize_);
+        std::memcpy(entry + 8 + keySize_, carried.data(), carried.size());
+      }
+    } catch (...) {
+      batch->error = std::current_exception();
+      batch->last = true;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      ++filled_;
+    }
+    changed_.notify_all();
+    if (batch->last) return;
+  }
+}
+
+bool MergeAhead::nextHere() {
+  while (reader_.next()) {
+    if (reader_.carried().empty()) continue;
+    key_ = reader_.key();
+    recno_ = reader_.recno();
+    carried_ = reader_.carried();
+    return true;
+  }
+  return false;
+}
+
+bool MergeAhead::next() {
+  if (again_) {
+    again_ = false;
+    return !done_;
+  }
+  if (done_) return false;
+  if (batches_.empty()) {
+    done_ = !nextHere();
+    return !done_;
+  }
+  for (;;) {
+    if (current_ && at_ < current_->bytes.size()) {
+      const char* entry = current_->bytes.data() + at_;
+      const unsigned char* head = reinterpret_cast<const unsigned char*>(entry);
+      recno_ = readLe32(head);
+      const std::uint32_t size = readLe32(head + 4);
+      key_ = std::string_view(entry + 8, keySize_);
+      carried_ = std::string_view(entry + 8 + keySize_, size);
+      at_ += 8 + keySize_ + size;
+      return true;
+    }
+    if (current_) {
+      const Batch* batch = current_;
+      current_ = nullptr;
+      if (batch->last) {
+        done_ = true;
+        if (batch->error) std::rethrow_exception(batch->error);
+        return false;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        ++taken_;
+      }
+      changed_.notify_all();
+    }
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return filled_ > taken_; });
+    current_ = &batches_[taken_ % kBatches];
+    at_ = 0;
+  }
+}
+
+}  // namespace tobrix::table
