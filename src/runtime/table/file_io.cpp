@@ -142,11 +142,11 @@ OutputFile OutputFile::create(std::string_view name, Kind kind) {
   withRetry([&] {
     auto path = dos::DosFileSystem::instance().pathForCreate(name);
     if (!path) throw RuntimeError(ErrorKind::OpenError, out.name_, ENOENT);
-    // A text output is a report, made again from the catalogue at will:
-    // it takes its place without waiting for the disk.
-    int error = kind == Kind::Text
-                    ? out.file_.open(*path, true, dos::ReplacingFile::Durability::Cached)
-                    : out.file_.open(*path, false);
+    // A report and a report's own index are made again from the catalogue
+    // at will: they take their place without waiting for the disk.
+    int error = out.file_.open(*path, kind == Kind::Text,
+                               kind == Kind::Data ? dos::ReplacingFile::Durability::Synced
+                                                  : dos::ReplacingFile::Durability::Cached);
     if (dos::isNoRoom(error)) noRoom = error;
     else if (error != 0) throw RuntimeError(ErrorKind::OpenError, out.name_, error);
   });

@@ -89,17 +89,21 @@ class File {
 class OutputFile {
  public:
   // Data: regular files only, as File::create, put on the disk before
-  // they take their place. Text, a listing or an export: a character
-  // device (a printer, NUL) is a sound target too, written straight; a
-  // file takes its place without waiting for the disk, as the report can
-  // be made again at any time.
-  enum class Kind { Data, Text };
+  // they take their place. Scratch: the same, for an index a report builds
+  // for itself every time, which takes its place without waiting for the
+  // disk. Text, a listing or an export: a character device (a printer,
+  // NUL) is a sound target too, written straight; a file takes its place
+  // without waiting for the disk, as the report can be made again at any
+  // time.
+  enum class Kind { Data, Scratch, Text };
 
   // An open error, offered for retry, when it cannot be started.
   static OutputFile create(std::string_view name, Kind kind);
 
   const std::string& name() const { return name_; }
   bool isOpen() const { return file_.isOpen(); }
+  // A device written straight.
+  bool direct() const { return file_.direct(); }
   // These raise "disk full" when there is no room, a write error else; a
   // failed commit leaves the old file.
   void write(std::string_view bytes);

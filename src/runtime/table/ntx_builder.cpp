@@ -151,10 +151,10 @@ void NtxBuilder::emit(Sink& sink) {
   header_.root = writeTree(writeTree, n, std::max<std::size_t>(1, height));
 }
 
-void NtxBuilder::write(std::string_view name) {
+void NtxBuilder::write(std::string_view name, OutputFile::Kind kind) {
   // Written whole beside the old file and renamed over it: a reader of the
   // old index never meets a half-written one.
-  OutputFile file = OutputFile::create(name, OutputFile::Kind::Data);
+  OutputFile file = OutputFile::create(name, kind);
   writeTo(file);
   file.commit();
 }

@@ -5,11 +5,10 @@
 #include <string_view>
 
 #include "runtime/table/external_sort.h"
+#include "runtime/table/file_io.h"
 #include "runtime/table/ntx_format.h"
 
 namespace tobrix::table {
-
-class OutputFile;
 
 // Builds an NTX file from (key, record number) pairs: collect them, sort,
 // then write the pages bottom-up (every child before its parent), the root
@@ -47,7 +46,7 @@ class NtxBuilder {
   // Sorts and writes the whole file to the DOS name `name`, replacing it
   // only once it is complete (see OutputFile). Raises an open error (retry),
   // "disk full" or a write error, the old file kept.
-  void write(std::string_view name);
+  void write(std::string_view name, OutputFile::Kind kind = OutputFile::Kind::Data);
   // Writes the whole file into `file`, which the caller commits. Touches
   // nothing but the builder and the file, so that several builders can
   // write on threads of their own. Raises "disk full" or a write error.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,11 +15,16 @@ namespace tobrix::table {
 // write that fails for another reason gives it up at once. Either way the
 // file is not whole, and saying so is OutputIncomplete, raised by write()
 // when the file is given up and by finish() when what fit was kept.
+//
+// A large file's buffers are written on a thread of its own while the next
+// ones fill, where the machine has a processor to spare: a failure is then
+// met at the next buffer handed over (or at finish), with the bytes before
+// it in the file as when written here, and nothing after it.
 class TextOutput {
  public:
   // An open error, offered for retry, when the file cannot be started.
   explicit TextOutput(std::string_view name);
-  ~TextOutput() = default;
+  ~TextOutput();
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
 
@@ -27,10 +33,14 @@ class TextOutput {
   // Writes what is buffered and puts the file in place.
   void finish();
   // Gives the file up; the old one stays.
-  void abandon() { file_.abandon(); }
+  void abandon();
 
  private:
+  class Writer;
+
   void flush();
+  // Waits for the buffers handed over; a failure among them is met here.
+  void drain();
   // Asks about a full disk once; returns when the user goes on.
   void failed(const RuntimeError& error);
 
@@ -38,6 +48,7 @@ class TextOutput {
   OutputFile file_;
   std::string buffer_;
   int cutBy_ = 0;  // the error after which the user chose to go on
+  std::unique_ptr<Writer> writer_;  // once a large file has one; ends before the file
 };
 
 }  // namespace tobrix::table

@@ -781,9 +781,12 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
   if (carry) builders[0].takeSorted(carry->sorted());
 
   if (cores == 1 || n == 1) {
+    // The index of a listing's records is the listing's own, built again
+    // for every listing.
+    const OutputFile::Kind kind = carry ? OutputFile::Kind::Scratch : OutputFile::Kind::Data;
     for (std::size_t i = 0; i < n; ++i) {
       if (i > 0 && progress) progress(i);
-      withRetry([&] { builders[i].write(fileNames[i]); });
+      withRetry([&] { builders[i].write(fileNames[i], i == 0 ? kind : OutputFile::Kind::Data); });
     }
   } else {
     IndexWrites writes(n);
