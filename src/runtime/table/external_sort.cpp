@@ -158,7 +158,7 @@ void ExternalSort::startRun() {
 void ExternalSort::add(std::string_view key, std::uint32_t recno, std::string_view carried) {
   if (!run_) startRun();
   Run& run = *run_;
-  std::vector<char>& bytes = run.bytes;
+  auto& bytes = run.bytes;
   const std::size_t offset = bytes.size();
   bytes.resize(offset + keySize_ + 4 + (carries_ ? 4 + carried.size() : 0));
   char* entry = bytes.data() + offset;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "runtime/table/spill_file.h"
@@ -75,8 +76,25 @@ class ExternalSort {
   // record (4 bytes), and when carrying, the size of the carried bytes (4
   // bytes) and the bytes. Sorting touches the run alone, so a full run can
   // be sorted on a thread of its own while the next fills.
+  // Bytes whose room is not cleared when it is made: every entry added is
+  // written whole at once.
+  template <typename T>
+  struct Uncleared : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = Uncleared<U>;
+    };
+    template <typename U>
+    void construct(U* at) noexcept {
+      ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+      ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+  };
   struct Run {
-    std::vector<char> bytes;
+    std::vector<char, Uncleared<char>> bytes;
     std::vector<Item> items;    // in order of adding, in key order once sorted
     std::vector<Item> scratch;  // the sort's second array
 

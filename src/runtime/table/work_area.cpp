@@ -411,6 +411,7 @@ struct FieldKey {
   enum Kind { None, Text, Upper, Date };
   Kind kind = None;
   int field = -1;
+  std::vector<int> then;  // Text: character fields joined after it ("type+catname")
   CodePage page = CodePage::Cp437;  // whose letters UPPER changes, as the pass starts
 };
 
@@ -426,6 +427,31 @@ FieldKey fieldKeyOf(std::string_view text, const DbfTable& table) {
     return t;
   };
   text = trim(text);
+  auto textField = [&](std::string_view name) {
+    name = trim(name);
+    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) ||
+        !std::all_of(name.begin(), name.end(), isName)) {
+      return -1;
+    }
+    const int field = table.fieldIndex(name);
+    return field >= 0 && table.fields()[static_cast<std::size_t>(field)].type == 'C' ? field : -1;
+  };
+  if (text.find('+') != std::string_view::npos && text.find('(') == std::string_view::npos) {
+    // Character fields joined: their bytes one after another.
+    FieldKey key{FieldKey::Text, -1, {}, codePage()};
+    for (std::string_view rest = text;;) {
+      const std::size_t plus = rest.find('+');
+      const int field = textField(rest.substr(0, plus));
+      if (field < 0) return {};
+      if (key.field < 0) {
+        key.field = field;
+      } else {
+        key.then.push_back(field);
+      }
+      if (plus == std::string_view::npos) return key;
+      rest.remove_prefix(plus + 1);
+    }
+  }
   bool upper = false;
   const std::size_t open = text.find('(');
   if (open != std::string_view::npos) {
@@ -442,8 +468,8 @@ FieldKey fieldKeyOf(std::string_view text, const DbfTable& table) {
   const int field = table.fieldIndex(text);
   if (field < 0) return {};
   const char type = table.fields()[static_cast<std::size_t>(field)].type;
-  if (type == 'C') return {upper ? FieldKey::Upper : FieldKey::Text, field, codePage()};
-  if (type == 'D' && !upper) return {FieldKey::Date, field};
+  if (type == 'C') return {upper ? FieldKey::Upper : FieldKey::Text, field, {}, codePage()};
+  if (type == 'D' && !upper) return {FieldKey::Date, field, {}};
   return {};
 }
 
@@ -493,6 +519,12 @@ void fieldKeyInto(const FieldKey& fast, std::string_view bytes, std::size_t size
 void keyOfRecord(const FieldKey& fast, const TableExpression& key, const KeyShape& shape,
                  const DbfTable& table, DateKeys& dates, std::string& text) {
   const auto size = static_cast<std::size_t>(shape.size);
+  if (!fast.then.empty()) {
+    text.assign(table.fieldBytes(fast.field));
+    for (int field : fast.then) text.append(table.fieldBytes(field));
+    text.resize(size, ' ');
+    return;
+  }
   if (fast.kind != FieldKey::None) {
     return fieldKeyInto(fast, table.fieldBytes(fast.field), size, dates, text);
   }
@@ -743,8 +775,10 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
                           runBudget, threads ? &*threads : nullptr);
   }
   if (carry) carry->setKeySize(static_cast<std::size_t>(shapes[0].size), threads ? &*threads : nullptr);
-  const bool allFields = std::all_of(fieldKeys.begin(), fieldKeys.end(),
-                                     [](const FieldKey& k) { return k.kind != FieldKey::None; });
+  // The threads take keys of one field each.
+  const bool allFields = std::all_of(fieldKeys.begin(), fieldKeys.end(), [](const FieldKey& k) {
+    return k.kind != FieldKey::None && k.then.empty();
+  });
   const bool onThreads = cores > 1 && n > 1 && !carry && allFields && count > 0;
   if (onThreads) {
     KeyTakers(*table_, fieldKeys, shapes, builders).run();

@@ -219,18 +219,18 @@ TEST_F(WorkAreaTest, ErrorsNameTheProcedureAndTheLineOfItsCall) {
   }
 }
 
-// Keys that are a field, upper-cased or not, are taken from the record's
-// bytes; they are the keys the expression gives, written another way so
+// Keys that are a field, upper-cased or not, or character fields joined,
+// are taken from the record's bytes; they are the keys the expression gives, written another way so
 // that it is evaluated: letters beyond ASCII, blanks, and dates that are
 // blank, impossible or not digits at all.
 TEST_F(WorkAreaTest, KeysOfFieldsAreTheKeysTheirExpressionsGive) {
-  makeTable("K", {field("NAME", 'C', 8), field("DAY", 'D', 8)},
-            {{"b\x82ta", "19950231"},
-             {"Alpha", "1995AB01"},
-             {"", ""},
-             {"\x84lpha z", "00000000"},
-             {"alpha", "19950101"},
-             {"ALPHA", "2000"}});
+  makeTable("K", {field("NAME", 'C', 8), field("DAY", 'D', 8), field("TAG", 'C', 3)},
+            {{"b\x82ta", "19950231", "x"},
+             {"Alpha", "1995AB01", ""},
+             {"", "", "\x84"},
+             {"\x84lpha z", "00000000", "abc"},
+             {"alpha", "19950101", "ab"},
+             {"ALPHA", "2000", "ab"}});
   auto entries = [&](const std::string& name) {
     auto index = NtxIndex::open(path(name + ".NTX"));
     NtxCursor cursor(*index);
@@ -243,7 +243,9 @@ TEST_F(WorkAreaTest, KeysOfFieldsAreTheKeysTheirExpressionsGive) {
   const char* pairs[][2] = {{"uppe(name)", "uppe(name)+''"},
                             {" UPPER ( name ) ", "upper(name+'')"},
                             {"name", "name+''"},
-                            {"day", "iif(.t., day, day)"}};
+                            {"day", "iif(.t., day, day)"},
+                            {"name+tag", "(name)+tag"},
+                            {" tag + name+tag ", "tag+(name+tag)"}};
   WorkArea& area = use("K");
   for (CodePage page : {CodePage::Cp437, CodePage::Cp850}) {  // 850 upper-cases \x82 and \x84
     setCodePage(page);
