@@ -145,12 +145,12 @@ void DbfTable::read(std::uint32_t recno) {
       return headerLength_ + static_cast<std::uint64_t>(r - 1) * recordLength_;
     };
     const std::size_t bytes = static_cast<std::size_t>(want) * recordLength_;
+    windowLead_ = leadOf(offsetOf(first));
     std::size_t got = 0;
     if (ahead_ && ahead_->take(offsetOf(first), bytes, window_)) {
-      got = window_.size();
+      got = window_.size() - windowLead_;
     } else {
-      window_.resize(bytes);
-      got = file_.readAt(offsetOf(first), window_.data(), window_.size());
+      got = file_.readInto(offsetOf(first), bytes, window_);
     }
     windowFirst_ = first;
     windowCount_ = static_cast<std::uint32_t>(got / recordLength_);
@@ -168,7 +168,8 @@ void DbfTable::read(std::uint32_t recno) {
     }
   }
   lastRead_ = recno;
-  record_ = window_.data() + static_cast<std::size_t>(recno - windowFirst_) * recordLength_;
+  record_ = window_.data() + windowLead_ +
+            static_cast<std::size_t>(recno - windowFirst_) * recordLength_;
 }
 
 }  // namespace tobrix::table

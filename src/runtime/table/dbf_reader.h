@@ -83,7 +83,8 @@ class DbfTable {
   std::uint32_t headerLength_ = 0;  // where records start
   std::uint32_t recordLength_ = 0;  // bytes per record, flag included
   FieldList fields_;
-  std::vector<char> window_;  // records [windowFirst_, windowFirst_+windowCount_)
+  ReadBuffer window_;  // records [windowFirst_, windowFirst_+windowCount_), after windowLead_ bytes
+  std::size_t windowLead_ = 0;
   std::uint32_t windowFirst_ = 0;
   std::uint32_t windowCount_ = 0;
   std::uint32_t lastRead_ = 0;    // to tell a scan from a jump

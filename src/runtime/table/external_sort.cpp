@@ -395,7 +395,8 @@ ExternalSort::Reader::Reader(const ExternalSort& sort, Part part)
     if (run.held.empty()) {
       source.offset = run.offset;
       source.unread = run.bytes;
-      source.buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(buffer, run.bytes)));
+      source.buffer.resize(kReadLine +
+                           static_cast<std::size_t>(std::min<std::uint64_t>(buffer, run.bytes)));
       source.data = source.buffer.data();
     } else {
       source.data = run.held.data();
@@ -414,11 +415,15 @@ ExternalSort::Reader::Reader(const ExternalSort& sort, Part part)
 bool ExternalSort::Reader::ensure(Source& source, std::size_t bytes) {
   if (source.end - source.at >= bytes) return true;
   if (source.unread == 0) return false;
-  std::vector<char>& buffer = source.buffer;
-  std::memmove(buffer.data(), buffer.data() + source.at, source.end - source.at);
-  source.end -= source.at;
-  source.at = 0;
-  if (buffer.size() < bytes) buffer.resize(bytes);
+  ReadBuffer& buffer = source.buffer;
+  // What is left moves to the front, so far in that the bytes read after
+  // it come at their offset's place in a line (see ReadBuffer).
+  const std::size_t left = source.end - source.at;
+  const std::size_t at = (leadOf(source.offset) + kReadLine - left % kReadLine) % kReadLine;
+  if (buffer.size() < at + bytes) buffer.resize(at + bytes);  // bytes > left
+  std::memmove(buffer.data() + at, buffer.data() + source.at, left);
+  source.at = at;
+  source.end = at + left;
   source.data = buffer.data();
   const std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(source.unread, buffer.size() - source.end));

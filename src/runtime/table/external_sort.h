@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/table/file_io.h"
 #include "runtime/table/spill_file.h"
 
 namespace tobrix::table {
@@ -218,7 +219,7 @@ class ExternalSort::Reader {
     std::size_t end = 0;
     std::uint64_t offset = 0;  // of its next unread byte in the file
     std::uint64_t unread = 0;  // bytes still in the file
-    std::vector<char> buffer;
+    ReadBuffer buffer;
   };
   // A run's current entry in the merge: the first key bytes as big-endian
   // words (zero past the key), so that runs whose keys agree in their first

@@ -102,6 +102,14 @@ std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t count) 
   return done;
 }
 
+std::size_t File::readInto(std::uint64_t offset, std::size_t count, ReadBuffer& buffer) const {
+  const std::size_t lead = leadOf(offset);
+  buffer.resize(lead + count);
+  const std::size_t got = readAt(offset, buffer.data() + lead, count);
+  buffer.resize(lead + got);
+  return got;
+}
+
 void File::writeAt(std::uint64_t offset, const void* data, std::size_t count) {
   const auto* in = static_cast<const char*>(data);
   std::size_t done = 0;

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/data_file.h"
 #include "host/replacing_file.h"
@@ -25,6 +27,31 @@ class FileDamaged : public RuntimeError {
  private:
   std::string detail_;
 };
+
+// Bytes read from a file in bulk. The system copies a read far faster when
+// its destination sits at the same place in a 64-byte line as the file
+// offset it comes from: such buffers start on a line, and the bytes read
+// at `offset` go leadOf(offset) bytes into them (see File::readInto).
+inline constexpr std::size_t kReadLine = 64;
+inline std::size_t leadOf(std::uint64_t offset) {
+  return static_cast<std::size_t>(offset % kReadLine);
+}
+template <typename T>
+struct LineAligned {
+  using value_type = T;
+  LineAligned() = default;
+  template <typename U>
+  LineAligned(const LineAligned<U>&) noexcept {}  // NOLINT: rebinding keeps the alignment
+  T* allocate(std::size_t n) {
+    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kReadLine}));
+  }
+  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{kReadLine}); }
+  template <typename U>
+  bool operator==(const LineAligned<U>&) const noexcept {
+    return true;
+  }
+};
+using ReadBuffer = std::vector<char, LineAligned<char>>;
 
 // One open file descriptor. Reads are positioned and checked; a write that
 // does not complete raises "disk full" when there was no room, a write error
@@ -64,6 +91,9 @@ class File {
   // Reads up to `count` bytes at `offset`; returns how many were read (less
   // only at the end of the file).
   std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+  // The same into `buffer`, which then holds leadOf(offset) bytes of no
+  // account and the bytes read after them.
+  std::size_t readInto(std::uint64_t offset, std::size_t count, ReadBuffer& buffer) const;
   // Writes all `count` bytes at `offset` or raises "disk full" (or a write
   // error).
   void writeAt(std::uint64_t offset, const void* data, std::size_t count);

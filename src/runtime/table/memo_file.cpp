@@ -119,9 +119,11 @@ MemoFile::Read MemoFile::readDBase3(std::uint32_t block, std::string& out, std::
         start = windowStart_ > readSize_ ? windowStart_ - readSize_ : 0;
         start = std::min(start, at);
       }
+      // Windows start on a line of the file (memos start on blocks): the
+      // bytes read need no lead.
+      start -= leadOf(start);
       if (!ahead_ || !ahead_->take(start, readSize_, window_)) {
-        window_.resize(readSize_);
-        window_.resize(file_.readAt(start, window_.data(), window_.size()));
+        file_.readInto(start, readSize_, window_);
       }
       const std::size_t got = window_.size();
       windowStart_ = start;

@@ -116,7 +116,7 @@ class MemoFile {
   std::uint32_t blockSize_ = dbt::kBlockSize;
   std::uint64_t size_ = 0;      // file size when opened or last written
   std::uint32_t nextFree_ = 1;  // block where the next memo goes
-  std::vector<char> window_;    // cached bytes [windowStart_, +window_.size())
+  ReadBuffer window_;           // cached bytes [windowStart_, +window_.size()), a line's start
   std::uint64_t windowStart_ = 0;
   std::size_t readSize_ = 0;  // bytes the last miss asked for
   std::string problem_;

@@ -25,7 +25,7 @@ void ReadAhead::start(std::uint64_t offset, std::size_t count) {
     offset_ = offset;
     count_ = count;
     // Made room for here: the thread only reads, and allocates nothing.
-    piece_.resize(count);
+    piece_.resize(leadOf(offset) + count);
     wanted_ = asked_ = true;
     ready_ = false;
   }
@@ -47,7 +47,7 @@ void ReadAhead::start(std::uint64_t offset, std::size_t count) {
   changed_.notify_all();
 }
 
-bool ReadAhead::take(std::uint64_t offset, std::size_t count, std::vector<char>& buffer) {
+bool ReadAhead::take(std::uint64_t offset, std::size_t count, ReadBuffer& buffer) {
   std::unique_lock lock(mutex_);
   if (!wanted_ || offset != offset_ || count != count_) return false;
   changed_.wait(lock, [&] { return ready_; });
@@ -73,7 +73,7 @@ void ReadAhead::run() {
     const std::uint64_t offset = offset_;
     const std::size_t count = count_;
     lock.unlock();
-    piece_.resize(file_.readAt(offset, piece_.data(), count));
+    file_.readInto(offset, count, piece_);
     lock.lock();
     busy_ = false;
     ready_ = wanted_;  // not when dropped meanwhile

@@ -26,9 +26,10 @@ class ReadAhead {
   // flight, which is dropped.
   void start(std::uint64_t offset, std::size_t count);
   // When the piece started last is `count` bytes at `offset`: waits for it
-  // and swaps the bytes read (fewer at the end of the file) into `buffer`;
-  // true. False, and `buffer` as it was, for any other piece.
-  bool take(std::uint64_t offset, std::size_t count, std::vector<char>& buffer);
+  // and swaps it into `buffer` as File::readInto would leave it (the bytes
+  // read, fewer at the end of the file, after leadOf(offset) others); true.
+  // False, and `buffer` as it was, for any other piece.
+  bool take(std::uint64_t offset, std::size_t count, ReadBuffer& buffer);
   // Drops the piece in flight (the file was written meanwhile).
   void drop();
 
@@ -39,7 +40,7 @@ class ReadAhead {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::thread thread_;
-  std::vector<char> piece_;
+  ReadBuffer piece_;
   std::uint64_t offset_ = 0;
   std::size_t count_ = 0;
   bool wanted_ = false;  // the piece offset_, count_ is started and not yet taken

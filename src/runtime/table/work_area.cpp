@@ -553,7 +553,7 @@ class KeyTakers {
     perBatch_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(
         std::min<std::size_t>(kBatchBytes / length, count / 16), 1, count));
     batches_ = (count + perBatch_ - 1) / perBatch_;
-    for (Batch& batch : ring_) batch.bytes.resize(perBatch_ * length);
+    for (Batch& batch : ring_) batch.bytes.reserve(kReadLine + perBatch_ * length);
     std::vector<std::thread> threads;
     struct Joiner {
       KeyTakers& takers;
@@ -576,7 +576,8 @@ class KeyTakers {
       const std::size_t want = batch.count * length;
       const std::uint64_t at =
           table_.headerLength() + static_cast<std::uint64_t>(batch.first - 1) * length;
-      const std::size_t got = table_.file().readAt(at, batch.bytes.data(), want);
+      const std::size_t got = table_.file().readInto(at, want, batch.bytes);
+      batch.lead = leadOf(at);
       // A table cut short fails as reading its record one by one would.
       if (got < want) table_.read(batch.first + static_cast<std::uint32_t>(got / length));
       {
@@ -597,7 +598,8 @@ class KeyTakers {
   static constexpr std::size_t kBatchBytes = 1 << 20;
   static constexpr std::size_t kRing = 8;
   struct Batch {
-    std::vector<char> bytes;
+    ReadBuffer bytes;       // the records, after `lead` bytes
+    std::size_t lead = 0;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
     std::size_t left = 0;  // threads yet to take their keys from it
@@ -618,7 +620,7 @@ class KeyTakers {
           if (failed_) return;
         }
         for (std::uint32_t r = 0; r < batch.count; ++r) {
-          const char* record = batch.bytes.data() + r * length;
+          const char* record = batch.bytes.data() + batch.lead + r * length;
           fieldKeyInto(keys_[i], std::string_view(record + 1 + field.offset,
                                                   static_cast<std::size_t>(field.length)),
                        size, dates, text);

@@ -531,24 +531,30 @@ TEST_F(DbfTest, AScanReadAheadSeesWhatIsStored) {
 }
 
 // The piece read ahead is handed over only for the offset and length it was
-// started for, as many bytes as the file holds there, once.
+// started for, as many bytes as the file holds there (after the lead of
+// the offset's line), once.
 TEST_F(DbfTest, ReadAheadHandsOverOnlyThePieceStarted) {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes += static_cast<char>('A' + i % 26);
   writeFile(path("P.BIN"), bytes);
   File file = File::openExisting(path("P.BIN"), false);
   ReadAhead ahead(file);
-  std::vector<char> buffer;
+  ReadBuffer buffer;
+  auto read = [&](std::uint64_t offset) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % kReadLine, 0u);
+    EXPECT_EQ(leadOf(offset), offset % 64);
+    return std::string(buffer.begin() + static_cast<std::ptrdiff_t>(leadOf(offset)), buffer.end());
+  };
   EXPECT_FALSE(ahead.take(0, 10, buffer));
   ahead.start(100, 50);
   EXPECT_FALSE(ahead.take(100, 49, buffer));
   EXPECT_FALSE(ahead.take(101, 50, buffer));
   ASSERT_TRUE(ahead.take(100, 50, buffer));
-  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes.substr(100, 50));
+  EXPECT_EQ(read(100), bytes.substr(100, 50));
   EXPECT_FALSE(ahead.take(100, 50, buffer));
   ahead.start(4990, 100);  // the file ends first
   ASSERT_TRUE(ahead.take(4990, 100, buffer));
-  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), bytes.substr(4990));
+  EXPECT_EQ(read(4990), bytes.substr(4990));
   ahead.start(0, 20);
   ahead.drop();
   buffer.assign(3, 'x');
