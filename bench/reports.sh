@@ -3,9 +3,9 @@
 # run, at 100,000 and 1,000,000 products: pgdbf converting the same table
 # with its memo file into a file, and cat of the bytes a report reads into
 # a file (the table for the exports; table and memo file for the
-# listings), also with the copy put on the disk (sync): the reports write
-# their files whole and put them on the disk before they are renamed into
-# place, while cat and pgdbf leave theirs in the page cache. Paired,
+# listings), and for reference the same with the copy put on the disk
+# (sync): the reports, like cat and pgdbf, leave theirs in the page cache
+# (written whole under a temporary name and renamed into place). Paired,
 # interleaved runs, medians of five (rounds=N to change), wall-clock and
 # CPU seconds, and the peak memory of each. Builds what it needs (Release,
 # in build-bench) and generates the catalogues in a temporary folder.
@@ -48,7 +48,7 @@ for size in 100000 1000000; do
   pgdbf="pgdbf -m $dir/TOBRIX.DBT $dir/TOBRIX.DBF > $dir/PGDBF.SQL"
   cat_table="cat $dir/TOBRIX.DBF > $dir/CAT.OUT"
   cat_both="cat $dir/TOBRIX.DBF $dir/TOBRIX.DBT > $dir/CAT.OUT"
-  # The same with the copy put on the disk, as the reports put theirs.
+  # The same with the copy put on the disk.
   cat_table_sync="$cat_table && sync $dir/CAT.OUT"
   cat_both_sync="$cat_both && sync $dir/CAT.OUT"
   peer_kb=$(peak_kb pgdbf -m "$dir/TOBRIX.DBT" "$dir/TOBRIX.DBF")

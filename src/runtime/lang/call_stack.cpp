@@ -1,5 +1,7 @@
 #include "runtime/lang/call_stack.h"
 
+#include <thread>
+
 #include "runtime/lang/memvars.h"
 
 namespace tobrix {
@@ -9,12 +11,23 @@ std::vector<CallFrame>& frames() {
   static std::vector<CallFrame> stack;
   return stack;
 }
+
+// The procedures run on the thread the program starts on. A helper thread
+// (a sort, a read ahead, a writer) sees none of them: an error it raises
+// names its procedure and line once it is met on the main thread
+// (rethrowHere).
+const std::thread::id kProgramThread = std::this_thread::get_id();
+
+const std::vector<CallFrame>& visibleFrames() {
+  static const std::vector<CallFrame> none;
+  return std::this_thread::get_id() == kProgramThread ? frames() : none;
+}
 }  // namespace
 
-const std::vector<CallFrame>& callStack() { return frames(); }
+const std::vector<CallFrame>& callStack() { return visibleFrames(); }
 
 std::string_view currentProcedure() {
-  const auto& stack = frames();
+  const auto& stack = visibleFrames();
   return stack.empty() ? std::string_view("?") : std::string_view(stack.back().name);
 }
 
@@ -29,6 +42,7 @@ ProcedureFrame::~ProcedureFrame() {
 }
 
 CallSite::CallSite(const std::source_location& where) {
+  if (std::this_thread::get_id() != kProgramThread) return;
   auto& stack = frames();
   if (!stack.empty() && stack.back().line == 0) {
     stack.back().line = static_cast<int>(where.line());

@@ -69,6 +69,19 @@ ErrorPrompts& prompts() {
 RuntimeError::RuntimeError(ErrorKind kind, std::string name, int osError,
                            std::source_location where)
     : kind_(kind), name_(std::move(name)), osError_(osError) {
+  placeHere(where);
+}
+
+void rethrowHere(std::exception_ptr error, std::source_location where) {
+  try {
+    std::rethrow_exception(error);
+  } catch (RuntimeError& e) {
+    e.placeHere(where);
+    throw;
+  }
+}
+
+void RuntimeError::placeHere(std::source_location where) {
   // The line is that of the procedure's call into the runtime when there is
   // one in progress, else the place the error was raised.
   const auto& stack = callStack();

@@ -51,12 +51,22 @@ class RuntimeError : public std::exception {
   const std::string& message() const { return message_; }
   const char* what() const noexcept override { return message_.c_str(); }
 
+  // Names the procedure and line of this thread's call into the runtime
+  // (else `where`), as if raised here: for an error raised on a helper
+  // thread and met on the main one.
+  void placeHere(std::source_location where = std::source_location::current());
+
  private:
   ErrorKind kind_;
   std::string name_;
   int osError_;
   std::string message_;
 };
+
+// Raises `error`, caught on another thread, here: a RuntimeError among them
+// names this thread's procedure and line (see placeHere).
+[[noreturn]] void rethrowHere(std::exception_ptr error,
+                              std::source_location where = std::source_location::current());
 
 // A file being written whole (a listing, an export) that did not come out
 // whole. Either it was given up, the old file (or none) left as it was, or,

@@ -115,7 +115,7 @@ bool MergeAhead::next() {
       current_ = nullptr;
       if (batch->last) {
         done_ = true;
-        if (batch->error) std::rethrow_exception(batch->error);
+        if (batch->error) rethrowHere(batch->error);
         return false;
       }
       {

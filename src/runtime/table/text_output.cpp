@@ -203,7 +203,7 @@ void TextOutput::drain() {
   if (!failure) return;
   buffer_.clear();
   try {
-    std::rethrow_exception(failure);
+    rethrowHere(failure);
   } catch (const RuntimeError& e) {
     failed(e);
   }

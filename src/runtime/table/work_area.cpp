@@ -591,7 +591,7 @@ class KeyTakers {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return done_ == keys_.size() || failed_; });
     }
-    if (error_) std::rethrow_exception(error_);
+    if (error_) rethrowHere(error_);
   }
 
  private:
@@ -704,7 +704,7 @@ struct IndexWrites {
     withRetry([&] {
       if (!first) return builder.write(fileName);
       first = false;
-      if (w.error) std::rethrow_exception(w.error);
+      if (w.error) rethrowHere(w.error);
       w.file->commit();
     });
     w.file.reset();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/expr.h"
 #include "runtime/lang/memvars.h"
@@ -32,6 +34,30 @@ TEST(ErrorMessageTest, NamesTheInnermostProcedureAndTheLineOfItsCall) {
   line = __LINE__ + 1;
   message = messageOf([] { throw RuntimeError(ErrorKind::ZeroDivide); });
   EXPECT_EQ(message, "Proc KORVENTA line " + std::to_string(line) + ", zero divide");
+}
+
+// An error raised on a helper thread sees no procedure there (the
+// program's call stack is its main thread's alone); met on the main thread,
+// it names the procedure and line there.
+TEST(ErrorMessageTest, AnErrorFromAHelperThreadIsPlacedWhereItIsMet) {
+  memvars().clear();
+  ProcedureFrame main("DISKLIST");
+  std::exception_ptr error;
+  std::thread([&] {
+    try {
+      throw RuntimeError(ErrorKind::DiskFull);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }).join();
+  try {
+    std::rethrow_exception(error);
+  } catch (const RuntimeError& e) {
+    EXPECT_TRUE(e.message().starts_with("Proc ? line ")) << e.message();
+  }
+  const int line = __LINE__ + 1;
+  const std::string message = messageOf([&] { rethrowHere(error); });
+  EXPECT_EQ(message, "Proc DISKLIST line " + std::to_string(line) + ", disk full");
 }
 
 TEST(ErrorMessageTest, Descriptions) {
