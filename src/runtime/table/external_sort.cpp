@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/table/file_io.h"
+#include "runtime/table/helper_thread.h"
 #include "runtime/table/index_key.h"
 
 namespace tobrix::table {
@@ -345,7 +346,7 @@ void SortThreads::submit(Job job) {
   {
     std::lock_guard lock(mutex_);
     if (threads_.empty()) {
-      for (unsigned t = 0; t < count_; ++t) threads_.emplace_back([this] { work(); });
+      for (unsigned t = 0; t < count_; ++t) threads_.push_back(startHelperThread([this] { work(); }));
     }
     queue_.push_back(std::move(job));
     ++sorting_;

@@ -1,28 +1,21 @@
 #include "runtime/table/merge_ahead.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstring>
 #include <system_error>
 
 #include "runtime/table/file_io.h"
+#include "runtime/table/helper_thread.h"
 
 namespace tobrix::table {
 
 MergeAhead::MergeAhead(const ExternalSort& sort) : reader_(sort), keySize_(sort.keySize()) {
   if (!sort.merges() || SortThreads::available() < 2) return;
   batches_.resize(kBatches);
-  // The thread takes no signals: they stay the program's main thread's.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
   try {
-    thread_ = std::thread([this] { fill(); });
+    thread_ = startHelperThread([this] { fill(); });
   } catch (const std::system_error&) {
     batches_.clear();  // no thread to be had: the entries are read here
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 MergeAhead::~MergeAhead() {

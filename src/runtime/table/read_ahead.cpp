@@ -1,9 +1,8 @@
 #include "runtime/table/read_ahead.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <system_error>
+
+#include "runtime/table/helper_thread.h"
 
 namespace tobrix::table {
 
@@ -30,19 +29,13 @@ void ReadAhead::start(std::uint64_t offset, std::size_t count) {
     ready_ = false;
   }
   if (!thread_.joinable()) {
-    // The thread takes no signals: they stay the program's main thread's,
-    // as when there was no other.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
-      thread_ = std::thread([this] { run(); });
+      thread_ = startHelperThread([this] { run(); });
     } catch (const std::system_error&) {
       // No thread to be had: the reader reads every window itself.
       std::lock_guard lock(mutex_);
       wanted_ = asked_ = false;
     }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   changed_.notify_all();
 }

@@ -1,8 +1,5 @@
 #include "runtime/table/text_output.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -12,6 +9,7 @@
 #include <thread>
 
 #include "runtime/table/external_sort.h"
+#include "runtime/table/helper_thread.h"
 
 namespace tobrix::table {
 
@@ -27,17 +25,7 @@ constexpr std::size_t kWaiting = 3;
 class TextOutput::Writer {
  public:
   explicit Writer(OutputFile& file) : file_(file) {
-    // The thread takes no signals: they stay the program's main thread's.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      pthread_sigmask(SIG_SETMASK, &before, nullptr);
-      throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    thread_ = startHelperThread([this] { run(); });
   }
   ~Writer() {
     {
