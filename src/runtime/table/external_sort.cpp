@@ -20,8 +20,6 @@ constexpr std::size_t kMinBuffer = 4096;
 // Bytes of a sorted run written to the file at a time.
 constexpr std::size_t kPieceBytes = 256 * 1024;
 
-std::uint32_t le32(const char* p) { return readLe32(reinterpret_cast<const unsigned char*>(p)); }
-
 std::uint64_t prefixOf(const char* key, std::size_t keySize) {
   std::uint64_t prefix = 0;
   if (keySize >= 8) {
@@ -164,9 +162,9 @@ void ExternalSort::add(std::string_view key, std::uint32_t recno, std::string_vi
   bytes.resize(offset + keySize_ + 4 + (carries_ ? 4 + carried.size() : 0));
   char* entry = bytes.data() + offset;
   std::memcpy(entry, key.data(), keySize_);
-  writeLe32(reinterpret_cast<unsigned char*>(entry + keySize_), recno);
+  writeLe32(entry + keySize_, recno);
   if (carries_) {
-    writeLe32(reinterpret_cast<unsigned char*>(entry + keySize_ + 4),
+    writeLe32(entry + keySize_ + 4,
               static_cast<std::uint32_t>(carried.size()));
     if (!carried.empty()) std::memcpy(entry + keySize_ + 8, carried.data(), carried.size());
   }
@@ -198,7 +196,7 @@ void ExternalSort::handOver() {
 
 // An entry as stored, with what it carries when `carried`.
 std::size_t ExternalSort::entrySize(const char* entry, bool carried) const {
-  return keySize_ + 4 + (carried ? 4 + le32(entry + keySize_ + 4) : 0);
+  return keySize_ + 4 + (carried ? 4 + readLe32(entry + keySize_ + 4) : 0);
 }
 
 void ExternalSort::Run::sort(std::size_t keySize) {
@@ -449,7 +447,7 @@ ExternalSort::Reader::Head ExternalSort::Reader::headOf(std::uint32_t source) co
   for (std::size_t w = 0; w < kHeadWords && 8 * w < keySize; ++w) {
     head.words[w] = prefixOf(entry + 8 * w, keySize - 8 * w);
   }
-  head.recno = le32(entry + keySize);
+  head.recno = readLe32(entry + keySize);
   head.source = source;
   return head;
 }
@@ -478,8 +476,8 @@ bool ExternalSort::Reader::comesAfter(const Head& a, const Head& b) const {
 void ExternalSort::Reader::take(const char* entry) {
   const std::size_t keySize = sort_->keySize_;
   entry_ = entry;
-  recno_ = le32(entry + keySize);
-  carriedBytes_ = carried_ ? std::string_view(entry + keySize + 8, le32(entry + keySize + 4))
+  recno_ = readLe32(entry + keySize);
+  carriedBytes_ = carried_ ? std::string_view(entry + keySize + 8, readLe32(entry + keySize + 4))
                            : std::string_view();
 }
 

@@ -52,8 +52,8 @@ void MergeAhead::fill() {
         const std::size_t at = batch->bytes.size();
         batch->bytes.resize(at + 8 + keySize_ + carried.size());
         char* entry = batch->bytes.data() + at;
-        writeLe32(reinterpret_cast<unsigned char*>(entry), reader_.recno());
-        writeLe32(reinterpret_cast<unsigned char*>(entry + 4),
+        writeLe32(entry, reader_.recno());
+        writeLe32(entry + 4,
                   static_cast<std::uint32_t>(carried.size()));
         std::memcpy(entry + 8, reader_.key().data(), keySize_);
         std::memcpy(entry + 8 + keySize_, carried.data(), carried.size());
@@ -95,9 +95,8 @@ bool MergeAhead::next() {
   for (;;) {
     if (current_ && at_ < current_->bytes.size()) {
       const char* entry = current_->bytes.data() + at_;
-      const unsigned char* head = reinterpret_cast<const unsigned char*>(entry);
-      recno_ = readLe32(head);
-      const std::uint32_t size = readLe32(head + 4);
+      recno_ = readLe32(entry);
+      const std::uint32_t size = readLe32(entry + 4);
       key_ = std::string_view(entry + 8, keySize_);
       carried_ = std::string_view(entry + 8 + keySize_, size);
       at_ += 8 + keySize_ + size;

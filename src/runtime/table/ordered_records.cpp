@@ -19,12 +19,6 @@ namespace {
 // The first carried byte of a record that is listed.
 constexpr char kListed = 'L';
 
-std::uint32_t le32(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-         static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
-}
-
 void appendLe32(std::string& out, std::uint32_t v) {
   unsigned char bytes[4];
   writeLe32(bytes, v);
@@ -75,7 +69,7 @@ void OrderedRecords::add(std::string_view key, std::uint32_t recno, bool listed,
     } else {
       carriedBytes_.append(bytes.substr(0, c.maxBytes));
     }
-    writeLe32(reinterpret_cast<unsigned char*>(carriedBytes_.data() + sizeAt),
+    writeLe32(carriedBytes_.data() + sizeAt,
               static_cast<std::uint32_t>(carriedBytes_.size() - sizeAt - 4));
   }
   sort_->add(key, recno, carriedBytes_);
@@ -101,7 +95,7 @@ void OrderedRecords::take() {
   recno_ = reader_->recno();
   const char* at = reader_->carried().data() + 1;
   for (std::string_view& value : values_) {
-    const std::uint32_t size = le32(at);
+    const std::uint32_t size = readLe32(at);
     value = std::string_view(at + 4, size);
     at += 4 + size;
   }
