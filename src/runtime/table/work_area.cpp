@@ -18,6 +18,7 @@
 #include "runtime/table/external_sort.h"
 #include "runtime/table/field_value.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/helper_thread.h"
 #include "runtime/table/ntx_builder.h"
 #include "runtime/table/workspace.h"
 #include "text/code_page.h"
@@ -427,22 +428,25 @@ FieldKey fieldKeyOf(std::string_view text, const DbfTable& table) {
     return t;
   };
   text = trim(text);
-  auto textField = [&](std::string_view name) {
+  // The field a plain name names and its type; -1 for anything else.
+  auto fieldNamed = [&](std::string_view name, char& type) {
     name = trim(name);
     if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) ||
         !std::all_of(name.begin(), name.end(), isName)) {
       return -1;
     }
     const int field = table.fieldIndex(name);
-    return field >= 0 && table.fields()[static_cast<std::size_t>(field)].type == 'C' ? field : -1;
+    if (field >= 0) type = table.fields()[static_cast<std::size_t>(field)].type;
+    return field;
   };
+  char type = 0;
   if (text.find('+') != std::string_view::npos && text.find('(') == std::string_view::npos) {
     // Character fields joined: their bytes one after another.
     FieldKey key{FieldKey::Text, -1, {}, codePage()};
     for (std::string_view rest = text;;) {
       const std::size_t plus = rest.find('+');
-      const int field = textField(rest.substr(0, plus));
-      if (field < 0) return {};
+      const int field = fieldNamed(rest.substr(0, plus), type);
+      if (field < 0 || type != 'C') return {};
       if (key.field < 0) {
         key.field = field;
       } else {
@@ -458,16 +462,11 @@ FieldKey fieldKeyOf(std::string_view text, const DbfTable& table) {
     std::string call(trim(text.substr(0, open)));
     for (char& c : call) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if ((call != "UPPE" && call != "UPPER") || text.back() != ')') return {};
-    text = trim(text.substr(open + 1, text.size() - open - 2));
+    text = text.substr(open + 1, text.size() - open - 2);
     upper = true;
   }
-  if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0])) ||
-      !std::all_of(text.begin(), text.end(), isName)) {
-    return {};
-  }
-  const int field = table.fieldIndex(text);
+  const int field = fieldNamed(text, type);
   if (field < 0) return {};
-  const char type = table.fields()[static_cast<std::size_t>(field)].type;
   if (type == 'C') return {upper ? FieldKey::Upper : FieldKey::Text, field, {}, codePage()};
   if (type == 'D' && !upper) return {FieldKey::Date, field, {}};
   return {};
@@ -563,7 +562,9 @@ class KeyTakers {
         for (std::thread& t : threads) t.join();
       }
     } joiner{*this, threads};
-    for (std::size_t i = 0; i < keys_.size(); ++i) threads.emplace_back([this, i] { take(i); });
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      threads.push_back(startHelperThread([this, i] { take(i); }));
+    }
     for (std::uint64_t b = 0; b < batches_; ++b) {
       Batch& batch = ring_[b % kRing];
       {
@@ -684,7 +685,7 @@ struct IndexWrites {
   }
   void start(std::size_t i, NtxBuilder& builder) {
     Write& w = writes[i];
-    w.thread = std::thread([&w, &builder] {
+    w.thread = startHelperThread([&w, &builder] {
       try {
         builder.writeTo(*w.file);
         // On the disk here, side by side with the others: putting it in
@@ -776,7 +777,9 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
     builders.emplace_back(std::string(orders[i].key), shapes[i].size, shapes[i].decimals,
                           runBudget, threads ? &*threads : nullptr);
   }
-  if (carry) carry->setKeySize(static_cast<std::size_t>(shapes[0].size), threads ? &*threads : nullptr);
+  if (carry) {
+    carry->setKeySize(static_cast<std::size_t>(shapes[0].size), threads ? &*threads : nullptr);
+  }
   // The threads take keys of one field each.
   const bool allFields = std::all_of(fieldKeys.begin(), fieldKeys.end(), [](const FieldKey& k) {
     return k.kind != FieldKey::None && k.then.empty();
