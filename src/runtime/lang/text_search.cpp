@@ -113,6 +113,15 @@ bool UpperCasedSearch::matchesAt(const unsigned char* at, std::size_t from, std:
   return true;
 }
 
+bool UpperCasedSearch::matchesAmong(const unsigned char* at, unsigned mask) const {
+  const std::size_t n = needle_.size();
+  for (; mask != 0; mask &= mask - 1) {
+    const auto bit = static_cast<unsigned>(__builtin_ctz(mask));
+    if (n <= 2 || matchesAt(at + bit, 1, n - 1)) return true;
+  }
+  return false;
+}
+
 #if defined(__x86_64__)
 // Thirty-two positions at a time where the processor has AVX2, anchored on
 // the needle's first and last bytes as containsText is; only the candidates
@@ -136,22 +145,15 @@ __attribute__((target("avx2"))) bool UpperCasedSearch::foundWide(const unsigned 
         _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(atHead, headSet), headWant),
                          _mm256_cmpeq_epi8(_mm256_or_si256(atTail, tailSet), tailWant))));
   };
-  auto found = [&](std::size_t at, unsigned mask) {
-    for (; mask != 0; mask &= mask - 1) {
-      const auto bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (n <= 2 || matchesAt(h + at + bit, 1, n - 1)) return true;
-    }
-    return false;
-  };
   for (; i + n - 1 + 32 <= size; i += 32) {
-    if (found(i, candidates(i))) return true;
+    if (matchesAmong(h + i, candidates(i))) return true;
   }
   // The positions left, fewer than 32: one block that ends at the last
   // position, without those already looked at.
   const std::size_t end = size - n + 1;
   if (i < end) {
     const std::size_t at = end - 32;
-    if (found(at, candidates(at) & ~((1u << (i - at)) - 1))) return true;
+    if (matchesAmong(h + at, candidates(at) & ~((1u << (i - at)) - 1))) return true;
     i = end;
   }
   return false;
@@ -186,12 +188,7 @@ bool UpperCasedSearch::foundIn(std::string_view haystack) const {
     __m128i atTail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + n - 1));
     __m128i both = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(atHead, headSet), headWant),
                                  _mm_cmpeq_epi8(_mm_or_si128(atTail, tailSet), tailWant));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(both));
-    while (mask != 0) {
-      const auto bit = static_cast<unsigned>(__builtin_ctz(mask));
-      if (n <= 2 || matchesAt(h + i + bit, 1, n - 1)) return true;
-      mask &= mask - 1;
-    }
+    if (matchesAmong(h + i, static_cast<unsigned>(_mm_movemask_epi8(both)))) return true;
   }
 #endif
   for (; i + n <= size; ++i) {

@@ -36,6 +36,9 @@ class UpperCasedSearch {
   };
   // Needle bytes [from, to) against the haystack bytes at `at` + from.
   bool matchesAt(const unsigned char* at, std::size_t from, std::size_t to) const;
+  // Whether the needle matches at one of the candidates `at` + b, for each
+  // bit b set in `mask` (where its first and last bytes matched already).
+  bool matchesAmong(const unsigned char* at, unsigned mask) const;
   // The search 32 positions at a time from position `i`, which it moves on
   // to the first position it did not look at.
   bool foundWide(const unsigned char* haystack, std::size_t size, std::size_t& i) const;
