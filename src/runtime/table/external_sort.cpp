@@ -1,7 +1,5 @@
 #include "runtime/table/external_sort.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -283,16 +281,6 @@ void ExternalSort::finish() {
   if (run_ && threads_) threads_->giveBack(std::move(run_));
   run_.reset();
   threads_ = nullptr;
-}
-
-unsigned SortThreads::available() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<unsigned>(count);
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 SortThreads::SortThreads(unsigned threads, std::size_t runs) : count_(threads), maxRuns_(runs) {}

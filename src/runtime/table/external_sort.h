@@ -147,8 +147,6 @@ class ExternalSort {
 // come; each sorter's are put aside in the order it filled them.
 class SortThreads {
  public:
-  // The processors this program may run on.
-  static unsigned available();
 
   // REQUIRES: threads >= 1.
   SortThreads(unsigned threads, std::size_t runs);

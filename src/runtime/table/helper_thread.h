@@ -8,6 +8,10 @@
 
 namespace tobrix::table {
 
+// The processors this program may run on: helper threads pay off only
+// when there are two or more.
+unsigned processorsAvailable();
+
 // Starts a helper thread (a read ahead, a sort, a writer) that takes no
 // signals: they stay the program's main thread's, as when there was no
 // other. Raises std::system_error when no thread can be had.

@@ -9,7 +9,7 @@
 namespace tobrix::table {
 
 MergeAhead::MergeAhead(const ExternalSort& sort) : reader_(sort), keySize_(sort.keySize()) {
-  if (!sort.merges() || SortThreads::available() < 2) return;
+  if (!sort.merges() || processorsAvailable() < 2) return;
   batches_.resize(kBatches);
   try {
     thread_ = startHelperThread([this] { fill(); });

@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "runtime/table/external_sort.h"
 #include "runtime/table/helper_thread.h"
 
 namespace tobrix::table {
@@ -159,7 +158,7 @@ void TextOutput::write(std::string_view bytes) {
 void TextOutput::flush() {
   if (cutBy_ != 0 || buffer_.empty()) return;
   if (!writer_ && buffer_.size() >= kBufferSize && !file_.direct() && file_.isOpen() &&
-      SortThreads::available() > 1) {
+      processorsAvailable() > 1) {
     // A large file: its writes go on beside the work that makes the next.
     try {
       writer_ = std::make_unique<Writer>(file_);
@@ -168,13 +167,9 @@ void TextOutput::flush() {
     }
   }
   if (writer_) {
-    if (std::exception_ptr failure = writer_->failure()) {
-      buffer_.clear();
-      drain();
-      return;
-    }
-    writer_->hand(buffer_);
-    return;
+    // A failure met by the writer is met here, the buffer dropped.
+    if (writer_->failure()) return drain();
+    return writer_->hand(buffer_);
   }
   try {
     file_.write(buffer_);

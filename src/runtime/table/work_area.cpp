@@ -759,7 +759,7 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
     fieldKeys.push_back(fieldKeyOf(orders[i].key, *table_));
   }
 
-  const unsigned cores = SortThreads::available();
+  const unsigned cores = processorsAvailable();
   // Declared before the builders: they give their runs back as they go.
   // One file of keys alone (INDEX ON) sorts here, in the memory of one
   // run: the threads pay off when there are several, or when the records
