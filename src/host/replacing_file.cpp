@@ -152,12 +152,14 @@ int ReplacingFile::write(std::string_view data) {
   return 0;
 }
 
-// The commit waits for the disk: have it write what is done while the rest
-// is made, so that little is left to wait for at the end.
+// A synced commit waits for the disk, and a rename over an old file starts
+// the new one's writing inside the rename (ext4 does, so that a crash does
+// not leave it empty): either way, have the disk write what is done while
+// the rest is made, so that little is left to wait for at the end.
 void ReplacingFile::wrote(std::uint64_t end) {
   if (end <= written_) return;
   written_ = end;
-  if (synced_ && !direct_ && written_ - startedTo_ >= kWritebackStep) {
+  if (!direct_ && written_ - startedTo_ >= kWritebackStep) {
     ::sync_file_range(fd_, static_cast<off_t>(startedTo_),
                       static_cast<off_t>(written_ - startedTo_), SYNC_FILE_RANGE_WRITE);
     startedTo_ = written_;

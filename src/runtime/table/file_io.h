@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/data_file.h"
@@ -32,6 +33,7 @@ class FileDamaged : public RuntimeError {
 // its destination sits at the same place in a 64-byte line as the file
 // offset it comes from: such buffers start on a line, and the bytes read
 // at `offset` go leadOf(offset) bytes into them (see File::readInto).
+// Room made for a read is not cleared first: the read fills it.
 inline constexpr std::size_t kReadLine = 64;
 inline std::size_t leadOf(std::uint64_t offset) {
   return static_cast<std::size_t>(offset % kReadLine);
@@ -46,6 +48,14 @@ struct LineAligned {
     return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kReadLine}));
   }
   void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{kReadLine}); }
+  template <typename U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
   template <typename U>
   bool operator==(const LineAligned<U>&) const noexcept {
     return true;

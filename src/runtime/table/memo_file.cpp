@@ -115,7 +115,12 @@ MemoFile::Read MemoFile::readDBase3(std::uint32_t block, std::string& out, std::
           !window_.empty() && at < windowStart_ && windowStart_ - at < kWindowBytes;
       readSize_ = onward || backward ? std::min(kWindowBytes, readSize_ * 2) : kJumpBytes;
       std::uint64_t start = at;
-      if (backward) {
+      if (onward && at < end + readSize_) {
+        // The next window follows this one, where the read-ahead started
+        // it, though the memo begins a little further on: an unused block
+        // between memos, or an end mark that ran into the next block.
+        start = end;
+      } else if (backward) {
         start = windowStart_ > readSize_ ? windowStart_ - readSize_ : 0;
         start = std::min(start, at);
       }
