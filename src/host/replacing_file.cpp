@@ -180,6 +180,15 @@ int ReplacingFile::writeAt(std::uint64_t offset, std::string_view data) {
   return 0;
 }
 
+int ReplacingFile::reserve(std::uint64_t size) {
+  if (fd_ < 0 || direct_) return EBADF;
+  int error;
+  do {
+    error = ::fallocate(fd_, 0, 0, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  } while (error == EINTR);
+  return error;
+}
+
 int ReplacingFile::sync() {
   if (fd_ < 0) return EBADF;
   if (synced_ && !direct_ && ::fsync(fd_) != 0 && errno != EINVAL) return errno;

@@ -60,6 +60,10 @@ class ReplacingFile {
   int write(std::string_view data);
   // Writes all of `data` at `offset`. REQUIRES: !direct().
   int writeAt(std::uint64_t offset, std::string_view data);
+  // Takes the room for a file of `size` bytes now, so that writing it
+  // later cannot run out; its bytes read as zero until written. 0, or the
+  // errno (EOPNOTSUPP where the file system cannot). REQUIRES: !direct().
+  int reserve(std::uint64_t size);
   // Puts what was written so far on the disk, as commit() does first: a
   // writer on a thread of its own need not wait for the others' commits.
   int sync();

@@ -149,6 +149,9 @@ class OutputFile {
   void write(std::string_view bytes);
   void writeAt(std::uint64_t offset, const void* data, std::size_t count);
   void commit();
+  // Takes the room for `size` bytes now (see dos::ReplacingFile::reserve);
+  // false, and nothing raised, when it cannot be had.
+  bool reserve(std::uint64_t size) { return !direct() && file_.reserve(size) == 0; }
   // What commit() does first, on the disk, without putting it in place.
   void sync();
   void abandon() { file_.abandon(); }

@@ -74,6 +74,49 @@ NtxBuilder::~NtxBuilder() = default;
 
 void NtxBuilder::add(std::string_view key, std::uint32_t recno) { sort_.add(key, recno); }
 
+namespace {
+
+// Items a full subtree of each height can hold: leaves hold maxKeys, a
+// page above holds maxKeys separators and maxKeys + 1 subtrees. The last
+// height is the tree's for `n` items.
+std::vector<std::uint64_t> subtreeCapacities(std::uint64_t n, std::uint64_t maxKeys) {
+  std::vector<std::uint64_t> capacity{0, maxKeys};
+  while (capacity.back() < n) capacity.push_back(capacity.back() * (maxKeys + 1) + maxKeys);
+  return capacity;
+}
+
+// How `count` items under a page of height h > 1 are shared out: over the
+// fewest children that can hold them, evenly, one separator between two.
+struct Children {
+  std::uint64_t count;
+  std::uint64_t items;  // in the children together
+  std::uint64_t sizeOf(std::uint64_t c) const { return items / count + (c < items % count ? 1 : 0); }
+};
+Children childrenOf(std::uint64_t count, std::uint64_t below) {
+  const std::uint64_t children = (count + 1 + below) / (below + 1);
+  return {children, count - (children - 1)};
+}
+
+}  // namespace
+
+std::uint64_t NtxBuilder::fileSize() const {
+  const std::uint64_t n = sorted_ ? sorted_->size() : sort_.size();
+  const std::vector<std::uint64_t> capacity = subtreeCapacities(n, header_.maxKeys);
+  // Pages of a subtree; its children differ in size by one at most, so each
+  // height has two sizes to count.
+  auto pages = [&](auto& self, std::uint64_t count, std::size_t h) -> std::uint64_t {
+    if (h == 1) return 1;
+    const Children children = childrenOf(count, capacity[h - 1]);
+    const std::uint64_t small = children.sizeOf(children.count - 1);
+    const std::uint64_t large = children.items % children.count;  // children one larger
+    std::uint64_t total = 1 + (children.count - large) * self(self, small, h - 1);
+    if (large > 0) total += large * self(self, small + 1, h - 1);
+    return total;
+  };
+  const std::size_t height = std::max<std::size_t>(1, capacity.size() - 1);
+  return (1 + pages(pages, n, height)) * ntx::kPageSize;
+}
+
 template <typename Sink>
 void NtxBuilder::emit(Sink& sink) {
   const std::size_t keySize = header_.keySize;
@@ -90,10 +133,7 @@ void NtxBuilder::emit(Sink& sink) {
     return {pairs.key().data(), pairs.recno()};
   };
 
-  // Items a full subtree of each height can hold: leaves hold maxKeys, a
-  // page above holds maxKeys separators and maxKeys + 1 subtrees.
-  std::vector<std::uint64_t> capacity{0, maxKeys};
-  while (capacity.back() < n) capacity.push_back(capacity.back() * (maxKeys + 1) + maxKeys);
+  const std::vector<std::uint64_t> capacity = subtreeCapacities(n, maxKeys);
   const std::size_t height = capacity.size() - 1;
 
   unsigned char page[ntx::kPageSize];
@@ -117,8 +157,8 @@ void NtxBuilder::emit(Sink& sink) {
   // Writes the subtree of the next `count` items, of the given height,
   // children first; returns its page offset. Items are taken in key order:
   // a child's items, then the separator after it. They are spread evenly
-  // over the fewest children that can hold them, so every page but an
-  // empty root holds at least half a page.
+  // over the fewest children that can hold them (childrenOf), so every
+  // page but an empty root holds at least half a page.
   auto writeTree = [&](auto& self, std::uint64_t count, std::size_t h) -> std::uint32_t {
     if (h == 1) {
       startPage(count);
@@ -128,15 +168,12 @@ void NtxBuilder::emit(Sink& sink) {
       }
       return sink.put(page);
     }
-    const std::uint64_t below = capacity[h - 1];
-    const std::uint64_t children = (count + 1 + below) / (below + 1);
-    const std::uint64_t inChildren = count - (children - 1);
+    const Children children = childrenOf(count, capacity[h - 1]);
     std::vector<std::uint32_t> childPages;
     std::vector<std::pair<std::string, std::uint32_t>> separators;
-    for (std::uint64_t c = 0; c < children; ++c) {
-      std::uint64_t size = inChildren / children + (c < inChildren % children ? 1 : 0);
-      childPages.push_back(self(self, size, h - 1));
-      if (c + 1 < children) {
+    for (std::uint64_t c = 0; c < children.count; ++c) {
+      childPages.push_back(self(self, children.sizeOf(c), h - 1));
+      if (c + 1 < children.count) {
         auto [key, recno] = nextPair();
         separators.emplace_back(std::string(key, keySize), recno);
       }

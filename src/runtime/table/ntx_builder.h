@@ -51,6 +51,8 @@ class NtxBuilder {
   // nothing but the builder and the file, so that several builders can
   // write on threads of their own. Raises "disk full" or a write error.
   void writeTo(OutputFile& file);
+  // The size of the file write() makes, known before it is made.
+  std::uint64_t fileSize() const;
   // The same bytes, in memory (for tests and tools).
   std::string build();
 

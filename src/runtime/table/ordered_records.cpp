@@ -80,6 +80,10 @@ void OrderedRecords::finishAdding() {
   std::string().swap(carriedBytes_);
 }
 
+OrderedRecords::~OrderedRecords() {
+  if (sort_) area_->settleIndexQuietly();
+}
+
 void OrderedRecords::abandon() {
   sort_ = std::make_unique<ExternalSort>(keySize_, true, runBudget_);
   firstRecno_ = 0;
@@ -109,6 +113,7 @@ bool OrderedRecords::next() {
     take();
     return true;
   }
+  area_->settleIndex();
   finish();
   return false;
 }
@@ -116,6 +121,7 @@ bool OrderedRecords::next() {
 void OrderedRecords::startAtCurrent() {
   if (!reader_) start();
   if (area_->eof()) {
+    area_->settleIndex();
     done_ = true;
     return;
   }

@@ -51,6 +51,9 @@ class OrderedRecords {
   OrderedRecords(WorkArea& area, const DbfTable& table, std::initializer_list<CarriedField> carried,
                  std::size_t runBudget = kRunBudget);
   OrderedRecords(OrderedRecords&&) = default;
+  // The index written from this sort, when still being written beside the
+  // listing, is settled first (WorkArea::settleIndexQuietly).
+  ~OrderedRecords();
   OrderedRecords& operator=(OrderedRecords&&) = delete;
 
   // While building: every key has `keySize` bytes; the carried fields come

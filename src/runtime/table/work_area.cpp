@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -30,7 +31,28 @@ std::string indexFileName(std::string_view name) {
   return withDefaultExtension(name, ".NTX");
 }
 
+struct WorkArea::IndexInWriting {
+  IndexInWriting(const IndexOrder& order, const KeyShape& shape, const ExternalSort& sorted,
+                 std::string name)
+      : builder(std::string(order.key), shape.size, shape.decimals), fileName(std::move(name)) {
+    builder.takeSorted(sorted);
+  }
+  ~IndexInWriting() {
+    if (thread.joinable()) thread.join();
+  }
+  NtxBuilder builder;
+  std::string fileName;
+  // The file it replaces, held as an open index is meanwhile: no output
+  // is written over it by a link, as none may be over the new one.
+  File previous;
+  std::optional<OutputFile> file;
+  std::thread thread;
+  std::exception_ptr error;
+};
+
 WorkArea::WorkArea(Workspace& workspace, int number) : workspace_(workspace), number_(number) {}
+
+WorkArea::~WorkArea() { settleIndexQuietly(); }
 
 void WorkArea::open(std::string_view name, std::string_view alias, std::source_location where) {
   CallSite site(where);
@@ -105,6 +127,7 @@ void WorkArea::setPosition(std::uint32_t recno) {
 // Moves one entry on in the current order (index or record numbers) without
 // looking at the filter; loads the record.
 bool WorkArea::nextInOrder() {
+  settleIndex();
   if (index_) {
     if (!cursorOnRecord_ && !syncCursor()) return false;
     if (!cursor_->next()) return false;
@@ -119,6 +142,7 @@ bool WorkArea::nextInOrder() {
 }
 
 bool WorkArea::prevInOrder() {
+  settleIndex();
   if (index_) {
     if (!cursorOnRecord_ && !syncCursor()) return false;
     if (!cursor_->prev()) return false;
@@ -144,6 +168,7 @@ void WorkArea::goBottom(std::source_location where) {
 
 void WorkArea::goToEnd(bool top) {
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  settleIndex();
   found_ = false;
   bof_ = false;
   bool on = false;
@@ -322,6 +347,7 @@ void WorkArea::planJoin(const DbfTable& table, std::span<const FieldRef> joined)
 }
 
 void WorkArea::closeIndexes() {
+  settleIndex();
   cursor_.reset();
   index_.reset();
   indexKey_ = TableExpression();
@@ -329,6 +355,7 @@ void WorkArea::closeIndexes() {
 }
 
 void WorkArea::openIndexFile(std::string_view name) {
+  settleIndex();
   auto index = NtxIndex::open(name);
   TableExpression key;
   KeyShape shape;
@@ -819,9 +846,14 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
   threads.reset();
   if (carry) builders[0].takeSorted(carry->sorted());
 
-  if (cores == 1 || n == 1) {
-    // The index of a listing's records is the listing's own, built again
-    // for every listing.
+  // The index of a listing's records is the listing's own, built again for
+  // every listing: with a processor to spare it is written beside the
+  // listing, from the same sort, and settled once the records are taken.
+  const bool writing = carry && n == 1 && cores > 1 &&
+                 startIndexWrite(orders[0], shapes[0], *carry, fileNames[0]);
+  if (writing) {
+    // In place and open once settled (settleIndex).
+  } else if (cores == 1 || n == 1) {
     const OutputFile::Kind kind = carry ? OutputFile::Kind::Scratch : OutputFile::Kind::Data;
     for (std::size_t i = 0; i < n; ++i) {
       if (i > 0 && progress) progress(i);
@@ -845,7 +877,7 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
       writes.finish(i, builders[i], fileNames[i]);
     }
   }
-  openIndexFile(fileNames.back());
+  if (!writing) openIndexFile(fileNames.back());
   if (!carry) {
     goTop();
     return;
@@ -861,7 +893,67 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
   }
 }
 
+bool WorkArea::startIndexWrite(const IndexOrder& order, const KeyShape& shape,
+                               const OrderedRecords& records, const std::string& fileName) {
+  auto writing = std::make_unique<IndexInWriting>(order, shape, records.sorted(), fileName);
+  try {
+    writing->file.emplace(OutputFile::create(fileName, OutputFile::Kind::Scratch));
+  } catch (const RuntimeError&) {
+    return false;  // the write here meets it again, and offers it
+  }
+  // Its room is taken before the listing's output takes any, as when it
+  // was written first: a full disk is met by the listing, as before.
+  if (!writing->file->reserve(writing->builder.fileSize())) return false;
+  if (auto path = dos::DosFileSystem::instance().findExisting(fileName)) {
+    writing->previous.openHost(*path, false);
+  }
+  IndexInWriting& w = *writing;
+  try {
+    w.thread = startHelperThread([&w] {
+      try {
+        w.builder.writeTo(*w.file);
+      } catch (...) {
+        w.error = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  writing_ = std::move(writing);
+  return true;
+}
+
+void WorkArea::settleIndex() {
+  if (!writing_) return;
+  std::unique_ptr<IndexInWriting> w = std::move(writing_);
+  w->thread.join();
+  bool first = true;
+  withRetry([&] {
+    if (!first) return w->builder.write(w->fileName, OutputFile::Kind::Scratch);
+    first = false;
+    if (w->error) rethrowHere(w->error);
+    w->file->commit();
+  });
+  w->file.reset();
+  openIndexFile(w->fileName);
+}
+
+void WorkArea::settleIndexQuietly() noexcept {
+  if (!writing_) return;
+  std::unique_ptr<IndexInWriting> w = std::move(writing_);
+  w->thread.join();
+  try {
+    if (w->error) return;
+    w->file->commit();
+    w->file.reset();
+    if (table_) openIndexFile(w->fileName);
+  } catch (...) {
+    // The old file stays, or the new one unopened: the area has no index.
+  }
+}
+
 void WorkArea::currentKey(std::string& out) {
+  settleIndex();
   Workspace::Focus focus(workspace_, number_);
   if (keyShape_.type == 'C') {
     indexKey_.textInto(out);
@@ -874,6 +966,7 @@ void WorkArea::currentKey(std::string& out) {
 // Finds the current record's entry in the index, so that a SKIP after GOTO
 // goes on in key order from it.
 bool WorkArea::syncCursor() {
+  settleIndex();
   if (eof_) return false;
   currentKey(scratch_);
   const std::uint32_t want = recno_;
@@ -905,6 +998,7 @@ bool WorkArea::syncCursor() {
 bool WorkArea::seek(const Value& value, std::source_location where) {
   CallSite site(where);
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
+  settleIndex();
   bof_ = false;
   found_ = false;
   if (!index_) {

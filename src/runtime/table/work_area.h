@@ -36,6 +36,7 @@ class Workspace;
 class WorkArea {
  public:
   WorkArea(Workspace& workspace, int number);
+  ~WorkArea();
   WorkArea(const WorkArea&) = delete;
   WorkArea& operator=(const WorkArea&) = delete;
 
@@ -142,6 +143,17 @@ class WorkArea {
   // The key of the controlling index for the current record.
   void currentKey(std::string& out);
 
+  // The index a listing's indexOn left being written (see buildIndexes),
+  // put in place and opened as the controlling index: its failure is
+  // offered as INDEX ON offers it. Every use of the order does this first;
+  // the listing's records do it once they are all taken. Nothing when none
+  // is being written.
+  void settleIndex();
+  // The same where nothing may be raised or asked, for records given up
+  // early: the file is put in place and opened when it was written whole,
+  // else the old one stays and the area has no index.
+  void settleIndexQuietly() noexcept;
+
  private:
   friend class Workspace;
   DbfTable* requireTable();
@@ -154,6 +166,11 @@ class WorkArea {
   bool prevInOrder();  // one record back; false at the start
   bool syncCursor();   // puts the index cursor on recno_
   void openIndexFile(std::string_view hostName);
+  // Starts writing the listing's index on a helper thread, its room taken
+  // first; false, nothing started, when that cannot be (the caller then
+  // writes it here).
+  bool startIndexWrite(const IndexOrder& order, const KeyShape& shape,
+                       const OrderedRecords& records, const std::string& fileName);
   void buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* carry,
                     const std::function<void(std::size_t)>& progress,
                     std::size_t runBudget = ExternalSort::kRunBudget);
@@ -167,6 +184,11 @@ class WorkArea {
     std::size_t length;
     bool memo;  // a memo field's pointer, whose text is appended
   };
+
+  // A listing's index being written on a helper thread, read from the
+  // listing's own sort: until it is settled, the area has no index.
+  struct IndexInWriting;
+  std::unique_ptr<IndexInWriting> writing_;
 
   Workspace& workspace_;
   int number_;

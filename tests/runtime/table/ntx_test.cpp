@@ -126,6 +126,28 @@ TEST_F(NtxTest, SizesPerKeyLength) {
   }
 }
 
+// The size a file will have is known before it is written (its room is
+// taken first), at every count around a page's, a level's and a child's
+// worth of keys, where the pages are shared out unevenly.
+TEST_F(NtxTest, TheFileSizeIsKnownBeforeTheFileIsWritten) {
+  for (int keySize : {8, 100, 250}) {
+    const auto maxKeys = static_cast<std::size_t>(ntx::maxKeysFor(static_cast<std::size_t>(keySize)));
+    const std::size_t level = maxKeys * (maxKeys + 1) + maxKeys;
+    std::set<std::size_t> counts{0, 1, 2, 1000, 2345};
+    for (std::size_t around : {maxKeys, 2 * maxKeys + 1, level, level + 1, level * 2 + 7}) {
+      for (std::size_t c = around - 1; c <= around + 1; ++c) counts.insert(c);
+    }
+    for (std::size_t count : counts) {
+      NtxBuilder builder("k", keySize, 0);
+      for (std::uint32_t r = 1; r <= count; ++r) {
+        builder.add(std::string(static_cast<std::size_t>(keySize), static_cast<char>('A' + r % 26)),
+                    r);
+      }
+      EXPECT_EQ(builder.fileSize(), builder.build().size()) << keySize << " " << count;
+    }
+  }
+}
+
 // Pairs sorted in runs that are merged give the very file one sort in
 // memory gives: equal keys from different runs stay in record order. When
 // the temporary file fills up part way, the runs it could not take stay in

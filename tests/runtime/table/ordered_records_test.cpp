@@ -134,6 +134,29 @@ TEST_F(OrderedRecordsTest, APassThatFailsLeavesNothingBehind) {
   }
 }
 
+// The index is written beside the listing where a processor is spare: a
+// listing that stops early, or moves in the area before its records are
+// all taken, still finds the whole file in place and controlling the area.
+TEST_F(OrderedRecordsTest, TheIndexIsInPlaceHoweverTheRecordsAreLeft) {
+  for (std::size_t budget : {OrderedRecords::kRunBudget, std::size_t{300}}) {
+    WorkArea& area = use("T");
+    area.indexOn("name", path("PLAIN"));
+    const std::vector<std::string> expected = walkIndex(area);
+    {
+      OrderedRecords records = area.indexOn("name", path("TEMP"), {"NAME"}, budget);
+      ASSERT_TRUE(records.next());
+    }
+    EXPECT_EQ(readFile(path("TEMP.NTX")), readFile(path("PLAIN.NTX"))) << budget;
+    EXPECT_TRUE(area.indexed()) << budget;
+    std::filesystem::remove(path("TEMP.NTX"));
+    OrderedRecords records = area.indexOn("name", path("TEMP"), {"NAME"}, budget);
+    area.goTop();
+    EXPECT_EQ(walkIndex(area), expected) << budget;
+    EXPECT_EQ(readFile(path("TEMP.NTX")), readFile(path("PLAIN.NTX"))) << budget;
+    Workspace::instance().closeAll();
+  }
+}
+
 TEST_F(OrderedRecordsTest, FieldNotCarriedIsAnUndefinedIdentifier) {
   WorkArea& area = use("T");
   OrderedRecords records = area.indexOn("name", path("TEMP"), {"NAME", "NOSUCH"});
