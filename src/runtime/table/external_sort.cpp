@@ -17,6 +17,9 @@ constexpr std::size_t kMergeBudget = 4 * 1024 * 1024;
 constexpr std::size_t kMinBuffer = 4096;
 // Bytes of a sorted run written to the file at a time.
 constexpr std::size_t kPieceBytes = 256 * 1024;
+// A reader that reads its entries once gives their room back this many
+// bytes at a time at least.
+constexpr std::uint64_t kLetGoAtLeast = 256 * 1024;
 
 std::uint64_t prefixOf(const char* key, std::size_t keySize) {
   std::uint64_t prefix = 0;
@@ -368,9 +371,10 @@ void SortThreads::work() {
   }
 }
 
-ExternalSort::Reader::Reader(const ExternalSort& sort, Part part)
+ExternalSort::Reader::Reader(const ExternalSort& sort, Part part, bool once)
     : sort_(&sort),
       carried_(sort.carries_ && part == Whole),
+      once_(once),
       merging_(!sort.shared_->putAside.empty()) {
   if (!merging_) return;
   const std::deque<PutAside>& putAside = sort.shared_->putAside;
@@ -380,7 +384,7 @@ ExternalSort::Reader::Reader(const ExternalSort& sort, Part part)
     const Stored& run = sort.carries_ && !carried_ ? putAside[r].keys : putAside[r].entries;
     Source& source = sources_[r];
     if (run.held.empty()) {
-      source.offset = run.offset;
+      source.offset = source.keptFrom = run.offset;
       source.unread = run.bytes;
       source.buffer.resize(kReadLine +
                            static_cast<std::size_t>(std::min<std::uint64_t>(buffer, run.bytes)));
@@ -414,7 +418,13 @@ bool ExternalSort::Reader::ensure(Source& source, std::size_t bytes) {
   source.data = buffer.data();
   const std::size_t want =
       static_cast<std::size_t>(std::min<std::uint64_t>(source.unread, buffer.size() - source.end));
-  sort_->shared_->spill.read(buffer.data() + source.end, want, source.offset);
+  const SpillFile& spill = sort_->shared_->spill;
+  spill.read(buffer.data() + source.end, want, source.offset);
+  if (once_ && source.offset - source.keptFrom >= kLetGoAtLeast) {
+    // The pages wholly read go; the one the next read starts in stays.
+    spill.letGo(source.keptFrom, source.offset);
+    source.keptFrom = source.offset / SpillFile::kPage * SpillFile::kPage;
+  }
   source.offset += want;
   source.unread -= want;
   source.end += want;

@@ -189,8 +189,11 @@ class ExternalSort::Reader {
   // Keys and records alone, what the entries carry passed over: an index
   // written from a sort that carries reads far fewer bytes so.
   enum Part { Whole, KeysOnly };
+  // `once`: these entries (this part of them) are read by no other reader,
+  // before or after, so their room in the sorter's file is given back as
+  // they are read; letting the file go at the end then costs little.
   // REQUIRES: `sort` is finished.
-  explicit Reader(const ExternalSort& sort, Part part = Whole);
+  explicit Reader(const ExternalSort& sort, Part part = Whole, bool once = false);
   Reader(Reader&&) = default;
   Reader& operator=(Reader&&) = delete;
   Reader(const Reader&) = delete;
@@ -217,6 +220,7 @@ class ExternalSort::Reader {
     std::size_t end = 0;
     std::uint64_t offset = 0;  // of its next unread byte in the file
     std::uint64_t unread = 0;  // bytes still in the file
+    std::uint64_t keptFrom = 0;  // of its bytes read but not given back, when read once
     ReadBuffer buffer;
   };
   // A run's current entry in the merge: the first key bytes as big-endian
@@ -237,6 +241,7 @@ class ExternalSort::Reader {
 
   const ExternalSort* sort_;
   bool carried_ = false;  // entries read hold their carried bytes
+  bool once_;
   bool merging_;
   std::size_t inMemory_ = 0;  // next item of the run in memory, when not merging
   std::vector<Source> sources_;

@@ -8,7 +8,8 @@
 
 namespace tobrix::table {
 
-MergeAhead::MergeAhead(const ExternalSort& sort) : reader_(sort), keySize_(sort.keySize()) {
+MergeAhead::MergeAhead(const ExternalSort& sort, bool once)
+    : reader_(sort, ExternalSort::Reader::Whole, once), keySize_(sort.keySize()) {
   if (!sort.merges() || processorsAvailable() < 2) return;
   batches_.resize(kBatches);
   try {

@@ -23,7 +23,8 @@ namespace tobrix::table {
 // it stopped at would have come. The sorter must outlive it.
 class MergeAhead {
  public:
-  explicit MergeAhead(const ExternalSort& sort);
+  // `once`: as for the sorter's Reader, no other reader reads the entries.
+  explicit MergeAhead(const ExternalSort& sort, bool once = false);
   ~MergeAhead();
   MergeAhead(const MergeAhead&) = delete;
   MergeAhead& operator=(const MergeAhead&) = delete;

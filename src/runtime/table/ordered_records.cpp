@@ -91,7 +91,8 @@ void OrderedRecords::abandon() {
 
 void OrderedRecords::start() {
   finishAdding();
-  reader_ = std::make_unique<MergeAhead>(*sort_);
+  // Only the index reads the records' sort again, for their keys alone.
+  reader_ = std::make_unique<MergeAhead>(*sort_, true);
 }
 
 void OrderedRecords::take() {

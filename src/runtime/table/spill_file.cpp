@@ -1,5 +1,6 @@
 #include "runtime/table/spill_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,6 +49,14 @@ void SpillFile::read(char* data, std::size_t size, std::uint64_t offset) const {
     if (n <= 0) throw RuntimeError(ErrorKind::DiskFull, "index sort", n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);
   }
+}
+
+void SpillFile::letGo(std::uint64_t from, std::uint64_t to) const {
+  from = (from + kPage - 1) / kPage * kPage;
+  to = to / kPage * kPage;
+  if (fd_ < 0 || to <= from) return;
+  ::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+              static_cast<off_t>(to - from));
 }
 
 }  // namespace tobrix::table

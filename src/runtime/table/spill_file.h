@@ -24,6 +24,11 @@ class SpillFile {
   bool append(const char* data, std::size_t size, std::uint64_t& offset);
   // Reads bytes written before; a failing read raises "disk full".
   void read(char* data, std::size_t size, std::uint64_t offset) const;
+  // Gives back the room of the whole pages between `from` and `to`, bytes
+  // no reader will read again; where the file system cannot, they stay
+  // until the file goes.
+  void letGo(std::uint64_t from, std::uint64_t to) const;
+  static constexpr std::uint64_t kPage = 4096;
 
  private:
   int fd_ = -1;  // made on the first write

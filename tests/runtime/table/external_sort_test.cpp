@@ -14,9 +14,10 @@ namespace {
 using Entry = std::tuple<std::string, std::uint32_t, std::string>;  // key, record, carried
 
 std::vector<Entry> readAll(const ExternalSort& sort,
-                           ExternalSort::Reader::Part part = ExternalSort::Reader::Whole) {
+                           ExternalSort::Reader::Part part = ExternalSort::Reader::Whole,
+                           bool once = false) {
   std::vector<Entry> out;
-  ExternalSort::Reader reader(sort, part);
+  ExternalSort::Reader reader(sort, part, once);
   while (reader.next()) {
     out.emplace_back(std::string(reader.key()), reader.recno(), std::string(reader.carried()));
   }
@@ -83,6 +84,30 @@ TEST(ExternalSortTest, EntriesComeInKeyThenRecordOrder) {
     if (!c.carries) {
       EXPECT_EQ(readAll(other), added);
     }
+  }
+}
+
+// A reader that reads the entries once gives their room in the file back
+// as it goes: it still reads every entry whole, in order, and the keys and
+// records alone read the same after it, in runs large and small.
+TEST(ExternalSortTest, EntriesReadOnceAreWholeAndLeaveTheKeys) {
+  for (std::size_t carried : {std::size_t{3}, std::size_t{5000}}) {
+    SCOPED_TRACE(carried);
+    ExternalSort sort(8, true, carried < 100 ? 16 * 1024 : 1024 * 1024);
+    std::vector<Entry> added;
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+      const std::string key = "key" + std::to_string(10000 + (i * 7919) % 2000);
+      const std::string bytes(carried + i % 7, static_cast<char>('a' + i % 26));
+      sort.add(key, i + 1, bytes);
+      added.emplace_back(key, i + 1, bytes);
+    }
+    sort.finish();
+    ASSERT_TRUE(sort.merges());
+    std::sort(added.begin(), added.end());
+    std::vector<Entry> keys = added;
+    for (Entry& e : keys) std::get<2>(e).clear();
+    EXPECT_EQ(readAll(sort, ExternalSort::Reader::Whole, true), added);
+    EXPECT_EQ(readAll(sort, ExternalSort::Reader::KeysOnly), keys);
   }
 }
 
