@@ -419,9 +419,10 @@ class ContainsNode final : public Node {
       right_->appendText(haystack_, "$");
       return containsText(haystack_, needle_);
     }
-    resolver_->appendFieldsText(refs_, haystack_);
     if (search_.needle() != needle_ || search_.page() != codePage())
       search_ = UpperCasedSearch(needle_, codePage());
+    if (const std::optional<bool> found = resolver_->searchedAhead(refs_, search_)) return *found;
+    resolver_->appendFieldsText(refs_, haystack_);
     return search_.foundIn(haystack_);
   }
 

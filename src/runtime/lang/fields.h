@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "runtime/lang/text_search.h"
 #include "runtime/lang/value.h"
 
 namespace tobrix {
@@ -45,6 +47,16 @@ class FieldResolver {
   // filter joins twelve fields of every record.
   virtual void appendFieldsText(std::span<const FieldRef> fields, std::string& out) {
     for (const FieldRef& field : fields) appendFieldText(field, out);
+  }
+
+  // Whether `search` finds its needle in the current record's text of
+  // `fields` (as appendFieldsText joins it), when that was worked out
+  // already, ahead of a pass; nothing when the caller is to work it out.
+  virtual std::optional<bool> searchedAhead(std::span<const FieldRef> fields,
+                                            const UpperCasedSearch& search) {
+    (void)fields;
+    (void)search;
+    return std::nullopt;
   }
 };
 

@@ -129,6 +129,18 @@ void File::sync() {
   if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) throw writeFailure(name_, errno);
 }
 
+File File::duplicate() const {
+  File copy;
+  if (fd_ < 0) return copy;
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return copy;
+  copy.fd_ = fd;
+  dos::noteOpenDataFile(fd);
+  copy.name_ = name_;
+  copy.hostPath_ = hostPath_;
+  return copy;
+}
+
 void File::close() {
   if (fd_ >= 0) {
     dos::forgetOpenDataFile(fd_);

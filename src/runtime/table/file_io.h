@@ -91,6 +91,11 @@ class File {
   bool openHost(const std::string& path, bool writable, int* osError = nullptr,
                 std::optional<dos::Sharing> sharing = std::nullopt);
 
+  // A second descriptor of the same open file, for a reader on a thread of
+  // its own; not open when none can be had. It holds nothing against
+  // other programs: this one does.
+  File duplicate() const;
+
   bool isOpen() const { return fd_ >= 0; }
   const std::string& name() const { return name_; }
   const std::string& hostPath() const { return hostPath_; }

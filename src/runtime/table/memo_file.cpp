@@ -46,6 +46,16 @@ MemoFile::MemoFile(File file, MemoFormat format) : file_(std::move(file)), forma
   }
 }
 
+std::unique_ptr<MemoFile> MemoFile::reader() const {
+  File file = file_.duplicate();
+  if (!file.isOpen()) return nullptr;
+  try {
+    return std::make_unique<MemoFile>(std::move(file), format_);
+  } catch (const RuntimeError&) {
+    return nullptr;
+  }
+}
+
 void MemoFile::appendText(std::uint32_t block, std::string& out) {
   const std::size_t start = out.size();
   if (read(block, out, dbt::kMaxMemoBytes) == Read::Whole) return;

@@ -48,6 +48,9 @@ class MemoFile {
   MemoFile& operator=(const MemoFile&) = delete;
 
   const std::string& name() const { return file_.name(); }
+  // A second reader of the same file, with a descriptor and a window of
+  // its own, for a thread of its own; none when it cannot be had.
+  std::unique_ptr<MemoFile> reader() const;
 
   // Appends the text of the memo that starts at `block` to `out`. Block 0
   // (and a blank pointer) is no memo. A memo that cannot be read whole

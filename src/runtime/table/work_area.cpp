@@ -74,6 +74,7 @@ void WorkArea::open(std::string_view name, std::string_view alias, std::source_l
 void WorkArea::close() {
   if (!table_) return;
   closeIndexes();
+  searchAhead_.reset();
   filter_ = TableExpression();
   filterText_.clear();
   memo_.reset();
@@ -88,6 +89,7 @@ void WorkArea::close() {
 }
 
 void WorkArea::reopenAfterAppend() {
+  searchAhead_.reset();
   auto table = DbfTable::open(fileName_);
   std::unique_ptr<MemoFile> memo;
   if (table->hasMemoFields()) {
@@ -296,22 +298,44 @@ void WorkArea::appendFieldText(int index, std::string& out) {
 void WorkArea::appendFieldsText(std::span<const FieldRef> joined, std::string& out) {
   const DbfTable& table = *requireTable();
   if (!joinPlanFor(table, joined)) planJoin(table, joined);
-  const char* record = table.record() + 1;
-  for (const JoinStep& step : joinPlan_) {
-    if (step.memo) {
-      if (!memo_) continue;
-      // Memos met in record order mostly lie whole in the memo file's read
-      // window already.
-      const std::string_view pointer(record + step.offset, step.length);
-      std::uint32_t block = 0;
-      if (parseMemoPointer(pointer, block) && (block == 0 || memo_->appendFromWindow(block, out))) {
-        continue;
+  appendJoinedText(joinPlan_, table.record() + 1, memo_.get(), out);
+}
+
+namespace {
+// Records searched one after another before the rest of a pass is searched
+// ahead on a helper thread.
+constexpr std::uint32_t kSearchAheadAfter = 512;
+// Helper threads that search ahead, at most.
+constexpr unsigned kSearchHelpers = 2;
+}  // namespace
+
+std::optional<bool> WorkArea::searchedAhead(std::span<const FieldRef> joined,
+                                            const UpperCasedSearch& search) {
+  DbfTable& table = *requireTable();
+  if (!joinPlanFor(table, joined)) planJoin(table, joined);
+  if (searchAhead_) {
+    if (searchAhead_->serves(joinPlan_, search)) {
+      if (const std::optional<bool> found = searchAhead_->answer(recno_)) {
+        lastSearched_ = recno_;
+        return found;
       }
-      memo_->readField(pointer, out);
-    } else {
-      out.append(record + step.offset, step.length);
     }
+    searchAhead_.reset();
+    searchedInTurn_ = 0;
   }
+  // A pass: records one after another, many of them. A browse that moves
+  // a few records at a time, or back, works each out here.
+  searchedInTurn_ = recno_ == lastSearched_ + 1 ? searchedInTurn_ + 1 : 0;
+  lastSearched_ = recno_;
+  if (searchedInTurn_ >= kSearchAheadAfter && recno_ < table.recordCount() &&
+      processorsAvailable() > 1) {
+    const unsigned helpers = std::min(processorsAvailable() - 1, kSearchHelpers);
+    searchAhead_ =
+        std::make_unique<SearchAhead>(table, memo_.get(), joinPlan_, search, recno_ + 1, helpers);
+    if (!searchAhead_->started()) searchAhead_.reset();
+    searchedInTurn_ = 0;
+  }
+  return std::nullopt;
 }
 
 bool WorkArea::joinPlanFor(const DbfTable& table, std::span<const FieldRef> joined) const {
@@ -324,6 +348,7 @@ bool WorkArea::joinPlanFor(const DbfTable& table, std::span<const FieldRef> join
 
 void WorkArea::planJoin(const DbfTable& table, std::span<const FieldRef> joined) {
   const FieldList& fields = table.fields();
+  searchAhead_.reset();
   joinTable_ = nullptr;
   joinFields_.clear();
   joinPlan_.clear();

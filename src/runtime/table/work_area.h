@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <source_location>
 #include <span>
 #include <string>
@@ -15,7 +16,9 @@
 #include "runtime/table/index_key.h"
 #include "runtime/table/memo_file.h"
 #include "runtime/table/ntx_index.h"
+#include "runtime/table/joined_text.h"
 #include "runtime/table/ordered_records.h"
+#include "runtime/table/search_ahead.h"
 #include "runtime/table/table_expression.h"
 
 namespace tobrix::table {
@@ -83,6 +86,11 @@ class WorkArea {
   // fields that lie side by side in the record, in that order, are copied
   // together.
   void appendFieldsText(std::span<const FieldRef> fields, std::string& out);
+  // The answer of `search` through the current record's text of `fields`,
+  // when worked out ahead: a pass in record order through many records
+  // has the rest worked out on a helper thread (SearchAhead).
+  std::optional<bool> searchedAhead(std::span<const FieldRef> fields,
+                                    const UpperCasedSearch& search);
 
   // Makes the index file `name` (".NTX" added) the controlling index,
   // closing any other; goes to the first record. Empty closes the indexes.
@@ -177,13 +185,6 @@ class WorkArea {
   bool joinPlanFor(const DbfTable& table, std::span<const FieldRef> joined) const;
   void planJoin(const DbfTable& table, std::span<const FieldRef> joined);
 
-  // appendFieldsText's copies for the fields last joined: side-by-side
-  // character fields as one piece of the record, each memo on its own.
-  struct JoinStep {
-    std::size_t offset;  // in the record, after the flag byte
-    std::size_t length;
-    bool memo;  // a memo field's pointer, whose text is appended
-  };
 
   // A listing's index being written on a helper thread, read from the
   // listing's own sort: until it is settled, the area has no index.
@@ -213,6 +214,11 @@ class WorkArea {
   // The table joinPlan_ is for; cleared whenever table_ changes, so a new
   // table at the old one's address never inherits the plan.
   const DbfTable* joinTable_ = nullptr;
+  // The search worked out ahead of a pass, and the run of records one
+  // after another it was asked for, to tell a pass from a browse.
+  std::unique_ptr<SearchAhead> searchAhead_;
+  std::uint32_t lastSearched_ = 0;
+  std::uint32_t searchedInTurn_ = 0;
 };
 
 // The file INDEX ON writes for `name`: ".NTX" added to a name without an

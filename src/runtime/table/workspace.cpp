@@ -160,4 +160,16 @@ void Workspace::appendFieldsText(std::span<const FieldRef> fields, std::string& 
   }
 }
 
+std::optional<bool> Workspace::searchedAhead(std::span<const FieldRef> fields,
+                                             const UpperCasedSearch& search) {
+  if (fields.empty()) return std::nullopt;
+  const int number = fields.front().area;
+  for (const FieldRef& field : fields) {
+    if (field.area != number) return std::nullopt;
+  }
+  WorkArea& a = area(number);
+  if (!a.used()) return std::nullopt;
+  return a.searchedAhead(fields, search);
+}
+
 }  // namespace tobrix::table

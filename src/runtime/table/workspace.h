@@ -68,6 +68,8 @@ class Workspace : public FieldResolver {
   Value fieldValue(const FieldRef& field) override;
   void appendFieldText(const FieldRef& field, std::string& out) override;
   void appendFieldsText(std::span<const FieldRef> fields, std::string& out) override;
+  std::optional<bool> searchedAhead(std::span<const FieldRef> fields,
+                                    const UpperCasedSearch& search) override;
 
  private:
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index = number - 1

@@ -464,5 +464,54 @@ TEST_F(TableTest, JoinedFieldsFilterAgreesWithTheGeneralWay) {
   EXPECT_EQ(passing("text$uppe(" + fields + ")"), "1 ");
 }
 
+// A long pass in record order has the filter's search worked out ahead on
+// helper threads: the records let through are those the general way lets
+// through, over batches of answers and the table's end, through unreadable
+// memos, and when a browse moves back, jumps, or starts again part way.
+TEST_F(TableTest, SearchedAheadTheFilterLetsTheSameRecordsThrough) {
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 1; r <= 9500; ++r) {
+    std::string text(r % 900, static_cast<char>('a' + r % 26));
+    if (r % 97 == 0) text += " needle";
+    rows.push_back({"P" + std::to_string(r), r % 211 == 0 ? "NEE" : "VND", text,
+                    r % 311 == 0 ? "dle and more" : ""});
+  }
+  makeTable("BIG",
+            {field("NAME", 'C', 10), field("VENDOR", 'C', 3), field("DESCRIPTIO", 'M', 10),
+             field("ADVERT", 'M', 10)},
+            rows);
+  setFieldBytes("BIG", 5000, "DESCRIPTIO", "12ab!");  // a memo that cannot be read
+  WorkArea& area = use("BIG");
+  memvars().assign("TEXT", Value::character("NEEDLE"));
+  const std::string joined = "text$uppe(name+vendor+descriptio+advert)";
+  const std::string general = "text$uppe(name+vendor+descriptio+advert+'')";
+  // Each step: "t" top, "s" skip, "b" skip -1, "gN" goto N then skip.
+  auto walk = [&](const std::string& filter, const std::vector<std::string>& steps) {
+    area.setFilter(filter);
+    std::string seen;
+    for (const std::string& step : steps) {
+      if (step == "t") area.goTop();
+      if (step == "s") area.skip();
+      if (step == "b") area.skip(-1);
+      if (step[0] == 'g') {
+        area.goTo(static_cast<std::uint32_t>(std::stoul(step.substr(1))));
+        area.skip();
+      }
+      seen += std::to_string(area.recno()) + (area.eof() ? "E " : " ");
+    }
+    return seen;
+  };
+  std::vector<std::string> pass{"t"};
+  for (int i = 0; i < 160; ++i) pass.push_back("s");
+  std::vector<std::string> browse{"t", "s", "s", "b", "b", "s", "g4000", "s", "b", "s", "g9400"};
+  for (int i = 0; i < 40; ++i) browse.push_back(i % 5 == 4 ? "b" : "s");
+  for (const auto& steps : {pass, browse}) {
+    const std::string expected = walk(general, steps);
+    EXPECT_NE(expected.find("E "), std::string::npos);  // the walk reaches the end
+    EXPECT_EQ(walk(joined, steps), expected);
+    EXPECT_EQ(walk(joined, steps), expected);  // again, from the top
+  }
+}
+
 }  // namespace
 }  // namespace tobrix::table::testing
