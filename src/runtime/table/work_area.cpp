@@ -1056,6 +1056,7 @@ bool WorkArea::seek(const Value& value, std::source_location where) {
 }
 
 void WorkArea::setFilter(std::string_view text) {
+  searchAhead_.reset();  // its search was the old filter's
   bool blank = text.find_first_not_of(' ') == std::string_view::npos;
   filter_ = blank ? TableExpression() : TableExpression(text);
   filterText_ = blank ? std::string() : std::string(text);
