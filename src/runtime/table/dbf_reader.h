@@ -66,6 +66,7 @@ class DbfTable {
   bool heldExclusively() const { return file_.heldExclusively(); }
 
   // For appending (dbf_writer): the file and a new count once committed.
+  // A reader on a thread of its own takes a duplicate of the file.
   File& file() { return file_; }
   void setRecordCount(std::uint32_t count) { count_ = count; }
   void resetWindow() {

@@ -6,7 +6,6 @@
 namespace tobrix::table {
 
 namespace {
-constexpr std::size_t kWindowBytes = 1024 * 1024;
 constexpr std::size_t kJumpBytes = 2 * dbt::kBlockSize;
 }  // namespace
 
@@ -46,11 +45,13 @@ MemoFile::MemoFile(File file, MemoFormat format) : file_(std::move(file)), forma
   }
 }
 
-std::unique_ptr<MemoFile> MemoFile::reader() const {
+std::unique_ptr<MemoFile> MemoFile::reader(std::size_t windowBytes) const {
   File file = file_.duplicate();
   if (!file.isOpen()) return nullptr;
   try {
-    return std::make_unique<MemoFile>(std::move(file), format_);
+    auto reader = std::make_unique<MemoFile>(std::move(file), format_);
+    reader->windowBytes_ = windowBytes;
+    return reader;
   } catch (const RuntimeError&) {
     return nullptr;
   }
@@ -120,10 +121,10 @@ MemoFile::Read MemoFile::readDBase3(std::uint32_t block, std::string& out, std::
       // whole window; a jump elsewhere, as memos met in index order are,
       // reads a small piece.
       const std::uint64_t end = windowStart_ + window_.size();
-      const bool onward = !window_.empty() && at >= end && at < end + kWindowBytes;
+      const bool onward = !window_.empty() && at >= end && at < end + windowBytes_;
       const bool backward =
-          !window_.empty() && at < windowStart_ && windowStart_ - at < kWindowBytes;
-      readSize_ = onward || backward ? std::min(kWindowBytes, readSize_ * 2) : kJumpBytes;
+          !window_.empty() && at < windowStart_ && windowStart_ - at < windowBytes_;
+      readSize_ = onward || backward ? std::min(windowBytes_, readSize_ * 2) : kJumpBytes;
       std::uint64_t start = at;
       if (onward && at < end + readSize_) {
         // The next window follows this one, where the read-ahead started
@@ -144,9 +145,9 @@ MemoFile::Read MemoFile::readDBase3(std::uint32_t block, std::string& out, std::
       windowStart_ = start;
       // Memos in file order at the whole window: the next one is read while
       // this one is gone through.
-      if (onward && readSize_ == kWindowBytes && got == readSize_ && start + got < size_) {
+      if (onward && readSize_ == windowBytes_ && got == readSize_ && start + got < size_) {
         if (!ahead_) ahead_ = std::make_unique<ReadAhead>(file_);
-        ahead_->start(start + got, kWindowBytes);
+        ahead_->start(start + got, windowBytes_);
       }
       if (at >= start + got) break;
     }

@@ -48,9 +48,13 @@ class MemoFile {
   MemoFile& operator=(const MemoFile&) = delete;
 
   const std::string& name() const { return file_.name(); }
+  // Bytes read at a time at most by a reader going through the file in
+  // order (and as many more read ahead).
+  static constexpr std::size_t kWindowBytes = 1024 * 1024;
   // A second reader of the same file, with a descriptor and a window of
-  // its own, for a thread of its own; none when it cannot be had.
-  std::unique_ptr<MemoFile> reader() const;
+  // its own (of `windowBytes` at most), for a thread of its own; none when
+  // it cannot be had.
+  std::unique_ptr<MemoFile> reader(std::size_t windowBytes = kWindowBytes) const;
 
   // Appends the text of the memo that starts at `block` to `out`. Block 0
   // (and a blank pointer) is no memo. A memo that cannot be read whole
@@ -122,6 +126,7 @@ class MemoFile {
   ReadBuffer window_;           // cached bytes [windowStart_, +window_.size()), a line's start
   std::uint64_t windowStart_ = 0;
   std::size_t readSize_ = 0;  // bytes the last miss asked for
+  std::size_t windowBytes_ = kWindowBytes;
   std::string problem_;
   // The window after this one, for memos read in file order; goes before
   // file_ does.

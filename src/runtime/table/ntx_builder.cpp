@@ -90,7 +90,9 @@ std::vector<std::uint64_t> subtreeCapacities(std::uint64_t n, std::uint64_t maxK
 struct Children {
   std::uint64_t count;
   std::uint64_t items;  // in the children together
-  std::uint64_t sizeOf(std::uint64_t c) const { return items / count + (c < items % count ? 1 : 0); }
+  std::uint64_t sizeOf(std::uint64_t c) const {
+    return items / count + (c < items % count ? 1 : 0);
+  }
 };
 Children childrenOf(std::uint64_t count, std::uint64_t below) {
   const std::uint64_t children = (count + 1 + below) / (below + 1);

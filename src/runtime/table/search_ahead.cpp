@@ -11,8 +11,10 @@
 namespace tobrix::table {
 
 namespace {
-// Records read from the table at a time, in bytes at most.
+// Bytes read at a time at most by each helper: records from the table, and
+// memo texts (as many again read ahead), so that memory stays small.
 constexpr std::size_t kReadBytes = 256 * 1024;
+constexpr std::size_t kMemoWindow = 256 * 1024;
 }  // namespace
 
 SearchAhead::SearchAhead(DbfTable& table, MemoFile* memo, std::vector<JoinStep> plan,
@@ -30,7 +32,7 @@ SearchAhead::SearchAhead(DbfTable& table, MemoFile* memo, std::vector<JoinStep> 
       memo && std::any_of(plan_.begin(), plan_.end(), [](const JoinStep& s) { return s.memo; });
   for (unsigned h = 0; h < helpers; ++h) {
     Worker& worker = workers_.emplace_back();
-    if (memos) worker.memo = memo->reader();
+    if (memos) worker.memo = memo->reader(kMemoWindow);
     if (memos && !worker.memo) {
       workers_.pop_back();
       break;

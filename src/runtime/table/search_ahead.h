@@ -32,8 +32,8 @@ class SearchAhead {
   // From record `first` to the table's last, on `helpers` threads. Nothing
   // is started when the table or memo file cannot be had a second time
   // (started() is false).
-  SearchAhead(DbfTable& table, MemoFile* memo, std::vector<JoinStep> plan,
-              UpperCasedSearch search, std::uint32_t first, unsigned helpers);
+  SearchAhead(DbfTable& table, MemoFile* memo, std::vector<JoinStep> plan, UpperCasedSearch search,
+              std::uint32_t first, unsigned helpers);
   ~SearchAhead();
   SearchAhead(const SearchAhead&) = delete;
   SearchAhead& operator=(const SearchAhead&) = delete;

@@ -306,7 +306,7 @@ namespace {
 // ahead on a helper thread.
 constexpr std::uint32_t kSearchAheadAfter = 512;
 // Helper threads that search ahead, at most.
-constexpr unsigned kSearchHelpers = 2;
+constexpr unsigned kSearchHelpers = 3;
 }  // namespace
 
 std::optional<bool> WorkArea::searchedAhead(std::span<const FieldRef> joined,
@@ -874,8 +874,8 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
   // The index of a listing's records is the listing's own, built again for
   // every listing: with a processor to spare it is written beside the
   // listing, from the same sort, and settled once the records are taken.
-  const bool writing = carry && n == 1 && cores > 1 &&
-                 startIndexWrite(orders[0], shapes[0], *carry, fileNames[0]);
+  const bool writing =
+      carry && n == 1 && cores > 1 && startIndexWrite(orders[0], shapes[0], *carry, fileNames[0]);
   if (writing) {
     // In place and open once settled (settleIndex).
   } else if (cores == 1 || n == 1) {

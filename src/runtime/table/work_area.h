@@ -14,9 +14,9 @@
 #include "runtime/lang/value.h"
 #include "runtime/table/dbf_reader.h"
 #include "runtime/table/index_key.h"
+#include "runtime/table/joined_text.h"
 #include "runtime/table/memo_file.h"
 #include "runtime/table/ntx_index.h"
-#include "runtime/table/joined_text.h"
 #include "runtime/table/ordered_records.h"
 #include "runtime/table/search_ahead.h"
 #include "runtime/table/table_expression.h"
@@ -184,7 +184,6 @@ class WorkArea {
                     std::size_t runBudget = ExternalSort::kRunBudget);
   bool joinPlanFor(const DbfTable& table, std::span<const FieldRef> joined) const;
   void planJoin(const DbfTable& table, std::span<const FieldRef> joined);
-
 
   // A listing's index being written on a helper thread, read from the
   // listing's own sort: until it is settled, the area has no index.

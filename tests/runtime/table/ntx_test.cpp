@@ -131,7 +131,8 @@ TEST_F(NtxTest, SizesPerKeyLength) {
 // worth of keys, where the pages are shared out unevenly.
 TEST_F(NtxTest, TheFileSizeIsKnownBeforeTheFileIsWritten) {
   for (int keySize : {8, 100, 250}) {
-    const auto maxKeys = static_cast<std::size_t>(ntx::maxKeysFor(static_cast<std::size_t>(keySize)));
+    const auto maxKeys =
+        static_cast<std::size_t>(ntx::maxKeysFor(static_cast<std::size_t>(keySize)));
     const std::size_t level = maxKeys * (maxKeys + 1) + maxKeys;
     std::set<std::size_t> counts{0, 1, 2, 1000, 2345};
     for (std::size_t around : {maxKeys, 2 * maxKeys + 1, level, level + 1, level * 2 + 7}) {
