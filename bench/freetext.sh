@@ -39,6 +39,7 @@ for size in 100000 1000000; do
   echo "generating $size products in $dir ..."
   "$build/gencat" "$dir" "$size" --seed 7 >/dev/null
   "$bench" lines "$dir" "$dir/GREP.TXT"
+  sync  # what was generated goes to the disk now, not during the measurements
   for text in QZXJW DISK; do
     : >"$work/rounds"
     cat_tables "$dir"

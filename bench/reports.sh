@@ -33,6 +33,8 @@ for size in 100000 1000000; do
   mkdir -p "$work/$size"
   "$build/gencat" "$work/$size" "$size" --seed 3
 done
+# What was generated goes to the disk now, not during the measurements.
+sync
 echo
 
 line() {  # name result-of-paired peer-name target
