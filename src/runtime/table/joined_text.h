@@ -15,7 +15,6 @@ struct JoinStep {
   std::size_t offset;  // in the record, after the flag byte
   std::size_t length;
   bool memo;  // a memo field's pointer, whose text is appended
-  bool operator==(const JoinStep&) const = default;
 };
 
 // Appends the joined text of `record` (its fields, after the flag byte) to

@@ -59,10 +59,6 @@ SearchAhead::~SearchAhead() {
   for (Worker& worker : workers_) worker.thread.join();
 }
 
-bool SearchAhead::serves(const std::vector<JoinStep>& plan, const UpperCasedSearch& search) const {
-  return plan == plan_ && search.needle() == search_.needle() && search.page() == search_.page();
-}
-
 void SearchAhead::run(Worker& worker) {
   std::vector<bool> found;
   std::unique_lock lock(mutex_);

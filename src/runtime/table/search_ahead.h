@@ -39,8 +39,10 @@ class SearchAhead {
   SearchAhead& operator=(const SearchAhead&) = delete;
 
   bool started() const { return !workers_.empty(); }
-  // Whether it answers this search through these fields.
-  bool serves(const std::vector<JoinStep>& plan, const UpperCasedSearch& search) const;
+  // Whether it answers this search (through the fields it was made for).
+  bool serves(const UpperCasedSearch& search) const {
+    return search.needle() == search_.needle() && search.page() == search_.page();
+  }
   // The answer for record `recno`, waiting for it when the helpers are on
   // their way there; none for a record behind the last one asked for (the
   // answers before it are let go), past the table's end, far ahead, or

@@ -313,8 +313,9 @@ std::optional<bool> WorkArea::searchedAhead(std::span<const FieldRef> joined,
                                             const UpperCasedSearch& search) {
   DbfTable& table = *requireTable();
   if (!joinPlanFor(table, joined)) planJoin(table, joined);
+  // Made for the fields joined now: another join plan lets it go.
   if (searchAhead_) {
-    if (searchAhead_->serves(joinPlan_, search)) {
+    if (searchAhead_->serves(search)) {
       if (const std::optional<bool> found = searchAhead_->answer(recno_)) {
         lastSearched_ = recno_;
         return found;
