@@ -38,6 +38,7 @@ SearchAhead::SearchAhead(DbfTable& table, MemoFile* memo, std::vector<JoinStep> 
       break;
     }
   }
+  inHand_ = kBatchesAhead * workers_.size();
   std::size_t started = 0;
   try {
     for (; started < workers_.size(); ++started) {
@@ -63,7 +64,7 @@ void SearchAhead::run(Worker& worker) {
   std::vector<bool> found;
   std::unique_lock lock(mutex_);
   while (!stop_ && next_ <= last_) {
-    if (batches_.size() >= kBatchesAhead * workers_.size()) {
+    if (batches_.size() >= inHand_) {
       changed_.wait(lock);
       continue;
     }

@@ -83,6 +83,7 @@ class SearchAhead {
 
   std::mutex mutex_;
   std::condition_variable changed_;
+  std::size_t inHand_ = 0;     // batches taken and not passed, at most
   std::deque<Batch> batches_;  // taken, in record order
   std::uint32_t next_;         // first record of the next batch to take
   bool stop_ = false;
