@@ -303,7 +303,7 @@ void WorkArea::appendFieldsText(std::span<const FieldRef> joined, std::string& o
 
 namespace {
 // Records searched one after another before the rest of a pass is searched
-// ahead on a helper thread.
+// ahead on helper threads, where three processors or more are to be had.
 constexpr std::uint32_t kSearchAheadAfter = 512;
 // Helper threads that search ahead, at most.
 constexpr unsigned kSearchHelpers = 3;
@@ -328,13 +328,17 @@ std::optional<bool> WorkArea::searchedAhead(std::span<const FieldRef> joined,
   // a few records at a time, or back, works each out here.
   searchedInTurn_ = recno_ == lastSearched_ + 1 ? searchedInTurn_ + 1 : 0;
   lastSearched_ = recno_;
-  if (searchedInTurn_ >= kSearchAheadAfter && recno_ < table.recordCount() &&
-      processorsAvailable() > 1) {
-    const unsigned helpers = std::min(processorsAvailable() - 1, kSearchHelpers);
-    searchAhead_ =
-        std::make_unique<SearchAhead>(table, memo_.get(), joinPlan_, search, recno_ + 1, helpers);
-    if (!searchAhead_->started()) searchAhead_.reset();
+  if (searchedInTurn_ >= kSearchAheadAfter && recno_ < table.recordCount()) {
+    // Asked again after as many records more, where it could not start.
+    // With two processors a helper only trades the pass's work for its
+    // own: the pass, its reading ahead and the helper share them.
     searchedInTurn_ = 0;
+    if (const unsigned cores = processorsAvailable(); cores > 2) {
+      const unsigned helpers = std::min(cores - 1, kSearchHelpers);
+      searchAhead_ =
+          std::make_unique<SearchAhead>(table, memo_.get(), joinPlan_, search, recno_ + 1, helpers);
+      if (!searchAhead_->started()) searchAhead_.reset();
+    }
   }
   return std::nullopt;
 }
