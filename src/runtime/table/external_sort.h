@@ -8,7 +8,6 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "runtime/table/file_io.h"
@@ -77,25 +76,8 @@ class ExternalSort {
   // record (4 bytes), and when carrying, the size of the carried bytes (4
   // bytes) and the bytes. Sorting touches the run alone, so a full run can
   // be sorted on a thread of its own while the next fills.
-  // Bytes whose room is not cleared when it is made: every entry added is
-  // written whole at once.
-  template <typename T>
-  struct Uncleared : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-      using other = Uncleared<U>;
-    };
-    template <typename U>
-    void construct(U* at) noexcept {
-      ::new (static_cast<void*>(at)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* at, Args&&... args) {
-      ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-    }
-  };
   struct Run {
-    std::vector<char, Uncleared<char>> bytes;
+    ReadBuffer bytes;  // not cleared as it grows: every entry added is written whole
     std::vector<Item> items;    // in order of adding, in key order once sorted
     std::vector<Item> scratch;  // the sort's second array
 
@@ -147,7 +129,6 @@ class ExternalSort {
 // come; each sorter's are put aside in the order it filled them.
 class SortThreads {
  public:
-
   // REQUIRES: threads >= 1.
   SortThreads(unsigned threads, std::size_t runs);
   ~SortThreads();  // after every sorter using it has finished
