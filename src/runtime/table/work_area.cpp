@@ -724,6 +724,20 @@ class KeyTakers {
   std::exception_ptr error_;
 };
 
+// Puts an index file that a helper thread wrote in place; the failure it
+// met is offered as INDEX ON offers it, and a retry writes the file again
+// here.
+void putInPlace(NtxBuilder& builder, const std::string& fileName, OutputFile::Kind kind,
+                OutputFile& file, const std::exception_ptr& error) {
+  bool first = true;
+  withRetry([&] {
+    if (!first) return builder.write(fileName, kind);
+    first = false;
+    if (error) rethrowHere(error);
+    file.commit();
+  });
+}
+
 // The files being written on threads of their own, one each; whatever way
 // the build is left, each thread is waited for.
 struct IndexWrites {
@@ -758,13 +772,7 @@ struct IndexWrites {
   void finish(std::size_t i, NtxBuilder& builder, const std::string& fileName) {
     Write& w = writes[i];
     w.thread.join();
-    bool first = true;
-    withRetry([&] {
-      if (!first) return builder.write(fileName);
-      first = false;
-      if (w.error) rethrowHere(w.error);
-      w.file->commit();
-    });
+    putInPlace(builder, fileName, OutputFile::Kind::Data, *w.file, w.error);
     w.file.reset();
   }
   // When a file cannot be started: those written already are put in place,
@@ -953,17 +961,10 @@ bool WorkArea::startIndexWrite(const IndexOrder& order, const KeyShape& shape,
   return true;
 }
 
-void WorkArea::settleIndex() {
-  if (!writing_) return;
+void WorkArea::settleWriting() {
   std::unique_ptr<IndexInWriting> w = std::move(writing_);
   w->thread.join();
-  bool first = true;
-  withRetry([&] {
-    if (!first) return w->builder.write(w->fileName, OutputFile::Kind::Scratch);
-    first = false;
-    if (w->error) rethrowHere(w->error);
-    w->file->commit();
-  });
+  putInPlace(w->builder, w->fileName, OutputFile::Kind::Scratch, *w->file, w->error);
   w->file.reset();
   openIndexFile(w->fileName);
 }

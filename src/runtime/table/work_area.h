@@ -156,7 +156,9 @@ class WorkArea {
   // offered as INDEX ON offers it. Every use of the order does this first;
   // the listing's records do it once they are all taken. Nothing when none
   // is being written.
-  void settleIndex();
+  void settleIndex() {
+    if (writing_) settleWriting();
+  }
   // The same where nothing may be raised or asked, for records given up
   // early: the file is put in place and opened when it was written whole,
   // else the old one stays and the area has no index.
@@ -189,6 +191,7 @@ class WorkArea {
   // listing's own sort: until it is settled, the area has no index.
   struct IndexInWriting;
   std::unique_ptr<IndexInWriting> writing_;
+  void settleWriting();
 
   Workspace& workspace_;
   int number_;
