@@ -214,7 +214,9 @@ TEST(UnzipTest, AnArchiveCannotFillTheDisc) {
                : "cd '" + tree.path("small") + "' && TOBRIX_UNPACK_LIMIT=12M " + run;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string said = tree.read("said");
-    EXPECT_EQ(tree.read("status"), "50\n") << said;
+    // The liar's member is stopped at its declared size and left out as
+    // damaged; the honest one is refused before anything is written.
+    EXPECT_EQ(tree.read("status"), std::string(archive) == "HUGE.ZIP" ? "50\n" : "2\n") << said;
     if (std::string(archive) == "HUGE.ZIP") {
       EXPECT_NE(said.find("nothing unpacked: the archive holds 1024 MB"), std::string::npos)
           << said;
