@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/catalogue_indexes.h"
+#include "catalog/disc_check.h"
 #include "host/data_file.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
@@ -39,7 +40,8 @@ constexpr const char* kUsage =
     "       tobrix-db reindex TABLE\n"
     "       tobrix-db keys TABLE NTXFILE\n"
     "       tobrix-db seek TABLE NTXFILE VALUE [--soft]\n"
-    "       tobrix-db export TABLE sdf|delimited OUTFILE [--filter EXPR] [--index NTXFILE]\n";
+    "       tobrix-db export TABLE sdf|delimited OUTFILE [--filter EXPR] [--index NTXFILE]\n"
+    "       tobrix-db check CATALOGUE ARCHIVES\n";
 
 // Ends the tool with status 1 and the message.
 struct UsageError {
@@ -352,6 +354,8 @@ int run(const std::vector<std::string>& args) {
     return seek(rest[0], rest[1], rest[2], rest.size() == 4);
   }
   if (command == "export") return exportTable(rest);
+  if (command == "check" && rest.size() == 2)
+    return catalog::runDiscCheck(withDefaultExtension(rest[0], ".DBF"), rest[1]);
   throw UsageError{kUsage};
 }
 

@@ -235,3 +235,84 @@ TEST(UnzipTest, AnArchiveCannotFillTheDisc) {
 
 }  // namespace
 }  // namespace tobrix
+
+namespace tobrix {
+namespace {
+
+// Archives as they come from discs of the era: self-extracting ones with a
+// program in front, a comment, sizes in a descriptor after the data, old
+// methods, a method not read and members that fail their checks. The
+// archives are made with tools/old_zip.py; every good member is unpacked
+// and every other is named with its reason.
+TEST(UnzipTest, ArchivesOfEveryShapeAndTheMembersLeftOut) {
+  TempTree tree;
+  tree.file("in/README.TXT", "Read me first.\r\n");
+  tree.file("in/ORDER.FRM", std::string(5000, 'x') + "HELLO order form\r\n");
+  tree.dir("work");
+  const std::string make = "python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' ";
+  const std::string readme = tree.path("in/README.TXT"), order = tree.path("in/ORDER.FRM");
+  struct Case {
+    std::string line;    // old_zip.py's arguments after the archive
+    std::string damage;  // bytes replaced in the archive ("from=to"), or none
+    int status;
+    std::string said;
+    std::set<std::string> files;
+  };
+  const std::vector<Case> cases = {
+      {"--prefix 3000 --comment 'Disk 7 of 9' --descriptor shrink:" + readme +
+           " implode8k3:" + order,
+       "", 0, "", {"README.TXT", "ORDER.FRM"}},
+      {"reduce3:" + readme + " --method-number 14 stored:" + order, "", 1,
+       "method 14 (LZMA) not read, skipped: ORDER.FRM\n", {"README.TXT"}},
+      {"--prefix 100 deflate:" + readme + " stored:" + order, "HELLO=JELLO", 2,
+       "fails its CRC check, left out: ORDER.FRM\n", {"README.TXT"}},
+      // Names of the line's own, one in a folder: the files land flat.
+      {"stored:" + readme + "=A.TXT implode4k2:" + order + "=DIR/B.TXT", "", 0, "",
+       {"A.TXT", "B.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string zip = tree.path("DISK.ZIP");
+    ASSERT_EQ(std::system((make + "'" + zip + "' " + c.line).c_str()), 0);
+    if (!c.damage.empty()) {
+      const std::size_t eq = c.damage.find('=');
+      tree.file("damage.py", "import sys\nd = open(sys.argv[1], 'rb').read()\n"
+                             "open(sys.argv[1], 'wb').write(d.replace(b'" +
+                                 c.damage.substr(0, eq) + "', b'" + c.damage.substr(eq + 1) +
+                                 "'))\n");
+      ASSERT_EQ(std::system(("python3 " + tree.path("damage.py") + " " + zip).c_str()), 0);
+    }
+    auto [status, said] = unzipSaying(tree, tree.path("work"), "../DISK -q -o");
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(everythingBelow(tree.path("work")), c.files);
+    for (const std::string& name : c.files) {
+      const std::string expected = tree.read(name == "README.TXT" || name == "A.TXT" ? "in/README.TXT" : "in/ORDER.FRM");
+      EXPECT_EQ(tree.read("work/" + name), expected) << name;
+    }
+    fs::remove_all(tree.path("work"));
+    tree.dir("work");
+  }
+}
+
+// What VIEW's list shows of a member comes from the archive: its date.
+TEST(UnzipTest, FilesKeepTheMembersDates) {
+  TempTree tree;
+  tree.file("in/A.TXT", "a");
+  tree.dir("work");
+  ASSERT_EQ(std::system(("python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' '" +
+                         tree.path("A.ZIP") + "' shrink:" + tree.path("in/A.TXT"))
+                            .c_str()),
+            0);
+  EXPECT_EQ(unzipIn(tree.path("work"), "../A.ZIP"), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(tree.path("work/A.TXT").c_str(), &st), 0);
+  std::tm local{};
+  localtime_r(&st.st_mtime, &local);
+  EXPECT_EQ(local.tm_year + 1900, 1994);
+  EXPECT_EQ(local.tm_mon + 1, 6);
+  EXPECT_EQ(local.tm_mday, 1);
+}
+
+}  // namespace
+}  // namespace tobrix
