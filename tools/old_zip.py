@@ -390,7 +390,7 @@ def deflate64(data):
 METHODS = {"stored": 0, "shrink": 1, "reduce1": 2, "reduce2": 3, "reduce3": 4, "reduce4": 5,
            "implode4k2": 6, "implode4k3": 6, "implode8k2": 6, "implode8k3": 6,
            "deflate": 8, "deflate64": 9, "bzip2": 12}
-STAMP = (1994 - 1980) << 9 | 6 << 5 | 1, 12 << 11  # 1 June 1994, 12:00
+STAMP = (1994, 6, 1, 12, 0, 0)
 
 
 def compress(method, data):
@@ -418,10 +418,14 @@ def compress(method, data):
     raise ValueError("unknown method " + method)
 
 
-def zip_bytes(members, prefix=b"", comment=b"", descriptor=False):
-    """An archive of (name, data, method[, method number]) members. With a
-    prefix the offsets count from the start of the file, as a packer that
+def zip_bytes(members, prefix=b"", comment=b"", descriptor=False, stamp=STAMP):
+    """An archive of (name, data, method[, method number]) members, all with
+    the date and time `stamp` (year, month, day, hour, minute, second). With
+    a prefix the offsets count from the start of the file, as a packer that
     made a self-extracting program would write them."""
+    year, month, day, hour, minute, second = stamp
+    date = (year - 1980) << 9 | month << 5 | day
+    time = hour << 11 | minute << 5 | second // 2
     out = bytearray(prefix)
     central = bytearray()
     for member in members:
@@ -436,12 +440,12 @@ def zip_bytes(members, prefix=b"", comment=b"", descriptor=False):
         offset = len(out)
         raw = name.encode("cp437")
         sizes = (0, 0, 0) if descriptor else (crc, len(packed), len(data))
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, version, flags, number, STAMP[1], STAMP[0],
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, version, flags, number, time, date,
                            *sizes, len(raw), 0) + raw + packed
         if descriptor:
             out += struct.pack("<IIII", 0x08074B50, crc, len(packed), len(data))
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, version, version, flags, number,
-                               STAMP[1], STAMP[0], crc, len(packed), len(data), len(raw), 0, 0, 0,
+                               time, date, crc, len(packed), len(data), len(raw), 0, 0, 0,
                                0, 0x20, offset) + raw
     start = len(out)
     out += central
