@@ -8,11 +8,12 @@
 // folder it had inside the archive, so the document list shows it and the
 // clean-up removes it.
 //
-// A member is decoded into a new hidden file of the destination and put in
-// place under its bare name only once its size and CRC are as the archive
-// declares, so nothing can be written through a link or a name that is
-// there already, and no member lands outside the directory or leaves a link
-// behind, whatever names it carries. Archive names and command lines come
+// A member is decoded into a file created anew under its bare name (or,
+// when it replaces one, a new hidden file renamed over it once whole), and
+// removed again unless its size and CRC are as the archive declares; so
+// nothing can be written through a link or a name that is there already,
+// and no member lands outside the directory or leaves a link behind,
+// whatever names it carries. Archive names and command lines come
 // from catalogues and discs, so only options that cannot widen where files
 // are written are taken; any other (-: and -^ above all, which let other
 // unzips write "../" and control characters) is refused.
@@ -57,7 +58,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "host/dos_file_system.h"
@@ -480,8 +480,14 @@ int unpack(const Request& r, const ByteSource& source, const ZipDirectory& dir,
         continue;
       }
     }
-    std::string temporary = destination + "/.unzip-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    // A name not taken yet is written in place, created anew (so never
+    // through a link); a file to be replaced is written beside it first and
+    // renamed over it once whole. Either way it goes again when it fails.
+    const bool inPlace = !target.exists;
+    std::string writing = target.path;
+    const int fd = inPlace ? ::open(writing.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
+                           : ::mkostemp((writing = destination + "/.unzip-XXXXXX").data(), O_CLOEXEC);
     if (fd < 0) {
       std::fprintf(stderr, "unzip: cannot unpack here: %s\n", std::strerror(errno));
       return std::max(status, 50);
@@ -490,16 +496,16 @@ int unpack(const Request& r, const ByteSource& source, const ZipDirectory& dir,
     MemberOutcome outcome = readMember(source, m, sink);
     if (outcome == MemberOutcome::Read && !sink.flush()) outcome = MemberOutcome::WriteFailed;
     if (outcome == MemberOutcome::Read) {
-      ::fchmod(fd, 0666 & ~mask);
-      const timespec times[2] = {{dosTime(m), 0}, {dosTime(m), 0}};
+      if (!inPlace) ::fchmod(fd, 0666 & ~mask);
+      const std::time_t when = dosTime(m);
+      const timespec times[2] = {{when, 0}, {when, 0}};
       ::futimens(fd, times);
     }
-    const int writeError = outcome == MemberOutcome::WriteFailed ? (sink.error() ? sink.error() : EIO) : 0;
-    if (::close(fd) != 0 && outcome == MemberOutcome::Read) {
-      outcome = MemberOutcome::WriteFailed;
-    }
+    const int writeError =
+        outcome == MemberOutcome::WriteFailed ? (sink.error() ? sink.error() : EIO) : 0;
+    if (::close(fd) != 0 && outcome == MemberOutcome::Read) outcome = MemberOutcome::WriteFailed;
     if (outcome != MemberOutcome::Read) {
-      ::unlink(temporary.c_str());
+      ::unlink(writing.c_str());
       if (writeError == ENOSPC || writeError == EDQUOT || writeError == EFBIG) {
         std::printf("unpacking stopped: the disk is full\n");
         return 50;
@@ -513,9 +519,9 @@ int unpack(const Request& r, const ByteSource& source, const ZipDirectory& dir,
       status = std::max(status, statusOf(outcome));
       continue;
     }
-    if (::rename(temporary.c_str(), target.path.c_str()) != 0) {
+    if (!inPlace && ::rename(writing.c_str(), target.path.c_str()) != 0) {
       note(std::strerror(errno), name);
-      ::unlink(temporary.c_str());
+      ::unlink(writing.c_str());
       status = 2;
       continue;
     }

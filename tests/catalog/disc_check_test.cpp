@@ -82,6 +82,19 @@ TEST(DiscCheckTest, ReportsWhatIsWrongWithADisc) {
   std::tie(status, report) = check(tree, tree.path("disc/TOBRIX.DBF") + " " + arc);
   EXPECT_EQ(status, 0) << report;
   EXPECT_EQ(report, "");
+
+  // On a terminal the standard error shows the archives done, and clears
+  // the line again at the end.
+  if (std::system("command -v script >/dev/null") == 0) {
+    const std::string command = "script -qec \"'" TOBRIX_BINARY_DIR "/tobrix-db' check '" +
+                                tree.path("disc/TOBRIX.DBF") + "' '" + arc + "' >'" +
+                                tree.path("report") + "'\" '" + tree.path("terminal") +
+                                "' >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    const std::string shown = tree.read("terminal");
+    EXPECT_NE(shown.find("checked 1 of 1 archives\r\033[K"), std::string::npos) << shown;
+    EXPECT_EQ(tree.read("report"), "");
+  }
 }
 
 }  // namespace

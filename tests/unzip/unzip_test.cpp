@@ -316,3 +316,49 @@ TEST(UnzipTest, FilesKeepTheMembersDates) {
 
 }  // namespace
 }  // namespace tobrix
+
+namespace tobrix {
+namespace {
+
+// A program put in front of an archive made for itself: the offsets in the
+// directory count from the archive's own start, not the file's.
+TEST(UnzipTest, AnArchiveWithAProgramPutInFront) {
+  TempTree tree;
+  tree.file("in/README.TXT", "Read me first.\r\n");
+  tree.file("stub.exe", "MZ" + std::string(4000, '\x90'));
+  tree.dir("work");
+  ASSERT_EQ(std::system(("cd " + tree.path("in") + " && zip -q ../PLAIN.ZIP README.TXT && cat ../stub.exe ../PLAIN.ZIP >../SFX.EXE").c_str()), 0);
+  auto [status, said] = unzipSaying(tree, tree.path("work"), "-q ../SFX.EXE -o");
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(tree.read("work/README.TXT"), "Read me first.\r\n");
+}
+
+// -t tests, -p writes the members out, -l lists; none writes a file.
+TEST(UnzipTest, TestingPipingAndListing) {
+  TempTree tree;
+  tree.file("in/A.TXT", "alpha\r\n");
+  tree.file("in/B.TXT", "HELLO beta\r\n");
+  tree.dir("work");
+  ASSERT_EQ(std::system(("python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' '" + tree.path("T.ZIP") +
+                         "' shrink:" + tree.path("in/A.TXT") + " stored:" + tree.path("in/B.TXT"))
+                            .c_str()),
+            0);
+  auto [status, said] = unzipSaying(tree, tree.path("work"), "../T.ZIP -tq");
+  EXPECT_EQ(status, 0) << said;
+  std::tie(status, said) = unzipSaying(tree, tree.path("work"), "-p ../T.ZIP B.TXT");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(said, "HELLO beta\r\n");
+  std::tie(status, said) = unzipSaying(tree, tree.path("work"), "-l ../T.ZIP");
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(said.find("        7  06-01-1994 12:00   A.TXT\n"), std::string::npos) << said;
+  tree.file("damage.py", "import sys\nd = open(sys.argv[1], 'rb').read()\n"
+                         "open(sys.argv[1], 'wb').write(d.replace(b'HELLO', b'JELLO'))\n");
+  ASSERT_EQ(std::system(("python3 " + tree.path("damage.py") + " " + tree.path("T.ZIP")).c_str()), 0);
+  std::tie(status, said) = unzipSaying(tree, tree.path("work"), "-tqq ../T.ZIP");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(said, "fails its CRC check: B.TXT\n");
+  EXPECT_TRUE(everythingBelow(tree.path("work")).empty());
+}
+
+}  // namespace
+}  // namespace tobrix
