@@ -40,7 +40,8 @@ constexpr const char* kUsage =
     "       tobrix-db reindex TABLE\n"
     "       tobrix-db keys TABLE NTXFILE\n"
     "       tobrix-db seek TABLE NTXFILE VALUE [--soft]\n"
-    "       tobrix-db export TABLE sdf|delimited OUTFILE [--filter EXPR] [--index NTXFILE]\n"
+    "       tobrix-db export TABLE sdf|delimited OUTFILE\n"
+    "                        [--filter EXPR] [--index NTXFILE]\n"
     "       tobrix-db --help | --version\n";
 
 constexpr const char* kHelp =
