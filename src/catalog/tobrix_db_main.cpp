@@ -366,7 +366,9 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
   if (command.starts_with("-"))
-    throw UsageError{"unknown option " + dos::visibleName(command) + " (tobrix-db --help lists the commands)", 2};
+    throw UsageError{
+        "unknown option " + dos::visibleName(command) + " (tobrix-db --help lists the commands)",
+        2};
   if (std::string trouble = codePageSettingTrouble(); !trouble.empty())
     throw UsageError{dos::visibleName(trouble), 2};
   std::vector<std::string> rest(args.begin() + 1, args.end());

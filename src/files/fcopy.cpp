@@ -90,7 +90,8 @@ void FCOPY() {
   normaliseLocation("DEFWORK");
   // The copy keeps the name the archive has on the disc, which the
   // catalogue may spell in another case (memwatch for MEMWATCH.ZIP).
-  const std::string copyName = isOneFileName(zipfile) ? dos::ownFileName(source).value_or(zipfile) : zipfile;
+  const std::string copyName =
+      isOneFileName(zipfile) ? dos::ownFileName(source).value_or(zipfile) : zipfile;
   const std::string target =
       vars.assign("ZIPFILED", str(locationText("DEFWORK") + "\\" + copyName)).text();
 

@@ -168,7 +168,8 @@ HomeChoice chooseProgramHome(const std::string& programFolder, const std::string
   if (!opened || catalogueTableIn(program) == opened)
     return {ProgramHome{program, HomeSource::ProgramFolder}, {}};
   if (env.tobrixHome) {
-    if (dosFormPath(*env.tobrixHome)) return {std::nullopt, dosFormTrouble("TOBRIX_HOME", *env.tobrixHome)};
+    if (dosFormPath(*env.tobrixHome))
+      return {std::nullopt, dosFormTrouble("TOBRIX_HOME", *env.tobrixHome)};
     const std::string home = absolute(*env.tobrixHome, catalogue);
     // TOBRIX_HOME naming the catalogue folder itself is the catalogue's own.
     if (sameFolder(home, catalogue))

@@ -74,7 +74,8 @@ TEST_F(CommandProcessorTest, AFailedWriteToTheConsoleIsAWriteFaultNotAFullDisc) 
   ASSERT_GE(console, 0);
   CommandProcessor().run("copy D:\\CAT\\TOBRIX.DBF CON", {in, console, err});
   std::string text(256, '\0');
-  text.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(err, text.data(), text.size(), 0))));
+  text.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(err, text.data(), text.size(), 0))));
   EXPECT_EQ(text, "Write fault error writing device CON\n");
   for (int fd : {in, console, err}) ::close(fd);
 }

@@ -45,12 +45,9 @@ std::string unpackLimitSettingTrouble() {
   if (digits > 0 && digits == text.size()) {
     shift = 0;
   } else if (digits > 0 && digits + 1 == text.size()) {
-    switch (text.back()) {
-      case 'k': case 'K': shift = 10; break;
-      case 'm': case 'M': shift = 20; break;
-      case 'g': case 'G': shift = 30; break;
-      default: break;
-    }
+    const std::string_view units = "KkMmGg";
+    const std::size_t unit = units.find(text.back());
+    if (unit != std::string_view::npos) shift = 10 * static_cast<int>(1 + unit / 2);
   }
   if (shift < 0)
     return std::string("TOBRIX_UNPACK_LIMIT=") + value +

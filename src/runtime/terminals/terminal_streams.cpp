@@ -25,7 +25,8 @@ TerminalStreams openTerminalStreams() {
       if (fd >= 0) ::close(fd);
       throw std::runtime_error(
           "the standard output is not a terminal, and the terminal of the standard input cannot "
-          "be written to (" + reason + ")");
+          "be written to (" +
+          reason + ")");
     }
     output = ::fdopen(fd, "w");
     if (output == nullptr) {
