@@ -91,6 +91,13 @@ class Out {
   std::string buffer_;
 };
 
+// A message on the standard error. Names and details come from the command
+// line and from the files, so their control characters are shown, never
+// sent to the terminal.
+void say(const std::string& message) {
+  std::cerr << "tobrix-db: " << dos::visibleName(message) << "\n";
+}
+
 // The host file a name stands for, when it exists.
 std::optional<std::string> hostFile(const std::string& name) {
   return dos::DosFileSystem::instance().findExisting(name);
@@ -211,8 +218,8 @@ int dump(const std::string& tableName) {
           // A memo that cannot be read is dumped empty, as the browser
           // shows it, and the cause goes to the standard error.
           if (memo && !memo->readField(bytes, text)) {
-            std::cerr << "tobrix-db: " << memo->name() << ": record " << r << ", " << f.name << ": "
-                      << memo->problem() << "\n";
+            say(memo->name() + ": record " + std::to_string(r) + ", " + f.name + ": " +
+                memo->problem());
           }
           appendJsonString(text, line);
           break;
@@ -385,23 +392,21 @@ int run(const std::vector<std::string>& args) {
 
 void report(const RuntimeError& e) {
   if (const auto* damaged = dynamic_cast<const FileDamaged*>(&e)) {
-    std::cerr << "tobrix-db: " << damaged->detail();
-    if (e.kind() == ErrorKind::OpenError) std::cerr << " (" << e.name() << ")";
-    std::cerr << "\n";
+    say(damaged->detail() + (e.kind() == ErrorKind::OpenError ? " (" + e.name() + ")" : ""));
     return;
   }
   if (e.kind() == ErrorKind::OpenError && e.osError() == dos::kSharingViolation) {
-    std::cerr << "tobrix-db: " << e.name() << " is in use by another program\n";
+    say(e.name() + " is in use by another program");
     return;
   }
-  std::cerr << "tobrix-db: " << e.description();
-  if (e.kind() == ErrorKind::DiskFull) std::cerr << " writing " << e.name();
+  std::string message = e.description();
+  if (e.kind() == ErrorKind::DiskFull) message += " writing " + e.name();
   if ((e.kind() == ErrorKind::OpenError || e.kind() == ErrorKind::DiskFull ||
        e.kind() == ErrorKind::WriteError) &&
       e.osError() != 0) {
-    std::cerr << ": " << std::strerror(e.osError());
+    message += std::string(": ") + std::strerror(e.osError());
   }
-  std::cerr << "\n";
+  say(message);
 }
 
 }  // namespace

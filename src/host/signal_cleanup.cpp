@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +39,8 @@ void removeEverythingIn(int dir, int depth) {
           continue;
         }
         if (errno != EISDIR || depth >= kDeepestFolder) continue;
+        // A folder stored without permissions must still be opened.
+        ::fchmodat(dir, name, S_IRWXU, 0);
         const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub >= 0) {
           removeEverythingIn(sub, depth + 1);

@@ -168,5 +168,9 @@ for word in $'-\e]2;owned\a' $'--\e]2;owned\a'; do
     ! grep -q "$esc" "$work/err" || fail "a hostile word: $(cat -v "$work/err")"
 done
 
+"$build/tobrix-db" dump "$work/x${esc}]2;owned${bel}" >"$work/out" 2>"$work/err"
+grep -qF "x^[]2;owned^G" "$work/err" && ! grep -q "$esc" "$work/err" ||
+  fail "tobrix-db, a hostile table name: $(cat -v "$work/err")"
+
 [ "$failures" -eq 0 ] && echo "all passed"
 exit $((failures > 0))
