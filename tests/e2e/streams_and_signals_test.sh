@@ -9,7 +9,16 @@
 session_name=streams
 source "$(dirname "$0")/tmux_session.sh"
 
-program_pid() { pgrep -P "$(tmux -L "$socket" display -p -t t '#{pane_pid}')" -x tobrix; }
+# The browser started by the pane's shell, found in /proc.
+program_pid() {
+  local shell_pid p parent
+  shell_pid=$(tmux -L "$socket" display -p -t t '#{pane_pid}')
+  for p in /proc/[0-9]*; do
+    [ "$(cat "$p/comm" 2>/dev/null)" = tobrix ] || continue
+    read -r _ _ _ parent _ <"$p/stat" 2>/dev/null || continue
+    [ "$parent" = "$shell_pid" ] && echo "${p#/proc/}" && return
+  done
+}
 title() { tmux -L "$socket" display -p -t t '#{pane_title}'; }
 
 # --- the output elsewhere: the screen goes to the terminal, Esc ends it ---
