@@ -56,8 +56,10 @@ void BitReader::fill(int n) {
   }
 }
 
-OutWindow::OutWindow(Sink& sink, std::uint64_t limit)
-    : sink_(sink), limit_(limit), buffer_(kSize + kBlock, 0) {}
+OutWindow::OutWindow(Sink& sink, std::uint64_t limit, bool history)
+    : sink_(sink), limit_(limit) {
+  if (history) buffer_.assign(kSize + kBlock, 0);
+}
 
 bool OutWindow::copy(std::uint32_t distance, std::uint32_t length) {
   if (distance == 0 || distance > kSize) return false;
@@ -83,6 +85,14 @@ bool OutWindow::copy(std::uint32_t distance, std::uint32_t length) {
 }
 
 bool OutWindow::write(const std::uint8_t* data, std::size_t size) {
+  if (buffer_.empty()) {
+    if (failed_) return false;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit_ - written_));
+    if (n > 0 && !sink_.write(data, n)) failed_ = true;
+    written_ += n;
+    if (n < size && !failed_) overflowed_ = true;
+    return !failed_ && n == size;
+  }
   while (size > 0) {
     if (written_ == limit_ || failed_) return refuse();
     std::size_t n = std::min<std::size_t>(size, buffer_.size() - pos_);
@@ -104,7 +114,7 @@ void OutWindow::slide() {
 }
 
 bool OutWindow::finish() {
-  if (pos_ > kSize) slide();
+  if (!buffer_.empty() && pos_ > kSize) slide();
   return !failed_;
 }
 

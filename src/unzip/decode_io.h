@@ -101,8 +101,9 @@ class OutWindow {
  public:
   static constexpr std::uint32_t kSize = 1u << 16;
 
-  // `limit`: how many bytes the member may have.
-  OutWindow(Sink& sink, std::uint64_t limit);
+  // `limit`: how many bytes the member may have. Without `history` only
+  // write() may be used, and the bytes go straight on to the sink.
+  OutWindow(Sink& sink, std::uint64_t limit, bool history = true);
   OutWindow(const OutWindow&) = delete;
   OutWindow& operator=(const OutWindow&) = delete;
 

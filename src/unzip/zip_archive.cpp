@@ -231,7 +231,8 @@ MemberOutcome decode(ByteReader& bytes, std::uint16_t method, std::uint16_t flag
   if ((flags & 1) != 0 || method == 99) return MemberOutcome::Encrypted;
   if (!methodRead(method)) return MemberOutcome::MethodNotRead;
   CrcSink checked(sink);
-  OutWindow out(checked, size);
+  // Stored, deflated and bzip2 data need no window of their own.
+  OutWindow out(checked, size, method != 0 && method != 8 && method != 12);
   BitReader bits(bytes);
   bool ok = false;
   switch (method) {
