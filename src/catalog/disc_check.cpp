@@ -81,15 +81,16 @@ std::vector<NamedArchive> archivesNamedBy(const std::string& catalogue) {
 }
 
 std::vector<std::string> checkDisc(const std::vector<NamedArchive>& named,
-                                   const unzip::ArchiveFolder& folder, const CheckProgress& progress) {
+                                   const unzip::ArchiveFolder& folder,
+                                   const CheckProgress& progress) {
   // The folder's archives by their names in upper case, as DOS finds them.
   std::map<std::string, std::string> present;
   for (const std::string& name : folder.names())
     if (isArchiveName(name)) present.emplace(upperAscii(name), name);
   struct Work {
-    std::string shown;        // the name in the report
-    std::string file;         // the folder's name for it; empty when missing
-    std::uint64_t size = 0;   // the catalogue's; 0 for none
+    std::string shown;       // the name in the report
+    std::string file;        // the folder's name for it; empty when missing
+    std::uint64_t size = 0;  // the catalogue's; 0 for none
     bool inCatalogue = false;
   };
   std::map<std::string, Work> work;

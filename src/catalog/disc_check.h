@@ -36,7 +36,8 @@ using CheckProgress = std::function<void(std::size_t, std::size_t)>;
 
 // The report's lines, sorted by archive name; empty when all is well.
 std::vector<std::string> checkDisc(const std::vector<NamedArchive>& named,
-                                   const unzip::ArchiveFolder& folder, const CheckProgress& progress);
+                                   const unzip::ArchiveFolder& folder,
+                                   const CheckProgress& progress);
 
 // The command: the report on the standard output, progress on the standard
 // error when it is a terminal. Exit status 0 when nothing is reported.

@@ -18,8 +18,7 @@ class ArchiveFolder {
   virtual std::vector<std::string> names() const = 0;
   // Opens a file of the folder and hands its bytes to `use`; false with
   // `problem` set when it cannot be opened.
-  virtual bool read(const std::string& name,
-                    const std::function<void(const ByteSource&)>& use,
+  virtual bool read(const std::string& name, const std::function<void(const ByteSource&)>& use,
                     std::string& problem) const = 0;
 };
 

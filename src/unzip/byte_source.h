@@ -20,9 +20,9 @@ class ByteSource {
   bool read(std::uint64_t at, void* into, std::size_t size) const;
 
  private:
-  int fd_;                 // open for reading
-  std::uint64_t offset_;   // where the stretch starts in the file
-  std::uint64_t length_;   // its length in bytes
+  int fd_;                // open for reading
+  std::uint64_t offset_;  // where the stretch starts in the file
+  std::uint64_t length_;  // its length in bytes
 };
 
 // A file opened for reading, closed again on destruction.

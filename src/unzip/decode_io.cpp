@@ -56,8 +56,7 @@ void BitReader::fill(int n) {
   }
 }
 
-OutWindow::OutWindow(Sink& sink, std::uint64_t limit, bool history)
-    : sink_(sink), limit_(limit) {
+OutWindow::OutWindow(Sink& sink, std::uint64_t limit, bool history) : sink_(sink), limit_(limit) {
   if (history) buffer_.assign(kSize + kBlock, 0);
 }
 
@@ -87,7 +86,8 @@ bool OutWindow::copy(std::uint32_t distance, std::uint32_t length) {
 bool OutWindow::write(const std::uint8_t* data, std::size_t size) {
   if (buffer_.empty()) {
     if (failed_) return false;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, limit_ - written_));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, limit_ - written_));
     if (n > 0 && !sink_.write(data, n)) failed_ = true;
     written_ += n;
     if (n < size && !failed_) overflowed_ = true;

@@ -38,8 +38,8 @@ class ByteReader {
   std::uint64_t at_ = 0;                // next position in the source to read
   std::uint64_t remaining_ = 0;         // bytes of the stretch not yet in the buffer
   std::vector<std::uint8_t> buffer_;
-  const std::uint8_t* pos_ = nullptr;   // next byte to hand out
-  const std::uint8_t* end_ = nullptr;   // end of what the buffer holds
+  const std::uint8_t* pos_ = nullptr;  // next byte to hand out
+  const std::uint8_t* end_ = nullptr;  // end of what the buffer holds
   bool failed_ = false;
 };
 

@@ -52,7 +52,8 @@ bool Tree::read(BitReader& in, int symbols) {
   // order they are stored.
   std::vector<int> order(symbols);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lengths[a] < lengths[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return lengths[a] < lengths[b]; });
   nodes_.assign(1, Node{});
   std::uint32_t code = 0, increment = 0;
   int lastLength = 0;

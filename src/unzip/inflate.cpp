@@ -46,18 +46,18 @@ struct Huffman {
   }
 };
 
-constexpr std::array<std::uint16_t, 29> kLengthBase = {
-    3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
-    35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 29> kLengthExtra = {
-    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::array<std::uint16_t, 32> kDistanceBase = {
-    1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
-    257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577,
-    32769, 49153};
-constexpr std::array<std::uint8_t, 32> kDistanceExtra = {
-    0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
-    7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
+    1,    2,    3,    4,    5,    7,     9,     13,    17,    25,   33,
+    49,   65,   97,   129,  193,  257,   385,   513,   769,   1025, 1537,
+    2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577, 32769, 49153};
+constexpr std::array<std::uint8_t, 32> kDistanceExtra = {0,  0,  0,  0,  1,  1,  2,  2,  3,  3, 4,
+                                                         4,  5,  5,  6,  6,  7,  7,  8,  8,  9, 9,
+                                                         10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 bool storedBlock(BitReader& in, OutWindow& out) {
   in.alignToByte();
@@ -108,10 +108,11 @@ bool dynamicCodes(BitReader& in, Huffman& literals, Huffman& distances, bool def
   const int nDistances = static_cast<int>(in.get(5)) + 1;
   const int nLengthCodes = static_cast<int>(in.get(4)) + 4;
   if (nLiterals > 286 || nDistances > (deflate64 ? 32 : 30)) return false;
-  static constexpr std::array<std::uint8_t, 19> kOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
-                                                          11, 4, 12, 3, 13, 2, 14, 1, 15};
+  static constexpr std::array<std::uint8_t, 19> kOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
   std::array<std::uint8_t, 19> codeLengths{};
-  for (int i = 0; i < nLengthCodes; ++i) codeLengths[kOrder[i]] = static_cast<std::uint8_t>(in.get(3));
+  for (int i = 0; i < nLengthCodes; ++i)
+    codeLengths[kOrder[i]] = static_cast<std::uint8_t>(in.get(3));
   Huffman lengthCode;
   if (in.overrun() || !lengthCode.build(codeLengths.data(), 19)) return false;
   std::array<std::uint8_t, 286 + 32> lengths{};

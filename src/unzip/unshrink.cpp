@@ -19,7 +19,7 @@ constexpr std::uint16_t kNone = 0xffff;
 struct Table {
   std::array<std::uint16_t, kCodes> prefix;  // kNone for a code not in use
   std::array<std::uint8_t, kCodes> suffix;
-  std::uint32_t nextFree = kFirstFree;       // lowest code not in use; kCodes when full
+  std::uint32_t nextFree = kFirstFree;  // lowest code not in use; kCodes when full
 
   Table() {
     prefix.fill(kNone);

@@ -221,7 +221,8 @@ class Destination {
     for (auto it = std::filesystem::directory_iterator(dir, ec);
          !ec && it != std::filesystem::end(it); it.increment(ec)) {
       std::error_code typeError;
-      add(it->path().filename().string(), it->is_directory(typeError) && !it->is_symlink(typeError));
+      add(it->path().filename().string(),
+          it->is_directory(typeError) && !it->is_symlink(typeError));
     }
   }
   struct Target {
@@ -419,12 +420,12 @@ int listOrTest(const Request& r, const ByteSource& source, const ZipDirectory& d
     if (!selected(r, m) || !takeable(m, status)) continue;
     StdoutSink out;
     NullSink nothing;
-    const MemberOutcome outcome = readMember(source, m, r.listing == 'p' ? static_cast<Sink&>(out)
-                                                                         : static_cast<Sink&>(nothing));
+    const MemberOutcome outcome = readMember(
+        source, m, r.listing == 'p' ? static_cast<Sink&>(out) : static_cast<Sink&>(nothing));
     if (outcome != MemberOutcome::Read) {
       // On the standard error when the members' bytes go to the standard output.
-      std::fprintf(r.listing == 'p' ? stderr : stdout, "%s: %s\n",
-                   reasonText(outcome, m).c_str(), shown(m.name).c_str());
+      std::fprintf(r.listing == 'p' ? stderr : stdout, "%s: %s\n", reasonText(outcome, m).c_str(),
+                   shown(m.name).c_str());
       status = std::max(status, statusOf(outcome));
       ++failed;
     } else if (r.listing == 't' && r.quiet == 0) {
@@ -485,9 +486,10 @@ int unpack(const Request& r, const ByteSource& source, const ZipDirectory& dir,
     // renamed over it once whole. Either way it goes again when it fails.
     const bool inPlace = !target.exists;
     std::string writing = target.path;
-    const int fd = inPlace ? ::open(writing.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
-                           : ::mkostemp((writing = destination + "/.unzip-XXXXXX").data(), O_CLOEXEC);
+    const int fd =
+        inPlace
+            ? ::open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
+            : ::mkostemp((writing = destination + "/.unzip-XXXXXX").data(), O_CLOEXEC);
     if (fd < 0) {
       std::fprintf(stderr, "unzip: cannot unpack here: %s\n", std::strerror(errno));
       return std::max(status, 50);
@@ -581,9 +583,10 @@ int main(int argc, char** argv) {
   for (const ZipMember& m : dir->members)
     if (!m.folder() && !m.encrypted() && selected(r, m)) total += m.size;
   if (total > limit) {
-    std::printf("nothing unpacked: the archive holds %s, more than the %s allowed here"
-                " (TOBRIX_UNPACK_LIMIT)\n",
-                bytesText(total).c_str(), bytesText(limit).c_str());
+    std::printf(
+        "nothing unpacked: the archive holds %s, more than the %s allowed here"
+        " (TOBRIX_UNPACK_LIMIT)\n",
+        bytesText(total).c_str(), bytesText(limit).c_str());
     return 50;
   }
   const int status = unpack(r, source, *dir, destination);

@@ -29,8 +29,8 @@ std::uint64_t get64(const unsigned char* p) {
 
 // The ZIP64 extra field gives, in this order, those of the sizes and the
 // offset whose 32-bit fields are all ones.
-void readZip64Extra(const unsigned char* extra, std::size_t length, ZipMember& m,
-                    bool sizeWide, bool compressedWide, bool offsetWide) {
+void readZip64Extra(const unsigned char* extra, std::size_t length, ZipMember& m, bool sizeWide,
+                    bool compressedWide, bool offsetWide) {
   for (std::size_t i = 0; i + 4 <= length;) {
     const std::size_t id = get16(extra + i), size = get16(extra + i + 2);
     if (i + 4 + size > length) return;
@@ -83,7 +83,8 @@ std::optional<ZipDirectory> readZipDirectory(const ByteSource& source, std::stri
     return std::nullopt;
   }
   ZipDirectory directory;
-  const std::size_t commentLength = std::min<std::size_t>(get16(&buf[end + 20]), tail - end - kEndSize);
+  const std::size_t commentLength =
+      std::min<std::size_t>(get16(&buf[end + 20]), tail - end - kEndSize);
   directory.comment.assign(reinterpret_cast<const char*>(&buf[end + kEndSize]), commentLength);
   const std::uint64_t endAt = fileSize - tail + end;
   std::uint64_t count = get16(&buf[end + 10]);
@@ -164,7 +165,10 @@ std::string_view methodName(std::uint16_t method) {
   switch (method) {
     case 0: return "stored";
     case 1: return "shrink";
-    case 2: case 3: case 4: case 5: return "reduce";
+    case 2:
+    case 3:
+    case 4:
+    case 5: return "reduce";
     case 6: return "implode";
     case 7: return "tokenize";
     case 8: return "deflate";
@@ -175,7 +179,8 @@ std::string_view methodName(std::uint16_t method) {
     case 16: return "IBM z/OS CMPSC";
     case 18: return "IBM TERSE";
     case 19: return "IBM LZ77 z";
-    case 20: case 93: return "Zstandard";
+    case 20:
+    case 93: return "Zstandard";
     case 94: return "MP3";
     case 95: return "XZ";
     case 96: return "JPEG";
@@ -246,7 +251,10 @@ MemberOutcome decode(ByteReader& bytes, std::uint16_t method, std::uint16_t flag
       break;
     }
     case 1: ok = unshrink(bits, out); break;
-    case 2: case 3: case 4: case 5: ok = unreduce(bits, out, method - 1); break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: ok = unreduce(bits, out, method - 1); break;
     case 6: ok = explode(bits, out, (flags & 2) != 0, (flags & 4) != 0); break;
     case 8: ok = inflateWithZlib(bytes, out); break;
     case 9: ok = inflate(bits, out, true); break;
@@ -256,8 +264,9 @@ MemberOutcome decode(ByteReader& bytes, std::uint16_t method, std::uint16_t flag
   if (out.sinkFailed() || !finished) return MemberOutcome::WriteFailed;
   if (out.overflowed()) return MemberOutcome::WrongSize;
   if (bytes.failed()) return MemberOutcome::CutShort;
-  if (!ok) return out.written() < size && bits.overrun() ? MemberOutcome::CutShort
-                                                          : MemberOutcome::Damaged;
+  if (!ok)
+    return out.written() < size && bits.overrun() ? MemberOutcome::CutShort
+                                                  : MemberOutcome::Damaged;
   if (out.written() < size) return MemberOutcome::CutShort;
   if (checked.crc() != crc) return MemberOutcome::CrcFails;
   return MemberOutcome::Read;
@@ -271,7 +280,8 @@ MemberOutcome readMember(const ByteSource& source, const ZipMember& member, Sink
   unsigned char local[kLocalSize];
   if (!source.read(member.localHeader, local, sizeof local) || get32(local) != kLocalHeader)
     return MemberOutcome::Damaged;
-  const std::uint64_t data = member.localHeader + kLocalSize + get16(local + 26) + get16(local + 28);
+  const std::uint64_t data =
+      member.localHeader + kLocalSize + get16(local + 26) + get16(local + 28);
   if (data > source.size() || member.compressedSize > source.size() - data)
     return MemberOutcome::CutShort;
   ByteReader bytes(source, data, member.compressedSize);
@@ -279,8 +289,7 @@ MemberOutcome readMember(const ByteSource& source, const ZipMember& member, Sink
 }
 
 MemberOutcome decodeBytes(std::span<const std::uint8_t> data, std::uint16_t method,
-                          std::uint16_t flags, std::uint64_t size, std::uint32_t crc,
-                          Sink& sink) {
+                          std::uint16_t flags, std::uint64_t size, std::uint32_t crc, Sink& sink) {
   ByteReader bytes(data);
   return decode(bytes, method, flags, size, crc, sink);
 }

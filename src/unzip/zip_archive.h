@@ -51,14 +51,14 @@ std::optional<ZipDirectory> readZipDirectory(const ByteSource& source, std::stri
 
 // How reading a member came out.
 enum class MemberOutcome {
-  Read,          // whole, its size and CRC as declared
-  Encrypted,     // not read
-  MethodNotRead, // a method this reader has no decoder for
-  Damaged,       // the compressed data cannot be decoded
-  CutShort,      // fewer bytes than declared
-  WrongSize,     // more bytes than declared
-  CrcFails,      // the bytes are not the ones the CRC stands for
-  WriteFailed,   // the sink refused the bytes
+  Read,           // whole, its size and CRC as declared
+  Encrypted,      // not read
+  MethodNotRead,  // a method this reader has no decoder for
+  Damaged,        // the compressed data cannot be decoded
+  CutShort,       // fewer bytes than declared
+  WrongSize,      // more bytes than declared
+  CrcFails,       // the bytes are not the ones the CRC stands for
+  WriteFailed,    // the sink refused the bytes
 };
 
 // The reason as it is named beside a member ("fails its CRC check").
@@ -75,7 +75,6 @@ MemberOutcome readMember(const ByteSource& source, const ZipMember& member, Sink
 // Decodes a member's compressed bytes given in memory (for the fuzz targets
 // and tests): `flags` as in the member's header.
 MemberOutcome decodeBytes(std::span<const std::uint8_t> data, std::uint16_t method,
-                          std::uint16_t flags, std::uint64_t size, std::uint32_t crc,
-                          Sink& sink);
+                          std::uint16_t flags, std::uint64_t size, std::uint32_t crc, Sink& sink);
 
 }  // namespace tobrix::unzip

@@ -19,9 +19,9 @@ using dos::testing::TempTree;
 // A catalogue of (CATNAME, FILESIZE) records.
 void writeCatalogue(const std::string& path,
                     const std::vector<std::pair<std::string, std::string>>& records) {
-  table::DbfWriter writer(path, {table::makeField("NAME", 'C', 30),
-                                 table::makeField("CATNAME", 'C', 8),
-                                 table::makeField("FILESIZE", 'N', 8)});
+  table::DbfWriter writer(path,
+                          {table::makeField("NAME", 'C', 30), table::makeField("CATNAME", 'C', 8),
+                           table::makeField("FILESIZE", 'N', 8)});
   for (const auto& [catname, size] : records) {
     writer.set(0, "PRODUCT " + catname);
     writer.set(1, catname);
@@ -55,23 +55,23 @@ TEST(DiscCheckTest, ReportsWhatIsWrongWithADisc) {
   tree.file("damage.py",
             "import sys\nd = open(sys.argv[1], 'rb').read()\n"
             "open(sys.argv[1], 'wb').write(d.replace(b'HELLO', b'JELLO'))\n");
-  ASSERT_EQ(std::system(("python3 " + tree.path("damage.py") + " " + arc + "/damaged.zip").c_str()), 0);
+  ASSERT_EQ(std::system(("python3 " + tree.path("damage.py") + " " + arc + "/damaged.zip").c_str()),
+            0);
   tree.file("disc/ARCHIVES/NOTES.TXT", "not an archive, not looked at");
   const std::string oldSize = std::to_string(std::filesystem::file_size(arc + "/OLDTIMER.ZIP"));
-  writeCatalogue(tree.path("disc/TOBRIX.DBF"), {{"OLDTIMER", oldSize},
-                                                {"DAMAGED", "0"},
-                                                {"newer", "12"},
-                                                {"GONE", "5000"},
-                                                {"", "0"}});
+  writeCatalogue(
+      tree.path("disc/TOBRIX.DBF"),
+      {{"OLDTIMER", oldSize}, {"DAMAGED", "0"}, {"newer", "12"}, {"GONE", "5000"}, {"", "0"}});
   auto [status, report] = check(tree, tree.path("disc/TOBRIX") + " " + arc);
   EXPECT_EQ(status, 1) << tree.read("errors");
   EXPECT_EQ(report,
             "damaged.zip: ORDER.FRM: fails its CRC check\n"
             "EXTRA.ZIP: not in the catalogue\n"
             "GONE.ZIP: missing\n"
-            "NEWER.ZIP: " + std::to_string(std::filesystem::file_size(arc + "/NEWER.ZIP")) +
+            "NEWER.ZIP: " +
+                std::to_string(std::filesystem::file_size(arc + "/NEWER.ZIP")) +
                 " bytes, the catalogue gives 12\n"
-            "NEWER.ZIP: README.TXT: method 98 (PPMd) not read\n");
+                "NEWER.ZIP: README.TXT: method 98 (PPMd) not read\n");
   // Nothing on the standard error when it is no terminal.
   EXPECT_EQ(tree.read("errors"), "");
 

@@ -72,9 +72,9 @@ class MethodsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     texts_ = new TempTree;
-    ASSERT_EQ(shell("python3 '" TOBRIX_SOURCE_DIR "/tests/unzip/edge_texts.py' '" +
-                    texts_->root() + "'"),
-              0);
+    ASSERT_EQ(
+        shell("python3 '" TOBRIX_SOURCE_DIR "/tests/unzip/edge_texts.py' '" + texts_->root() + "'"),
+        0);
   }
   static void TearDownTestSuite() {
     delete texts_;
@@ -100,9 +100,9 @@ class MethodsTest : public ::testing::Test {
                       c.options + " " + c.method + ":'" + input + "'=" + c.text),
                 0);
       if (c.proofs & InfoZip) {
-        ASSERT_EQ(shell("unzip -p '" + zip + "' " + c.text + " 2>/dev/null | cmp -s - '" + input +
-                        "'"),
-                  0)
+        ASSERT_EQ(
+            shell("unzip -p '" + zip + "' " + c.text + " 2>/dev/null | cmp -s - '" + input + "'"),
+            0)
             << "Info-ZIP does not read the test archive back: the encoder is at fault";
       }
       if (c.proofs & Unar) {

@@ -139,10 +139,11 @@ TEST(UnzipTest, EncryptedMembersAreSkippedAndNamedWithoutAsking) {
   tree.file("pack/SECRET.TXT", "secret");
   tree.file("pack/PLAIN.TXT", "plain");
   tree.dir("work");
-  ASSERT_EQ(std::system(("cd " + tree.path("pack") +
-                         " && zip -q -P pw ../MIXED.ZIP SECRET.TXT && zip -q ../MIXED.ZIP PLAIN.TXT")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("cd " + tree.path("pack") +
+                   " && zip -q -P pw ../MIXED.ZIP SECRET.TXT && zip -q ../MIXED.ZIP PLAIN.TXT")
+                      .c_str()),
+      0);
   auto [status, said] = unzipSaying(tree, tree.path("work"), "-q ../MIXED.ZIP -o");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(said, "encrypted, skipped: SECRET.TXT\n");
@@ -203,10 +204,9 @@ TEST(UnzipTest, AnArchiveCannotFillTheDisc) {
     // The unpacking, then the listing of the work folder and its free space,
     // taken inside.
     tree.file("run.sh", "'" + std::string(TOBRIX_BINARY_DIR) + "/unzip' -q ../" + archive +
-                            " -o </dev/null >'" + tree.path("said") + "' 2>&1\n" +
-                            "echo $? >'" + tree.path("status") + "'\nls -A >'" +
-                            tree.path("listed") + "'\ndf -B1 --output=avail . | tail -1 >'" +
-                            tree.path("free") + "'\n");
+                            " -o </dev/null >'" + tree.path("said") + "' 2>&1\n" + "echo $? >'" +
+                            tree.path("status") + "'\nls -A >'" + tree.path("listed") +
+                            "'\ndf -B1 --output=avail . | tail -1 >'" + tree.path("free") + "'\n");
     const std::string run = "timeout 120 sh '" + tree.path("run.sh") + "'";
     const std::string command =
         mounts ? "unshare -m sh -c \"mount -t tmpfs -o size=16m none '" + tree.path("small") +
@@ -261,13 +261,25 @@ TEST(UnzipTest, ArchivesOfEveryShapeAndTheMembersLeftOut) {
   const std::vector<Case> cases = {
       {"--prefix 3000 --comment 'Disk 7 of 9' --descriptor shrink:" + readme +
            " implode8k3:" + order,
-       "", 0, "", {"README.TXT", "ORDER.FRM"}},
-      {"reduce3:" + readme + " --method-number 14 stored:" + order, "", 1,
-       "method 14 (LZMA) not read, skipped: ORDER.FRM\n", {"README.TXT"}},
-      {"--prefix 100 deflate:" + readme + " stored:" + order, "HELLO=JELLO", 2,
-       "fails its CRC check, left out: ORDER.FRM\n", {"README.TXT"}},
+       "",
+       0,
+       "",
+       {"README.TXT", "ORDER.FRM"}},
+      {"reduce3:" + readme + " --method-number 14 stored:" + order,
+       "",
+       1,
+       "method 14 (LZMA) not read, skipped: ORDER.FRM\n",
+       {"README.TXT"}},
+      {"--prefix 100 deflate:" + readme + " stored:" + order,
+       "HELLO=JELLO",
+       2,
+       "fails its CRC check, left out: ORDER.FRM\n",
+       {"README.TXT"}},
       // Names of the line's own, one in a folder: the files land flat.
-      {"stored:" + readme + "=A.TXT implode4k2:" + order + "=DIR/B.TXT", "", 0, "",
+      {"stored:" + readme + "=A.TXT implode4k2:" + order + "=DIR/B.TXT",
+       "",
+       0,
+       "",
        {"A.TXT", "B.TXT"}},
   };
   for (const Case& c : cases) {
@@ -276,10 +288,10 @@ TEST(UnzipTest, ArchivesOfEveryShapeAndTheMembersLeftOut) {
     ASSERT_EQ(std::system((make + "'" + zip + "' " + c.line).c_str()), 0);
     if (!c.damage.empty()) {
       const std::size_t eq = c.damage.find('=');
-      tree.file("damage.py", "import sys\nd = open(sys.argv[1], 'rb').read()\n"
-                             "open(sys.argv[1], 'wb').write(d.replace(b'" +
-                                 c.damage.substr(0, eq) + "', b'" + c.damage.substr(eq + 1) +
-                                 "'))\n");
+      tree.file("damage.py",
+                "import sys\nd = open(sys.argv[1], 'rb').read()\n"
+                "open(sys.argv[1], 'wb').write(d.replace(b'" +
+                    c.damage.substr(0, eq) + "', b'" + c.damage.substr(eq + 1) + "'))\n");
       ASSERT_EQ(std::system(("python3 " + tree.path("damage.py") + " " + zip).c_str()), 0);
     }
     auto [status, said] = unzipSaying(tree, tree.path("work"), "../DISK -q -o");
@@ -287,7 +299,8 @@ TEST(UnzipTest, ArchivesOfEveryShapeAndTheMembersLeftOut) {
     EXPECT_EQ(said, c.said);
     EXPECT_EQ(everythingBelow(tree.path("work")), c.files);
     for (const std::string& name : c.files) {
-      const std::string expected = tree.read(name == "README.TXT" || name == "A.TXT" ? "in/README.TXT" : "in/ORDER.FRM");
+      const std::string expected =
+          tree.read(name == "README.TXT" || name == "A.TXT" ? "in/README.TXT" : "in/ORDER.FRM");
       EXPECT_EQ(tree.read("work/" + name), expected) << name;
     }
     fs::remove_all(tree.path("work"));
@@ -300,8 +313,8 @@ TEST(UnzipTest, FilesKeepTheMembersDates) {
   TempTree tree;
   tree.file("in/A.TXT", "a");
   tree.dir("work");
-  ASSERT_EQ(std::system(("python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' '" +
-                         tree.path("A.ZIP") + "' shrink:" + tree.path("in/A.TXT"))
+  ASSERT_EQ(std::system(("python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' '" + tree.path("A.ZIP") +
+                         "' shrink:" + tree.path("in/A.TXT"))
                             .c_str()),
             0);
   EXPECT_EQ(unzipIn(tree.path("work"), "../A.ZIP"), 0);
@@ -327,7 +340,11 @@ TEST(UnzipTest, AnArchiveWithAProgramPutInFront) {
   tree.file("in/README.TXT", "Read me first.\r\n");
   tree.file("stub.exe", "MZ" + std::string(4000, '\x90'));
   tree.dir("work");
-  ASSERT_EQ(std::system(("cd " + tree.path("in") + " && zip -q ../PLAIN.ZIP README.TXT && cat ../stub.exe ../PLAIN.ZIP >../SFX.EXE").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("cd " + tree.path("in") +
+                   " && zip -q ../PLAIN.ZIP README.TXT && cat ../stub.exe ../PLAIN.ZIP >../SFX.EXE")
+                      .c_str()),
+      0);
   auto [status, said] = unzipSaying(tree, tree.path("work"), "-q ../SFX.EXE -o");
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(tree.read("work/README.TXT"), "Read me first.\r\n");
@@ -351,9 +368,11 @@ TEST(UnzipTest, TestingPipingAndListing) {
   std::tie(status, said) = unzipSaying(tree, tree.path("work"), "-l ../T.ZIP");
   EXPECT_EQ(status, 0);
   EXPECT_NE(said.find("        7  06-01-1994 12:00   A.TXT\n"), std::string::npos) << said;
-  tree.file("damage.py", "import sys\nd = open(sys.argv[1], 'rb').read()\n"
-                         "open(sys.argv[1], 'wb').write(d.replace(b'HELLO', b'JELLO'))\n");
-  ASSERT_EQ(std::system(("python3 " + tree.path("damage.py") + " " + tree.path("T.ZIP")).c_str()), 0);
+  tree.file("damage.py",
+            "import sys\nd = open(sys.argv[1], 'rb').read()\n"
+            "open(sys.argv[1], 'wb').write(d.replace(b'HELLO', b'JELLO'))\n");
+  ASSERT_EQ(std::system(("python3 " + tree.path("damage.py") + " " + tree.path("T.ZIP")).c_str()),
+            0);
   std::tie(status, said) = unzipSaying(tree, tree.path("work"), "-tqq ../T.ZIP");
   EXPECT_EQ(status, 2);
   EXPECT_EQ(said, "fails its CRC check: B.TXT\n");
