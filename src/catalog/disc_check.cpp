@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -64,8 +65,8 @@ std::vector<NamedArchive> archivesNamedBy(const std::string& catalogue) {
   auto table = table::DbfTable::open(catalogue);
   const int catname = table->fieldIndex("CATNAME");
   const int filesize = table->fieldIndex("FILESIZE");
+  if (catname < 0) throw std::runtime_error(catalogue + " has no CATNAME field");
   std::vector<NamedArchive> named;
-  if (catname < 0) return named;
   for (std::uint32_t r = 1; r <= table->recordCount(); ++r) {
     table->read(r);
     const std::string_view base = trimLeft(trimRight(table->fieldBytes(catname)));

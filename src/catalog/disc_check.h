@@ -28,7 +28,8 @@ struct NamedArchive {
 };
 
 // The archives the catalogue table names, in record order; records without
-// a CATNAME name none. Raises the table's errors.
+// a CATNAME name none. Raises the table's errors, and std::runtime_error for a
+// table without a CATNAME field.
 std::vector<NamedArchive> archivesNamedBy(const std::string& catalogue);
 
 // Progress as archives are done: (done, of).
