@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "host/disc_images.h"
 #include "runtime/lang/value.h"
 
 namespace tobrix::dos {
@@ -77,6 +78,8 @@ class ReadOnlyFile {
 
  private:
   int fd_ = -1;
+  FileLayout layout_;         // where its bytes are: a disc image's extents, or all of fd_
+  std::int64_t position_ = 0;  // where the next read starts
 };
 
 // The same, as expressions call them. FILE() is registered under its own

@@ -1,3 +1,4 @@
+#include "host/disc_images.h"
 #include "host/command_processor.h"
 
 #include <fcntl.h>
@@ -334,7 +335,7 @@ void Runner::del(const Stage& stage) {
   }
   if (victims.empty()) return line("File not found");
   for (const std::string& victim : victims)
-    if (::unlink(victim.c_str()) != 0) line("Access denied - " + visibleName(baseName(victim)));
+    if (isInDiscImage(victim) || ::unlink(victim.c_str()) != 0) line("Access denied - " + visibleName(baseName(victim)));
 }
 
 void Runner::echo(const Stage& stage) {

@@ -1,5 +1,7 @@
 #include "host/replacing_file.h"
 
+#include "host/disc_images.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -108,6 +110,7 @@ int ReplacingFile::open(const std::string& target, bool devices, Durability dura
   direct_ = false;
   synced_ = durability == Durability::Synced;
   mode_t mode = createMode();
+  if (isInDiscImage(target)) return EROFS;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     if (isOpenDataFile(st)) return EBUSY;

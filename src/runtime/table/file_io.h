@@ -63,7 +63,8 @@ struct LineAligned {
 };
 using ReadBuffer = std::vector<char, LineAligned<char>>;
 
-// One open file descriptor. Reads are positioned and checked; a write that
+// One open file descriptor, or a file read in place in a disc image (the
+// image's descriptor and the file's extents in it). Reads are positioned and checked; a write that
 // does not complete raises "disk full" when there was no room, a write error
 // else. Copying is deleted since it owns the descriptor. An open File is
 // known to OutputFile as a file no output may be written over.
@@ -120,6 +121,7 @@ class File {
  private:
 
   int fd_ = -1;
+  dos::FileLayout layout_;  // where the bytes are in fd_: a disc image's extents, or all of it
   std::string name_;      // the name as the program gave it, for messages
   std::string hostPath_;  // where it is on the host
   dos::FileHold hold_;
