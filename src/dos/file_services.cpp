@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/data_file.h"
+#include "host/disc_images.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
 #include "host/spooler.h"

@@ -1,7 +1,5 @@
 #include "host/replacing_file.h"
 
-#include "host/disc_images.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "host/data_file.h"
+#include "host/disc_images.h"
 #include "host/file_copy.h"
 
 namespace tobrix::dos {

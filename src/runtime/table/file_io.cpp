@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/disc_images.h"
 #include "host/data_file.h"
+#include "host/disc_images.h"
 #include "host/dos_file_system.h"
 #include "text/ascii.h"
 
