@@ -21,7 +21,8 @@ File::File(File&& other) noexcept
       layout_(std::move(other.layout_)),
       name_(std::move(other.name_)),
       hostPath_(std::move(other.hostPath_)),
-      hold_(std::move(other.hold_)) {
+      hold_(std::move(other.hold_)),
+      unchangeable_(other.unchangeable_) {
   other.fd_ = -1;
 }
 
@@ -33,6 +34,7 @@ File& File::operator=(File&& other) noexcept {
     name_ = std::move(other.name_);
     hostPath_ = std::move(other.hostPath_);
     hold_ = std::move(other.hold_);
+    unchangeable_ = other.unchangeable_;
     other.fd_ = -1;
   }
   return *this;
@@ -54,6 +56,7 @@ bool File::openHost(const std::string& path, bool writable, int* osError,
   }
   fd_ = fd;
   if (!layout_.inImage) dos::noteOpenDataFile(fd_);
+  unchangeable_ = layout_.inImage && sharing == dos::Sharing::Exclusive;
   hostPath_ = path;
   if (name_.empty()) name_ = path;
   return true;
@@ -141,6 +144,7 @@ void File::close() {
   }
   fd_ = -1;
   layout_ = dos::FileLayout();
+  unchangeable_ = false;
   hold_.release();
 }
 

@@ -101,7 +101,9 @@ class File {
   const std::string& name() const { return name_; }
   const std::string& hostPath() const { return hostPath_; }
   // Whether this open holds the file exclusively against other programs.
-  bool heldExclusively() const { return hold_.exclusive(); }
+  // A file in a disc image asked for exclusively counts as held so: no
+  // program can change it.
+  bool heldExclusively() const { return hold_.exclusive() || unchangeable_; }
   std::uint64_t size() const;
 
   // Reads up to `count` bytes at `offset`; returns how many were read (less
@@ -125,6 +127,7 @@ class File {
   std::string name_;      // the name as the program gave it, for messages
   std::string hostPath_;  // where it is on the host
   dos::FileHold hold_;
+  bool unchangeable_ = false;  // in a disc image, opened for an exclusive hold
 };
 
 // A file the program writes whole, an index or a text output: written under
