@@ -201,7 +201,8 @@ int IsoImage::readVolume(std::string* detail) {
   for (int i = 0; i < iso::kMaxDescriptors && !terminated; ++i) {
     if (!readBytes(iso::kFirstDescriptor + static_cast<std::uint64_t>(i) * kSectorSize,
                    kSectorSize, descriptor))
-      return fail(EIO, primary ? "truncated image" : "not an ISO 9660 image");
+      return fail(EIO, primary || size_ > iso::kFirstDescriptor ? "truncated image"
+                                                                 : "not an ISO 9660 image");
     const unsigned char* d = bytes(descriptor);
     if (std::memcmp(d + 1, "CD001", 5) != 0)
       return fail(EIO, i == 0 ? "not an ISO 9660 image" : "damaged volume descriptor");
