@@ -2,7 +2,8 @@
 # The browser on a disc image beside the same catalogue in a folder: the
 # first start (to the main menu, the seven index files built on the way)
 # and choice 8's whole pass (a text no record holds, to "Not found"), each
-# in a real terminal (tmux, 80 x 25). One run a call, so that a timer of
+# in a real terminal (tmux, 80 x 25), to the program's end; the program's
+# peak memory is printed. One run a call, so that a timer of
 # the whole process can pair the two kinds of catalogue and interleave them:
 #   bench/disc_image.sh make SIZE DIR        gencat's SIZE products in DIR/folder
 #                                            and the same as DIR/folder.iso
@@ -49,11 +50,20 @@ trap 'tmux -L "$socket" kill-server 2>/dev/null' EXIT
 
 pane() { tmux -L "$socket" capture-pane -p -t t 2>/dev/null; }
 wait_for() { until pane | grep -qF -- "$1"; do sleep 0.02; done; }
-tmux -L "$socket" new -d -s t -x 80 -y 25 "TOBRIX_HOME='$home' exec '$build/tobrix' '$target'"
+rm -f "$home/peak"
+tmux -L "$socket" new -d -s t -x 80 -y 25 \
+  "TOBRIX_HOME='$home' /usr/bin/time -f '%M' -o '$home/peak' '$build/tobrix' '$target'; echo ENDED; sleep 60"
 wait_for "Enter selection:"
 if [ "$what" = search ]; then
   tmux -L "$socket" send-keys -t t 8
   wait_for "Enter characters, word, or phrase to search for:"
   tmux -L "$socket" send-keys -t t QZXJW Enter
   wait_for "Not found; Strike any key to continue..."
+  tmux -L "$socket" send-keys -t t x
+  wait_for "Enter selection:"
 fi
+# Left with R: the run ends when the program has finished its work (a first
+# start's index files included). Its peak memory goes to the output.
+tmux -L "$socket" send-keys -t t R
+wait_for ENDED
+echo "peak $(cat "$home/peak") KB"

@@ -18,6 +18,7 @@ constexpr int kMaxDescriptors = 256;
 constexpr std::uint8_t kPrimary = 1, kSupplementary = 2, kTerminator = 255;
 constexpr std::size_t kRootRecord = 156;     // in a volume descriptor
 constexpr std::size_t kBlockSizeField = 128;  // LE 16
+constexpr std::size_t kVolumeSpaceSize = 80;  // LE 32, in blocks
 constexpr std::size_t kEscapes = 88;          // Joliet's UCS-2 escape sequences
 constexpr std::size_t kRecordHeader = 33;     // fixed part of a directory record
 // Hidden entries (flag 0x01) are listed like any other.
@@ -191,8 +192,11 @@ bool rootEntry(const std::string& descriptor, std::uint32_t blockSize, std::uint
 }  // namespace
 
 int IsoImage::readVolume(std::string* detail) {
+  // An image shorter than its volume says was cut short: whatever fails
+  // then is said so.
+  bool truncated = false;
   auto fail = [&](int error, const char* why) {
-    if (detail) *detail = why;
+    if (detail) *detail = truncated && error == EIO ? "truncated image" : why;
     return error;
   };
   std::string descriptor;
@@ -213,6 +217,7 @@ int IsoImage::readVolume(std::string* detail) {
         if (block != 512 && block != 1024 && block != 2048)
           return fail(EIO, "damaged volume descriptor");
         blockSize_ = block;
+        truncated = static_cast<std::uint64_t>(le32(d + iso::kVolumeSpaceSize)) * block > size_;
         if (!rootEntry(descriptor, blockSize_, size_, primaryRoot))
           return fail(EIO, "damaged volume descriptor");
         primary = true;

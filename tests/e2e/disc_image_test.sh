@@ -106,6 +106,15 @@ for form in plain joliet rockridge; do
 done
 program_env=""
 
+# The catalogue tool reads an image's tables by a drive, and writes nothing there.
+image=$discs/SHARER.ISO
+sum_before=$(sha256sum <"$image")
+folder_records=$("$build/tobrix-db" dump "$source_dir/sample/TOBRIX.DBF" | wc -l)
+image_records=$(TOBRIX_DRIVES="D=$image" "$build/tobrix-db" dump 'D:\TOBRIX.DBF' | wc -l)
+[ "$image_records" -eq "$folder_records" ] || fail "tobrix-db: $image_records records in the image, $folder_records in the folder"
+TOBRIX_DRIVES="D=$image" "$build/tobrix-db" reindex 'D:\TOBRIX.DBF' 2>/dev/null && fail "tobrix-db: reindex into an image"
+[ "$(sha256sum <"$image")" = "$sum_before" ] || fail "tobrix-db: the image changed"
+
 # --- damaged images ---
 chmod u+w "$discs"
 cp "$discs/SHARE1.ISO" "$work/cut.iso"
