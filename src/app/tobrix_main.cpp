@@ -39,18 +39,20 @@ constexpr const char* kUsage =
     "              (drive D: unless TOBRIX_DRIVES gives it a letter; the catalogue\n"
     "              is its root or the one folder holding TOBRIX.DBF)\n"
     "  /M          monochrome colours (any word starting with /M, any case)\n"
-    "  --where     print the program's directory for the current folder and exit\n"
+    "  --where     print the program's directory for the current folder (or PATH)\n"
+    "              and exit\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "Any other word starting with - is refused; the standard input must be a\n"
     "terminal, and with the standard output elsewhere the screen goes to it.\n"
     "\n"
     "Environment: TOBRIX_DRIVES maps drive letters to folders or disc images\n"
-    "(\"A=/media/floppy;D=/mnt/cd;E=/discs/SHARE.ISO\"), C: being the root; COMSPEC names a command\n"
-    "processor to use instead of the built-in one; TOBRIX_PRINTER is the print\n"
-    "command, run with sh -c (default lp); TOBRIX_CODEPAGE (437, 850, 852, 866)\n"
-    "overrides the catalogue's code page; TOBRIX_UNPACK_LIMIT (bytes, or with K,\n"
-    "M or G) bounds what an archive may unpack; NO_COLOR turns colours off.\n";
+    "(\"A=/media/floppy;D=/mnt/cd;E=/discs/SHARE.ISO\"), C: being the root;\n"
+    "COMSPEC names a command processor to use instead of the built-in one;\n"
+    "TOBRIX_PRINTER is the print command, run with sh -c (default lp);\n"
+    "TOBRIX_CODEPAGE (437, 850, 852, 866) overrides the catalogue's code page;\n"
+    "TOBRIX_UNPACK_LIMIT (bytes, or with K, M or G) bounds what an archive may\n"
+    "unpack; NO_COLOR turns colours off.\n";
 
 std::string workingFolder() {
   const tobrix::dos::DosFileSystem& fs = tobrix::dos::DosFileSystem::instance();
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tobrix: %s\n", trouble.c_str());
         return 2;
       }
-    } else if (!dosWord && !arg.starts_with("--") && arg != "-h") {
+    } else if (!dosWord && !arg.starts_with("-")) {
       dosWord = argv[i];
     }
   }

@@ -40,7 +40,8 @@ struct DirEntry {
 // default drive at start is the one whose root is the longest prefix of the
 // working directory (C: when no other drive holds it). The default drive's
 // current directory is the process's working directory; every other drive
-// keeps its own, starting at its root.
+// keeps its own, starting at its root, and so does a disc image made the
+// default drive, since no process can stand in one.
 //
 // Names: a drive letter or none, either separator in any mix, "." and "..",
 // any case. A name without a drive is taken on the default drive; one with a
