@@ -359,13 +359,15 @@ TEST(IsoImageTools, ImagesOfTheUsualToolsReadBack) {
   tree.file("src/Archives/Game One.zip", std::string(100000, 'g'));
   tree.file("src/README", "Archives are in D:\\ARCHIVES\r\n");
   tree.file("src/TOBRIX.DBF", "table");
+  // Deeper than ISO 9660 allows: Rock Ridge moves the folder and links it.
+  tree.file("src/a/b/c/d/e/f/g/h/i/deep.txt", "deep");
   struct Case {
     const char* options;
-    std::string archive, readme, table;
+    std::string archive, readme, table, deep;
   } cases[] = {
-      {"-iso-level 1", "ARCHIVES/GAME_ONE.ZIP", "README", "TOBRIX.DBF"},
-      {"-J", "Archives/Game One.zip", "README", "TOBRIX.DBF"},
-      {"-R", "Archives/Game One.zip", "README", "TOBRIX.DBF"},
+      {"-iso-level 1", "ARCHIVES/GAME_ONE.ZIP", "README", "TOBRIX.DBF", ""},
+      {"-J", "Archives/Game One.zip", "README", "TOBRIX.DBF", ""},
+      {"-R", "Archives/Game One.zip", "README", "TOBRIX.DBF", "a/b/c/d/e/f/g/h/i/deep.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -385,6 +387,9 @@ TEST(IsoImageTools, ImagesOfTheUsualToolsReadBack) {
     EXPECT_EQ(contents(*image, split(c.archive), error), std::string(100000, 'g'));
     EXPECT_EQ(contents(*image, split(c.readme), error), "Archives are in D:\\ARCHIVES\r\n");
     EXPECT_EQ(contents(*image, split(c.table), error), "table");
+    if (!c.deep.empty()) {
+      EXPECT_EQ(contents(*image, split(c.deep), error), "deep");
+    }
   }
 }
 
