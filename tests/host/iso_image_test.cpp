@@ -335,7 +335,7 @@ TEST_F(ImageDriveTest, CopiesComeOutByteForByteAndNothingGoesIn) {
   ::close(fd);
 }
 
-TEST_F(ImageDriveTest, AnUnreadableImageGivesItsErrorForEveryName) {
+TEST_F(ImageDriveTest, AnUnreadableImageOrFolderGivesItsErrorForEveryName) {
   iso::Image img = plainImage();
   img.bytes().resize(17 * iso::kSector);
   tree.file("cut.iso", img.bytes());
@@ -349,6 +349,19 @@ TEST_F(ImageDriveTest, AnUnreadableImageGivesItsErrorForEveryName) {
   FileLayout layout;
   EXPECT_EQ(openDataFile(*found, O_RDONLY, error, layout), -1);
   EXPECT_EQ(error, EIO);
+
+  // A folder that is its own parent: the file found through it is the open
+  // error of a loop, not the file it seems to be.
+  img = plainImage();
+  img.directory(kRoot, kRoot, {{"LOOP", kRoot, iso::kSector, 0x02}, {"GAME.ZIP;1", kData, 5}});
+  tree.file("loop.iso", img.bytes());
+  tree.drives("E=loop.iso");
+  found = fs.findExisting("E:\\LOOP\\GAME.ZIP");
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(fs.isFile("E:\\LOOP\\GAME.ZIP"));
+  EXPECT_EQ(openDataFile(*found, O_RDONLY, error, layout), -1);
+  EXPECT_EQ(error, ELOOP);
+  EXPECT_TRUE(fs.isFile("E:\\GAME.ZIP"));
 }
 
 // Images made by the usual tools, in their three forms, read back.
