@@ -68,6 +68,8 @@ int runProgram(const std::function<void()>& body, const TerminalOpener& openTerm
     }
   } catch (const ProgramEnd& end) {
     status = end.status;
+  } catch (const ProgramInterrupt&) {
+    status = ProgramInterrupt::kExitStatus;
   } catch (const std::exception& error) {
     status = 2;
     failure = error.what();
