@@ -368,7 +368,8 @@ TEST_F(ArchiveFilesTest, CtrlCInTheListOrTheReaderEmptiesTheWorkDirectory) {
 TEST_F(ArchiveFilesTest, TheMouseInTheListAndTheReaderAndTheReaderOnTwentyFourRows) {
   std::string longText;
   for (int i = 1; i <= 40; ++i) longText += "line " + std::to_string(i) + "\r\n";
-  zip(tree.path("a/CLOCKLIB.ZIP"), {{"A.TXT", "a\r\n"}, {"LONG.TXT", longText}, {"Z.TXT", "z\r\n"}});
+  zip(tree.path("a/CLOCKLIB.ZIP"),
+      {{"A.TXT", "a\r\n"}, {"LONG.TXT", longText}, {"Z.TXT", "z\r\n"}});
   term->setSize(24, 80);
   Value zipfile = Value::character("CLOCKLIB.ZIP");
   answer("a:");

@@ -6,7 +6,9 @@ namespace {
 
 // Blanks and the code page 437 line and corner characters (179 to 218):
 // a row of nothing else carries no text.
-bool frameOrBlank(std::uint8_t ch) { return ch == ' ' || ch == 0 || ch == 255 || (ch >= 179 && ch <= 218); }
+bool frameOrBlank(std::uint8_t ch) {
+  return ch == ' ' || ch == 0 || ch == 255 || (ch >= 179 && ch <= 218);
+}
 
 bool holdsNoText(const ScreenImage& image, int row) {
   for (int c = 0; c < ScreenImage::kCols; ++c) {
@@ -46,7 +48,8 @@ std::optional<std::pair<int, int>> Placement::screenCell(int terminalRow, int te
   int row = terminalRow - top;
   const int col = terminalCol - left;
   if (leftOut >= 0 && row >= leftOut) ++row;
-  if (row < 0 || row >= ScreenImage::kRows || col < 0 || col >= ScreenImage::kCols) return std::nullopt;
+  if (row < 0 || row >= ScreenImage::kRows || col < 0 || col >= ScreenImage::kCols)
+    return std::nullopt;
   return std::pair{row, col};
 }
 

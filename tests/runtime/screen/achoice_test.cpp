@@ -56,7 +56,7 @@ TEST_F(AchoiceTest, TheWheelStepsThreeItemsAndAClickPutsTheBarOnAnItem) {
       {{mouseEvent(MouseAction::Click, 6, 10)}, 3},
       {{extendedKey(scan::kDown), extendedKey(scan::kDown), extendedKey(scan::kDown),
         mouseEvent(MouseAction::Click, 4, 2)},
-       2},                                          // scrolled: the item shown on the row
+       2},                                           // scrolled: the item shown on the row
       {{mouseEvent(MouseAction::Click, 6, 32)}, 1},  // right of the list
       {{mouseEvent(MouseAction::Click, 3, 10)}, 1},  // above it
   };

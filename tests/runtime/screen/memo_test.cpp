@@ -81,8 +81,8 @@ TEST_F(MemoEditTest, ScrollsTheTextInItsWindowUntilEsc) {
 TEST_F(MemoEditTest, TheWheelScrollsThreeLinesAClickNothing) {
   std::string memo;
   for (int i = 1; i <= 12; ++i) memo += "line " + std::to_string(i) + "\r\n";
-  for (MouseAction action : {MouseAction::WheelDown, MouseAction::WheelDown, MouseAction::WheelUp,
-                             MouseAction::Click})
+  for (MouseAction action :
+       {MouseAction::WheelDown, MouseAction::WheelDown, MouseAction::WheelUp, MouseAction::Click})
     term->queueEvent(mouseEvent(action, 16, 5));
   term->queueKeys({key::kEsc});
   MEMOEDIT(memo, 15, 3, 22, 76);

@@ -19,9 +19,9 @@ TEST_F(PlacementTest, CentredOnALargerTerminalOneRowOutAtTwentyFourNoneWhenSmall
     bool shown;
     int top, left, leftOut;
   } cases[] = {
-      {25, 80, true, 0, 0, -1},  {43, 132, true, 9, 26, -1}, {26, 81, true, 0, 0, -1},
+      {25, 80, true, 0, 0, -1},   {43, 132, true, 9, 26, -1}, {26, 81, true, 0, 0, -1},
       {25, 100, true, 0, 10, -1}, {24, 80, true, 0, 0, 24},   {24, 120, true, 0, 20, 24},
-      {23, 80, false, 0, 0, 0},  {25, 79, false, 0, 0, 0},   {0, 0, false, 0, 0, 0},
+      {23, 80, false, 0, 0, 0},   {25, 79, false, 0, 0, 0},   {0, 0, false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     const auto placed = placeScreen(framed, c.rows, c.cols);
