@@ -45,7 +45,8 @@ constexpr const char* kUsage =
     "processor to use instead of the built-in one; TOBRIX_PRINTER is the print\n"
     "command, run with sh -c (default lp); TOBRIX_CODEPAGE (437, 850, 852, 866)\n"
     "overrides the catalogue's code page; TOBRIX_UNPACK_LIMIT (bytes, or with K,\n"
-    "M or G) bounds what an archive may unpack; NO_COLOR turns colours off.\n";
+    "M or G) bounds what an archive may unpack; NO_COLOR turns colours off, and\n"
+    "TOBRIX_MOUSE=0 the mouse.\n";
 
 std::string workingFolder() {
   const tobrix::dos::DosFileSystem& fs = tobrix::dos::DosFileSystem::instance();
