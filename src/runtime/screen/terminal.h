@@ -9,10 +9,11 @@ namespace tobrix {
 
 class Screen;
 
-// Thrown from a key wait when the user ends the program with Ctrl-C. A key
-// wait is never in the middle of writing a file, so everything on the way
-// out unwinds whole; the main menu then leaves as its R does, and at any
-// other level the program ends with status 130, as after SIGINT.
+// Thrown from a key wait when the user ends the program with Ctrl-C, so it
+// comes only where the program waits for the user, never halfway through a
+// step. The screens in between let go of their files and folders as it
+// passes; the main menu then leaves as its R does, and at any other level
+// the program ends with status 130, as after SIGINT.
 struct ProgramInterrupt {
   static constexpr int kExitStatus = 130;
 };
