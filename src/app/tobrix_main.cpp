@@ -46,20 +46,13 @@ constexpr const char* kUsage =
     "Any other word starting with - is refused; the standard input must be a\n"
     "terminal, and with the standard output elsewhere the screen goes to it.\n"
     "\n"
-    "Environment: TOBRIX_DRIVES maps drive letters to folders or disc images
-"
-    "(\"A=/media/floppy;D=/mnt/cd;E=/discs/SHARE.ISO\"), C: being the root;
-"
-    "COMSPEC names a command processor to use instead of the built-in one;
-"
-    "TOBRIX_PRINTER is the print command, run with sh -c (default lp);
-"
-    "TOBRIX_CODEPAGE (437, 850, 852, 866) overrides the catalogue's code page;
-"
-    "TOBRIX_UNPACK_LIMIT (bytes, or with K, M or G) bounds what an archive may
-"
-    "unpack; NO_COLOR turns colours off, and TOBRIX_MOUSE=0 the mouse.
-";
+    "Environment: TOBRIX_DRIVES maps drive letters to folders or disc images\n"
+    "(\"A=/media/floppy;D=/mnt/cd;E=/discs/SHARE.ISO\"), C: being the root;\n"
+    "COMSPEC names a command processor to use instead of the built-in one;\n"
+    "TOBRIX_PRINTER is the print command, run with sh -c (default lp);\n"
+    "TOBRIX_CODEPAGE (437, 850, 852, 866) overrides the catalogue's code page;\n"
+    "TOBRIX_UNPACK_LIMIT (bytes, or with K, M or G) bounds what an archive may\n"
+    "unpack; NO_COLOR turns colours off, and TOBRIX_MOUSE=0 the mouse.\n";
 
 std::string workingFolder() {
   const tobrix::dos::DosFileSystem& fs = tobrix::dos::DosFileSystem::instance();
