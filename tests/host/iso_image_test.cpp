@@ -366,8 +366,6 @@ TEST_F(ImageDriveTest, AnUnreadableImageOrFolderGivesItsErrorForEveryName) {
 
 // Images made by the usual tools, in their three forms, read back.
 TEST(IsoImageTools, ImagesOfTheUsualToolsReadBack) {
-  if (std::system("command -v genisoimage >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "genisoimage is not installed";
   TempTree tree;
   tree.file("src/Archives/Game One.zip", std::string(100000, 'g'));
   tree.file("src/README", "Archives are in D:\\ARCHIVES\r\n");
@@ -375,17 +373,26 @@ TEST(IsoImageTools, ImagesOfTheUsualToolsReadBack) {
   // Deeper than ISO 9660 allows: Rock Ridge moves the folder and links it.
   tree.file("src/a/b/c/d/e/f/g/h/i/deep.txt", "deep");
   struct Case {
-    const char* options;
+    const char* tool;
     std::string archive, readme, table, deep;
   } cases[] = {
-      {"-iso-level 1", "ARCHIVES/GAME_ONE.ZIP", "README", "TOBRIX.DBF", ""},
-      {"-J", "Archives/Game One.zip", "README", "TOBRIX.DBF", ""},
-      {"-R", "Archives/Game One.zip", "README", "TOBRIX.DBF", "a/b/c/d/e/f/g/h/i/deep.txt"},
+      {"genisoimage -quiet -iso-level 1", "ARCHIVES/GAME_ONE.ZIP", "README", "TOBRIX.DBF", ""},
+      {"genisoimage -quiet -J", "Archives/Game One.zip", "README", "TOBRIX.DBF", ""},
+      {"genisoimage -quiet -R", "Archives/Game One.zip", "README", "TOBRIX.DBF",
+       "a/b/c/d/e/f/g/h/i/deep.txt"},
+      // Rock Ridge and Joliet both: Rock Ridge's names are taken.
+      {"xorriso -as mkisofs -quiet -R -J", "Archives/Game One.zip", "README", "TOBRIX.DBF",
+       "a/b/c/d/e/f/g/h/i/deep.txt"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.options);
-    std::string cmd = "genisoimage -quiet " + std::string(c.options) + " -o " + tree.path("x.iso") +
-                      " " + tree.path("src") + " 2>/dev/null";
+    SCOPED_TRACE(c.tool);
+    std::string program(c.tool, std::string_view(c.tool).find(' '));
+    if (std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) != 0) {
+      ADD_FAILURE() << program << " is not installed";
+      continue;
+    }
+    std::string cmd = std::string(c.tool) + " -o " + tree.path("x.iso") + " " + tree.path("src") +
+                      " 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     int error = 0;
     auto image = IsoImage::open(tree.path("x.iso"), error);
