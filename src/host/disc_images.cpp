@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
@@ -105,7 +106,7 @@ std::optional<ImageLocation> imageLocation(std::string_view hostPath) {
     for (const std::string* root : {&known.path, &known.real}) {
       if (auto parts = partsBelow(hostPath, *root)) {
         for (const std::string& part : *parts)
-          if (part == "." || part == "..") return ImageLocation{known.image, EINVAL, {}};
+          if (part == "." || part == "..") return ImageLocation{nullptr, EINVAL, {}};
         return ImageLocation{known.image, known.error, std::move(*parts)};
       }
     }

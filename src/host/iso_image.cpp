@@ -16,14 +16,13 @@ namespace iso {
 constexpr std::uint64_t kFirstDescriptor = 16 * 2048;
 constexpr int kMaxDescriptors = 256;
 constexpr std::uint8_t kPrimary = 1, kSupplementary = 2, kTerminator = 255;
-constexpr std::size_t kRootRecord = 156;     // in a volume descriptor
+constexpr std::size_t kRootRecord = 156;      // in a volume descriptor
 constexpr std::size_t kBlockSizeField = 128;  // LE 16
 constexpr std::size_t kVolumeSpaceSize = 80;  // LE 32, in blocks
 constexpr std::size_t kEscapes = 88;          // Joliet's UCS-2 escape sequences
 constexpr std::size_t kRecordHeader = 33;     // fixed part of a directory record
 // Hidden entries (flag 0x01) are listed like any other.
-constexpr std::uint8_t kDirectory = 0x02, kAssociated = 0x04,
-                       kMultiExtent = 0x80;
+constexpr std::uint8_t kDirectory = 0x02, kAssociated = 0x04, kMultiExtent = 0x80;
 // Bounds against damaged images: continuation areas per record, and the
 // bytes one directory may take.
 constexpr int kMaxContinuations = 32;
@@ -120,8 +119,7 @@ IsoImage::~IsoImage() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::unique_ptr<IsoImage> IsoImage::open(const std::string& path, int& error,
-                                         std::string* detail) {
+std::unique_ptr<IsoImage> IsoImage::open(const std::string& path, int& error, std::string* detail) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
@@ -203,10 +201,10 @@ int IsoImage::readVolume(std::string* detail) {
   ImageEntry primaryRoot, jolietRoot;
   bool primary = false, joliet = false, terminated = false;
   for (int i = 0; i < iso::kMaxDescriptors && !terminated; ++i) {
-    if (!readBytes(iso::kFirstDescriptor + static_cast<std::uint64_t>(i) * kSectorSize,
-                   kSectorSize, descriptor))
+    if (!readBytes(iso::kFirstDescriptor + static_cast<std::uint64_t>(i) * kSectorSize, kSectorSize,
+                   descriptor))
       return fail(EIO, primary || size_ > iso::kFirstDescriptor ? "truncated image"
-                                                                 : "not an ISO 9660 image");
+                                                                : "not an ISO 9660 image");
     const unsigned char* d = bytes(descriptor);
     if (std::memcmp(d + 1, "CD001", 5) != 0)
       return fail(EIO, i == 0 ? "not an ISO 9660 image" : "damaged volume descriptor");
@@ -233,11 +231,8 @@ int IsoImage::readVolume(std::string* detail) {
         if (block == blockSize_ && rootEntry(descriptor, block, size_, jolietRoot)) joliet = true;
         break;
       }
-      case iso::kTerminator:
-        terminated = true;
-        break;
-      default:
-        break;
+      case iso::kTerminator: terminated = true; break;
+      default: break;
     }
   }
   if (!primary) return fail(EIO, "damaged volume descriptor");
@@ -265,7 +260,8 @@ int IsoImage::readVolume(std::string* detail) {
   }
   // The root's own listing must read: a volume whose root is damaged is.
   int error = 0;
-  if (!directory(root_, error)) return fail(error, error == ELOOP ? "directory loop" : "damaged root directory");
+  if (!directory(root_, error))
+    return fail(error, error == ELOOP ? "directory loop" : "damaged root directory");
   return 0;
 }
 
@@ -287,11 +283,11 @@ namespace {
 
 // What the system use area of one record says, as far as names and kinds go.
 struct SystemUse {
-  std::string name;          // NM, the pieces joined
+  std::string name;  // NM, the pieces joined
   bool hasName = false;
-  bool relocated = false;    // RE: a directory moved here, listed at its CL
-  bool symbolicLink = false;  // SL, or PX's mode saying so
-  bool special = false;       // PX: a device, FIFO or socket
+  bool relocated = false;                  // RE: a directory moved here, listed at its CL
+  bool symbolicLink = false;               // SL, or PX's mode saying so
+  bool special = false;                    // PX: a device, FIFO or socket
   std::optional<std::uint32_t> childLink;  // CL: the block of the directory it stands for
 };
 
@@ -331,8 +327,10 @@ int IsoImage::parseDirectory(const ImageEntry& dir, Directory& out) const {
           use.symbolicLink = true;
         } else if (e[0] == 'P' && e[1] == 'X' && len >= 12) {
           std::uint32_t type = le32(e + 4) & 0170000;
-          if (type == 0120000) use.symbolicLink = true;
-          else if (type != 0 && type != 0100000 && type != 0040000) use.special = true;
+          if (type == 0120000)
+            use.symbolicLink = true;
+          else if (type != 0 && type != 0100000 && type != 0040000)
+            use.special = true;
         }
         i += len;
       }
@@ -373,15 +371,19 @@ int IsoImage::parseDirectory(const ImageEntry& dir, Directory& out) const {
     SystemUse use;
     if (naming_ == Naming::RockRidge) {
       std::size_t su = iso::kRecordHeader + nameLength + (nameLength % 2 == 0 ? 1 : 0) + suspSkip_;
-      if (su < length) readSystemUse(std::string(reinterpret_cast<const char*>(r) + su, length - su), use);
+      if (su < length)
+        readSystemUse(std::string(reinterpret_cast<const char*>(r) + su, length - su), use);
       if (use.relocated || use.symbolicLink || use.special) {
         pending = nullptr;
         continue;
       }
     }
-    if (use.hasName) name = use.name;
-    else if (naming_ == Naming::Joliet) name = cleanIdentifier(fromUcs2(r + 33, nameLength));
-    else name = cleanIdentifier(identifier);
+    if (use.hasName)
+      name = use.name;
+    else if (naming_ == Naming::Joliet)
+      name = cleanIdentifier(fromUcs2(r + 33, nameLength));
+    else
+      name = cleanIdentifier(identifier);
     if (!usableName(name)) {
       pending = nullptr;
       continue;
@@ -412,7 +414,8 @@ int IsoImage::parseDirectory(const ImageEntry& dir, Directory& out) const {
       if (!readBytes(where, iso::kRecordHeader + 1, dot)) {
         entry.damage = EIO;
       } else {
-        piece = {where + static_cast<std::uint64_t>(bytes(dot)[1]) * blockSize_, le32(bytes(dot, 10))};
+        piece = {where + static_cast<std::uint64_t>(bytes(dot)[1]) * blockSize_,
+                 le32(bytes(dot, 10))};
       }
     }
     entry.size = entry.isDirectory ? 0 : piece.length;
@@ -517,7 +520,8 @@ std::size_t readExtents(int fd, const std::vector<ImageExtent>& extents, std::ui
       continue;
     }
     std::uint64_t within = want - base;
-    std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, e.length - within));
+    std::size_t take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count - done, e.length - within));
     while (take > 0) {
       ssize_t n = ::pread(fd, out + done, take, static_cast<off_t>(e.offset + within));
       if (n < 0 && errno == EINTR) continue;

@@ -97,12 +97,12 @@ class IsoImage {
   bool readBytes(std::uint64_t offset, std::size_t count, std::string& into) const;
 
   int fd_ = -1;
-  std::uint64_t size_ = 0;       // bytes in the image file
+  std::uint64_t size_ = 0;  // bytes in the image file
   std::uint32_t blockSize_ = kSectorSize;
   Naming naming_ = Naming::Primary;
-  std::uint32_t suspSkip_ = 0;   // bytes before SUSP entries in each record (SP's LEN_SKP)
+  std::uint32_t suspSkip_ = 0;  // bytes before SUSP entries in each record (SP's LEN_SKP)
   ImageEntry root_;
-  mutable std::mutex mutex_;  // guards directories_
+  mutable std::mutex mutex_;                                // guards directories_
   mutable std::map<std::uint64_t, Directory> directories_;  // by extent offset, parsed once
 };
 

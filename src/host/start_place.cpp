@@ -80,7 +80,8 @@ bool isStartPath(std::string_view word) {
   if (word.empty() || word.starts_with("-")) return false;
   if (word[0] == '/' && word.find('/', 1) == std::string_view::npos) return false;
   struct stat st;
-  return ::stat(std::string(word).c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
+  return ::stat(std::string(word).c_str(), &st) == 0 &&
+         (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
 }
 
 std::string goToStartPath(const std::string& given) {

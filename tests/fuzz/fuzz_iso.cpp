@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int fd = ::memfd_create("image", MFD_CLOEXEC);
   if (fd < 0) return 0;
   const std::string systemArea(16 * 2048, '\0');
-  if (::write(fd, systemArea.data(), systemArea.size()) != static_cast<ssize_t>(systemArea.size()) ||
+  if (::write(fd, systemArea.data(), systemArea.size()) !=
+          static_cast<ssize_t>(systemArea.size()) ||
       ::write(fd, data, size) != static_cast<ssize_t>(size)) {
     ::close(fd);
     return 0;

@@ -29,7 +29,8 @@ constexpr int kDriveD = 3;
 // Sectors of the hand-made images: descriptors from 16, the root at 20.
 constexpr std::uint32_t kRoot = 20, kArchives = 21, kJolietRoot = 22, kData = 30;
 
-std::unique_ptr<IsoImage> openBytes(const std::string& bytes, int& error, std::string* detail = nullptr) {
+std::unique_ptr<IsoImage> openBytes(const std::string& bytes, int& error,
+                                    std::string* detail = nullptr) {
   int fd = ::memfd_create("image", MFD_CLOEXEC);
   if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
     return nullptr;
@@ -80,7 +81,9 @@ TEST(IsoImageNames, EachFormGivesItsOwnNames) {
     std::vector<std::string> root;
   };
   const Case cases[] = {
-      {"primary names lose their version and a trailing dot", plainImage, "iso9660",
+      {"primary names lose their version and a trailing dot",
+       plainImage,
+       "iso9660",
        {"ARCHIVES/", "GAME.ZIP", "README"}},
       {"a Joliet tree is preferred to the primary one",
        [] {
@@ -92,7 +95,8 @@ TEST(IsoImageNames, EachFormGivesItsOwnNames) {
                         {iso::ucs2("Long Game Name.zip;1"), kData, 5}});
          return img;
        },
-       "joliet", {"Archives/", "Long Game Name.zip"}},
+       "joliet",
+       {"Archives/", "Long Game Name.zip"}},
       {"Rock Ridge names, in pieces and through a continuation area",
        [] {
          iso::Image img = plainImage();
@@ -107,7 +111,8 @@ TEST(IsoImageNames, EachFormGivesItsOwnNames) {
          img.put(kData + 3, iso::nm("ReadMe.txt"), 100);
          return img;
        },
-       "rock ridge", {"archives/", "game-Name.zip", "ReadMe.txt"}},
+       "rock ridge",
+       {"archives/", "game-Name.zip", "ReadMe.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
@@ -149,8 +154,8 @@ TEST(IsoImageLayout, ExtentsRecordsAndFlagsReadAsRecorded) {
   int error = 0;
   auto image = openBytes(img.bytes(), error);
   ASSERT_TRUE(image) << error;
-  EXPECT_EQ(namesIn(*image, {}),
-            (std::vector<std::string>{"BIG.DAT", "DOC.TXT", "LATE.TXT", "HIDDEN.TXT", "WOVEN.DAT"}));
+  EXPECT_EQ(namesIn(*image, {}), (std::vector<std::string>{"BIG.DAT", "DOC.TXT", "LATE.TXT",
+                                                           "HIDDEN.TXT", "WOVEN.DAT"}));
   struct Case {
     const char* name;
     std::string bytes;
@@ -183,45 +188,73 @@ TEST(IsoImageDamage, DamageIsAnErrorNeverACrashOrAHang) {
     int readError;
   };
   const Case cases[] = {
-      {"a truncated image", [](iso::Image& i) { i.bytes().resize(kRoot * iso::kSector + 100); },
-       EIO, {}, 0},
-      {"cut inside the descriptors", [](iso::Image& i) { i.bytes().resize(16 * iso::kSector + 10); },
-       EIO, {}, 0},
-      {"no image at all", [](iso::Image& i) { i.bytes().assign(40 * iso::kSector, '\0'); }, EIO, {},
+      {"a truncated image",
+       [](iso::Image& i) { i.bytes().resize(kRoot * iso::kSector + 100); },
+       EIO,
+       {},
+       0},
+      {"cut inside the descriptors",
+       [](iso::Image& i) { i.bytes().resize(16 * iso::kSector + 10); },
+       EIO,
+       {},
+       0},
+      {"no image at all",
+       [](iso::Image& i) { i.bytes().assign(40 * iso::kSector, '\0'); },
+       EIO,
+       {},
        0},
       {"a block size that is none",
-       [](iso::Image& i) { iso::le16(i.bytes(), 16 * iso::kSector + 128, 3000); }, EIO, {}, 0},
+       [](iso::Image& i) { iso::le16(i.bytes(), 16 * iso::kSector + 128, 3000); },
+       EIO,
+       {},
+       0},
       {"a root record that is no directory",
-       [](iso::Image& i) { i.bytes()[16 * iso::kSector + 156 + 25] = 0; }, EIO, {}, 0},
+       [](iso::Image& i) { i.bytes()[16 * iso::kSector + 156 + 25] = 0; },
+       EIO,
+       {},
+       0},
       {"a root past the end",
-       [](iso::Image& i) { iso::both32(i.bytes(), 16 * iso::kSector + 156 + 2, 900000); }, EIO, {},
+       [](iso::Image& i) { iso::both32(i.bytes(), 16 * iso::kSector + 156 + 2, 900000); },
+       EIO,
+       {},
        0},
       {"a file whose extent runs past the end",
        [](iso::Image& i) {
          i.directory(kRoot, kRoot, {{"GAME.ZIP;1", kData, 20 * iso::kSector}});
        },
-       0, {"GAME.ZIP"}, EIO},
+       0,
+       {"GAME.ZIP"},
+       EIO},
       {"a directory that contains itself",
        [](iso::Image& i) {
-         i.directory(kRoot, kRoot,
-                     {{"LOOP", kRoot, iso::kSector, 0x02}, {"GAME.ZIP;1", kData, 5}});
+         i.directory(kRoot, kRoot, {{"LOOP", kRoot, iso::kSector, 0x02}, {"GAME.ZIP;1", kData, 5}});
        },
-       0, {"LOOP", "GAME.ZIP"}, ELOOP},
+       0,
+       {"LOOP", "GAME.ZIP"},
+       ELOOP},
       {"a directory that contains its parent",
        [](iso::Image& i) {
          i.directory(kArchives, kRoot, {{"BACK", kRoot, iso::kSector, 0x02}});
        },
-       0, {"ARCHIVES", "BACK", "ARCHIVES", "ONE.ZIP"}, ELOOP},
+       0,
+       {"ARCHIVES", "BACK", "ARCHIVES", "ONE.ZIP"},
+       ELOOP},
       {"a tree deeper than any disc's", [](iso::Image&) {}, 0,
        std::vector<std::string>(IsoImage::kMaxDepth + 1, "ARCHIVES"), ELOOP},
       {"a record whose name runs past its end",
-       [](iso::Image& i) { i.bytes()[kArchives * iso::kSector + 68 + 32] = static_cast<char>(200); },
-       0, {"ARCHIVES", "ONE.ZIP"}, EIO},
+       [](iso::Image& i) {
+         i.bytes()[kArchives * iso::kSector + 68 + 32] = static_cast<char>(200);
+       },
+       0,
+       {"ARCHIVES", "ONE.ZIP"},
+       EIO},
       {"a directory past the end",
        [](iso::Image& i) {
          i.directory(kRoot, kRoot, {{"ARCHIVES", 5000, iso::kSector, 0x02}});
        },
-       0, {"ARCHIVES", "ONE.ZIP"}, EIO},
+       0,
+       {"ARCHIVES", "ONE.ZIP"},
+       EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -391,8 +424,8 @@ TEST(IsoImageTools, ImagesOfTheUsualToolsReadBack) {
       ADD_FAILURE() << program << " is not installed";
       continue;
     }
-    std::string cmd = std::string(c.tool) + " -o " + tree.path("x.iso") + " " + tree.path("src") +
-                      " 2>/dev/null";
+    std::string cmd =
+        std::string(c.tool) + " -o " + tree.path("x.iso") + " " + tree.path("src") + " 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     int error = 0;
     auto image = IsoImage::open(tree.path("x.iso"), error);
@@ -400,7 +433,8 @@ TEST(IsoImageTools, ImagesOfTheUsualToolsReadBack) {
     auto split = [](const std::string& p) {
       std::vector<std::string> parts;
       std::size_t s = 0, e;
-      while ((e = p.find('/', s)) != std::string::npos) parts.push_back(p.substr(s, e - s)), s = e + 1;
+      while ((e = p.find('/', s)) != std::string::npos)
+        parts.push_back(p.substr(s, e - s)), s = e + 1;
       parts.push_back(p.substr(s));
       return parts;
     };

@@ -68,7 +68,11 @@ TEST_F(StartPlaceTest, TheCatalogueOfAnImageIsCurrent) {
       {"the root's wins over a folder's", {"", "CAT"}, "", "", kDriveD, ""},
       {"on the letter TOBRIX_DRIVES gives it", {""}, "G=@;D=/", "", 'G' - 'A', ""},
       {"D: taken over from a folder", {""}, "D=/", "", kDriveD, ""},
-      {"two folders", {"CAT", "OTHER"}, "", "holds more than one catalogue (D:\\CAT, D:\\OTHER)", 0,
+      {"two folders",
+       {"CAT", "OTHER"},
+       "",
+       "holds more than one catalogue (D:\\CAT, D:\\OTHER)",
+       0,
        ""},
       {"none", {}, "", "holds no catalogue (TOBRIX.DBF)", 0, ""},
   };
@@ -76,7 +80,8 @@ TEST_F(StartPlaceTest, TheCatalogueOfAnImageIsCurrent) {
     SCOPED_TRACE(c.what);
     tree.file("disc.iso", imageWith(c.catalogues));
     std::string drives = c.drives;
-    if (auto at = drives.find('@'); at != std::string::npos) drives.replace(at, 1, tree.path("disc.iso"));
+    if (auto at = drives.find('@'); at != std::string::npos)
+      drives.replace(at, 1, tree.path("disc.iso"));
     ::setenv("TOBRIX_DRIVES", drives.c_str(), 1);
     fs.reload();
     ASSERT_TRUE(isStartPath(tree.path("disc.iso")));
@@ -108,8 +113,9 @@ TEST_F(StartPlaceTest, FoldersAndWordsThatAreNoPath) {
   EXPECT_EQ(fs.currentHostDirectory(fs.defaultDrive()), tree.path("folder"));
 
   tree.file("cut.iso", imageWith({""}).substr(0, 17 * iso::kSector));
-  EXPECT_NE(goToStartPath(tree.path("cut.iso")).find("is not a readable disc image (truncated image)"),
-            std::string::npos);
+  EXPECT_NE(
+      goToStartPath(tree.path("cut.iso")).find("is not a readable disc image (truncated image)"),
+      std::string::npos);
 }
 
 TEST_F(StartPlaceTest, TheNoteOfAnImagesFolderNamesTheImagesSizeAndTime) {

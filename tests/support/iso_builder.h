@@ -32,8 +32,14 @@ struct Record {
   Record(std::string id_, std::uint32_t lba_, std::uint32_t size_, std::uint8_t flags_ = 0,
          std::string systemUse_ = "", std::uint8_t unit_ = 0, std::uint8_t gap_ = 0,
          bool nextSector_ = false)
-      : id(std::move(id_)), lba(lba_), size(size_), flags(flags_),
-        systemUse(std::move(systemUse_)), unit(unit_), gap(gap_), nextSector(nextSector_) {}
+      : id(std::move(id_)),
+        lba(lba_),
+        size(size_),
+        flags(flags_),
+        systemUse(std::move(systemUse_)),
+        unit(unit_),
+        gap(gap_),
+        nextSector(nextSector_) {}
   std::string id;  // the identifier as recorded ("GAME.ZIP;1", "\0" for ".")
   std::uint32_t lba = 0;
   std::uint32_t size = 0;
