@@ -183,7 +183,7 @@ bool ReadOnlyFile::openAt(int dir, std::string_view name) {
 
 std::int64_t ReadOnlyFile::seek(std::int64_t offset, Origin origin) {
   if (fd_ < 0) return -1;
-  std::int64_t base = origin == Origin::Start   ? 0
+  std::int64_t base = origin == Origin::Start ? 0
                       : origin == Origin::End ? static_cast<std::int64_t>(sizeLaidOut(fd_, layout_))
                                               : position_;
   if (offset < 0 && base < -offset) return -1;

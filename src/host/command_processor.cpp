@@ -344,7 +344,8 @@ void Runner::del(const Stage& stage) {
   }
   if (victims.empty()) return line("File not found");
   for (const std::string& victim : victims)
-    if (isInDiscImage(victim) || ::unlink(victim.c_str()) != 0) line("Access denied - " + visibleName(baseName(victim)));
+    if (isInDiscImage(victim) || ::unlink(victim.c_str()) != 0)
+      line("Access denied - " + visibleName(baseName(victim)));
 }
 
 void Runner::echo(const Stage& stage) {
@@ -500,7 +501,8 @@ int openRedirect(const Redirect& r, const CommandIo& io, bool& owned, bool& prin
     if (path && imageLocation(*path)) {
       // A file in a disc image reaches the command as a copy with no name.
       int fd = anonymousTempFile();
-      if (fd < 0 || readInPieces(*path, [fd](std::string_view piece) { return writeAll(fd, piece); }) != 0 ||
+      if (fd < 0 ||
+          readInPieces(*path, [fd](std::string_view piece) { return writeAll(fd, piece); }) != 0 ||
           ::lseek(fd, 0, SEEK_SET) != 0) {
         if (fd >= 0) ::close(fd);
         return -1;

@@ -1,7 +1,5 @@
 #include "host/data_file.h"
 
-#include "host/disc_images.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,8 @@
 #include <cerrno>
 #include <map>
 #include <utility>
+
+#include "host/disc_images.h"
 
 namespace tobrix::dos {
 

@@ -452,8 +452,7 @@ int DosFileSystem::changeDirectory(std::string_view name) {
   if (int error = statPath(*target, st)) return error;
   if (!st.isDirectory) return ENOTDIR;
   if (!images_[drive] && ::access(target->c_str(), X_OK) != 0) return errno;
-  if (drive == defaultDrive() && !images_[drive])
-    return ::chdir(target->c_str()) == 0 ? 0 : errno;
+  if (drive == defaultDrive() && !images_[drive]) return ::chdir(target->c_str()) == 0 ? 0 : errno;
   current_[drive] = *target;
   return 0;
 }

@@ -100,10 +100,13 @@ int readInPieces(const std::string& source, const std::function<int(std::string_
     // A file in a disc image is read at its extents; one that comes out
     // short of its size is a failed read, not a shorter file.
     for (std::uint64_t at = 0; at < layout.size && error == 0;) {
-      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, layout.size - at));
+      std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, layout.size - at));
       std::size_t got = readLaidOut(in, layout, at, buffer, want);
-      if (got < want) error = EIO;
-      else error = sink(std::string_view(buffer, got));
+      if (got < want)
+        error = EIO;
+      else
+        error = sink(std::string_view(buffer, got));
       at += got;
     }
     ::close(in);

@@ -57,8 +57,10 @@ std::vector<std::string> entriesNamed(const std::string& folder, std::string_vie
     std::vector<NamedStatus> entries;
     listDirectory(folder, entries);
     for (const NamedStatus& e : entries) {
-      if (e.name == name) found.insert(found.begin(), joined(folder, e.name));
-      else if (sameIgnoringAsciiCase(e.name, name)) found.push_back(joined(folder, e.name));
+      if (e.name == name)
+        found.insert(found.begin(), joined(folder, e.name));
+      else if (sameIgnoringAsciiCase(e.name, name))
+        found.push_back(joined(folder, e.name));
     }
     return found;
   }

@@ -268,7 +268,8 @@ TEST_F(CommandProcessorTest, AnImageDriveIsReadAndNeverWritten) {
   EXPECT_EQ(run("copy e:\\game.zip GAME.ZIP"), "        1 file(s) copied\n");
   EXPECT_EQ(tree.read("work/GAME.ZIP"), "zip!!");
   EXPECT_EQ(run("copy E:\\*.* $.TMP"), "GAME.ZIP\nREADME\n        2 file(s) copied\n");
-  EXPECT_EQ(run("copy GAME.ZIP E:\\NEW.ZIP"), "File creation error - E:\\NEW.ZIP\n        0 file(s) copied\n");
+  EXPECT_EQ(run("copy GAME.ZIP E:\\NEW.ZIP"),
+            "File creation error - E:\\NEW.ZIP\n        0 file(s) copied\n");
   EXPECT_EQ(run("copy GAME.ZIP E:\\"), "File creation error - E:\\\n        0 file(s) copied\n");
   EXPECT_EQ(run("del E:\\GAME.ZIP"), "Access denied - GAME.ZIP\n");
   EXPECT_EQ(run("md E:\\NEW"), "Unable to create directory\n");
