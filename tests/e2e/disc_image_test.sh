@@ -31,10 +31,13 @@ make_image() {  # NAME OPTIONS...
 as_user=""
 user_home="$work/userhome"
 mkdir -p "$user_home"
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+# (Only where that user can reach the build: a build below /root cannot.)
+nobody="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null &&
+  $nobody test -x "$build/tobrix" -a -x "$build/unzip" 2>/dev/null; then
   chown -R nobody "$user_home" "$copies"
   chmod 0755 "$work"  # the answers are upper-cased: their folders are matched by listing them
-  as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+  as_user=$nobody
 fi
 
 for form in plain joliet rockridge; do
