@@ -526,6 +526,70 @@ TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
   }
 }
 
+// A listing's own index that does not fit: Y writes it again, and the
+// listing goes on when room was made meanwhile; with the disk still full the
+// program ends as N ends it, asked once, never led on to the index's
+// absence. N ends it too.
+TEST_F(FullDiskTest, TheListingsIndexOnAFullDiskIsWrittenAgainOnYOrEndsTheProgram) {
+  ASSERT_TRUE(runUntilEnd("1"));
+  const std::string whole = written("TYPELIST.TXT");
+  const std::size_t indexSize = std::filesystem::file_size(path("TEMP.NTX"));
+  struct Case {
+    const char* what;
+    bool goOn;
+    bool roomMade;
+  };
+  const Case cases[] = {{"Y, room made", true, true},
+                        {"Y, still full", true, false},
+                        {"N", false, false}};
+  for (const bool tmpfs : {false, true}) {
+    if (tmpfs && !onTmpfs()) {
+      std::cout << "no tmpfs here: the disk fills by a file size limit only\n";
+      break;
+    }
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + (tmpfs ? " on tmpfs" : " limited");
+      Workspace::instance().closeAll();
+      std::filesystem::remove(path("TEMP.NTX"));
+      std::filesystem::remove(path("TYPELIST.TXT"));
+      std::optional<testing::FileSizeLimit> limit;
+      std::vector<std::string> asked;
+      int retries = 0;
+      ErrorPrompts prompts = errorPrompts();
+      prompts.diskFullGoOn = [&](const RuntimeError& e) {
+        asked.push_back(e.message());
+        if (c.roomMade) {
+          if (tmpfs) leaveRoom(std::size_t{1} << 20);
+          limit.reset();
+        }
+        return c.goOn;
+      };
+      prompts.retry = [&](const RuntimeError&) { return ++retries < 3; };
+      setErrorPrompts(prompts);
+      if (tmpfs) {
+        leaveRoom(indexSize / 2);
+      } else {
+        limit.emplace(indexSize / 2);
+      }
+      bool ended = false;
+      try {
+        ended = !runUntilEnd("1");
+      } catch (const ProgramEnd&) {
+        ended = true;
+      }
+      limit.reset();
+      if (tmpfs) leaveRoom(std::size_t{1} << 20);
+      EXPECT_EQ(asked.size(), 1u) << what;
+      EXPECT_EQ(retries, 0) << what;
+      EXPECT_EQ(ended, !c.roomMade) << what;
+      if (c.roomMade) {
+        EXPECT_TRUE(written("TYPELIST.TXT") == whole) << what;
+        EXPECT_EQ(std::filesystem::file_size(path("TEMP.NTX")), indexSize) << what;
+      }
+    }
+  }
+}
+
 // ECNPARSE after the 31 characters of an entry line, as the listing calls it.
 class EcnparseTest : public table::testing::TableTest {};
 

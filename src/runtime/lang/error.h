@@ -106,7 +106,14 @@ const ErrorPrompts& errorPrompts();
 
 // Runs `attempt` until it succeeds. An open or printer error asks "Retry?":
 // Y runs it again, N ends the program. A full disk asks to go on: Y returns
-// normally, anything else ends the program.
+// normally, anything else ends the program (`declined` holds the error).
 void withRetry(const std::function<void()>& attempt);
+
+// The same for writing a file the program cannot go on without (an index
+// file), where going on without it would only meet its absence next. A
+// full disk asks to go on: Y writes the file again from the start, for the
+// user may have made room meanwhile; a disk still full then ends the
+// program as N does, without asking again.
+void withWriteRetry(const std::function<void()>& attempt);
 
 }  // namespace tobrix
