@@ -38,8 +38,9 @@ constexpr const char* kUsage =
     "Environment: TOBRIX_DRIVES maps drive letters to folders\n"
     "(\"A=/media/floppy;D=/mnt/cd\"), C: being the root; COMSPEC names a command\n"
     "processor to use instead of the built-in one; TOBRIX_PRINTER is the print\n"
-    "command, run with sh -c (default lp); TOBRIX_CODEPAGE (437, 850, 852, 866)\n"
-    "overrides the catalogue's code page; NO_COLOR turns colours off.\n";
+    "command, run with sh -c (default lp), given UTF-8 unless TOBRIX_PRINT_RAW=1;\n"
+    "TOBRIX_CODEPAGE (437, 850, 852, 866) overrides the catalogue's code page;\n"
+    "NO_COLOR turns colours off.\n";
 
 std::string workingFolder() {
   const tobrix::dos::DosFileSystem& fs = tobrix::dos::DosFileSystem::instance();

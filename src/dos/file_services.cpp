@@ -84,6 +84,20 @@ void copyFile(std::string_view source, std::string_view target, std::source_loca
   withRetry([&] { copyOnce(source, target, where); });
 }
 
+std::vector<std::string> printFile(std::string_view name, std::source_location where) {
+  std::vector<std::string> trouble;
+  withRetry([&] {
+    try {
+      copyOnce(name, "PRN", where);
+    } catch (const RuntimeError& e) {
+      if (e.kind() != ErrorKind::PrinterNotReady) throw;
+      trouble = printerTroubleLines();
+      clearPrinterTrouble();
+    }
+  });
+  return trouble;
+}
+
 namespace {
 
 // Opens the host file for a DOS name with `flags`, as a handle of ours; -1

@@ -16,6 +16,7 @@
 #include "files/short_path.h"
 #include "files/swap/durorucl.h"
 #include "look/frame.h"
+#include "look/message_box.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/achoice.h"
@@ -182,8 +183,13 @@ int READFILE(int mode, int n, int) {
   if (key == key::kEnter) {
     showFile(chosenFile(n));
   } else if (key == 'P' || key == 'p') {
+    // A print command that did not take the file says why, and the list
+    // goes on.
     const std::string file = chosenFile(n);
-    if (workFolder) workFolder->print(file);
+    if (workFolder) {
+      const std::vector<std::string> trouble = workFolder->print(file);
+      if (!trouble.empty()) showMessageBox(trouble);
+    }
   } else if (key == key::kEsc) {
     KEYBOARD("\x1b");
     return achoice::kAbort;

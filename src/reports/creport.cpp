@@ -2,10 +2,12 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/file_services.h"
 #include "files/dispfile.h"
 #include "look/frame.h"
+#include "look/message_box.h"
 #include "reports/disklist.h"
 #include "reports/exports.h"
 #include "runtime/lang/call_stack.h"
@@ -86,7 +88,8 @@ void printReadme() {
     readmeMissing();
     return;
   }
-  dos::copyFile(readme, "PRN");
+  const std::vector<std::string> trouble = dos::printFile(readme);
+  if (!trouble.empty()) showMessageBox(trouble);
 }
 
 void readReadme() {

@@ -233,7 +233,7 @@ TEST_F(ReportsTest, ReadmeMissingIsReportedAndPresentIsPrinted) {
   ::setenv("TOBRIX_PRINTER", ("tee " + path("printed")).c_str(), 1);
   runMenu("5");
   ::unsetenv("TOBRIX_PRINTER");
-  EXPECT_EQ(written("printed"), "Read me first.\r\n\x1A");
+  EXPECT_EQ(written("printed"), "Read me first.\n");
 }
 
 TEST_F(ReportsTest, MenuIsFramedAndEscOrRLeaves) {
@@ -269,6 +269,41 @@ TEST_F(ReportsTest, MenuIsFramedAndEscOrRLeaves) {
     EXPECT_EQ(shown_->line(static_cast<int>(i) + 1).substr(0, menu[i].size()), menu[i]) << i;
   }
   EXPECT_EQ(screen().rowText(1, 0, 80), std::string(80, ' '));
+}
+
+// Choice 5 hands README to the print command as UTF-8 with line feeds; a
+// print command that fails says why until a key, and the menu goes on.
+TEST_F(ReportsTest, ReadmeIsPrintedAsUtf8OrTheMenuSaysWhyNot) {
+  writeFile(path("README"), "Caf\x82 m\x84rz\r\nline 2\r\n\x1a");
+  const std::string printed = path("printed.txt");
+  ::setenv("TOBRIX_PRINTER", ("cat > '" + printed + "'").c_str(), 1);
+  runMenu("5");
+  EXPECT_EQ(readFile(printed), "Caf\u00e9 m\u00e4rz\nline 2\n");
+
+  ::setenv("TOBRIX_PRINTER", "echo 'no queue office' >&2; exit 2", 1);
+  openCatalogue();
+  shown_->queueText("5x");
+  shown_->queueKeys({27});
+  CREPORT();
+  ::unsetenv("TOBRIX_PRINTER");
+  EXPECT_EQ(shown_->keysLeft(), 0u);
+  std::size_t box = 0;
+  for (std::size_t i = 0; i < shown_->shots.size(); ++i) {
+    for (int row = 1; row < 24; ++row) {
+      if (imageLine(shown_->shots[i], row).find("Press any key to continue.") != std::string::npos)
+        box = i;
+    }
+  }
+  ASSERT_GT(box, 0u);
+  std::string text;
+  for (int row = 0; row < 25; ++row) text += imageLine(shown_->shots[box], row) + "\n";
+  EXPECT_NE(text.find("Nothing was printed: the print command in TOBRIX_PRINTER"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("failed (exit status 2)."), std::string::npos) << text;
+  EXPECT_NE(text.find("no queue office"), std::string::npos) << text;
+  // After the key, the menu again, waiting for a selection.
+  ASSERT_GT(shown_->shots.size(), box + 1);
+  EXPECT_NE(imageLine(shown_->shots[box + 1], 15).find("Enter selection:"), std::string::npos);
 }
 
 // The files the reports write, each with the menu keys that write it; the
