@@ -256,18 +256,28 @@ void VIEW(Value& zipfile) {
   const std::vector<std::string> lines = listWorkDirectory(*work, others);
   for (const std::string& name : others) notes.push_back("not a plain file: " + name);
   drawListScreen();
-  drawNotes(notes);
+  if (!lines.empty()) drawNotes(notes);
   const auto leaveWorkDirectory = [&] {
     changeDirectory(exedir);
     work->empty();
   };
-  // Emptied on every way out, the end of the program at a printer error too.
+  // Emptied on every way out, the end of the program too.
   try {
-    struct Lend {
-      explicit Lend(const dos::WorkFolder& w) { workFolder = &w; }
-      ~Lend() { workFolder = nullptr; }
-    } lend(*work);
-    ACHOICE(4, 2, 23, 31, lines, {}, READFILE);
+    if (lines.empty()) {
+      // Nothing to list: what the unpacker said is the reason (past the
+      // limit, an archive it cannot read), and it stays until a key.
+      const std::string before = "Nothing was unpacked from ";
+      std::vector<std::string> said = {
+          before + shortPath(dos::displayName(archive), 70 - before.size()) + "."};
+      said.insert(said.end(), notes.begin(), notes.end());
+      showMessageBox(said);
+    } else {
+      struct Lend {
+        explicit Lend(const dos::WorkFolder& w) { workFolder = &w; }
+        ~Lend() { workFolder = nullptr; }
+      } lend(*work);
+      ACHOICE(4, 2, 23, 31, lines, {}, READFILE);
+    }
   } catch (...) {
     leaveWorkDirectory();
     throw;

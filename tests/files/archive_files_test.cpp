@@ -393,6 +393,52 @@ TEST_F(ArchiveFilesTest, APrintCommandThatFailsSaysWhyUntilAKeyAndTheListGoesOn)
   ::unsetenv("TOBRIX_PRINTER");
 }
 
+// An archive that unpacks to nothing says so until a key, with the
+// unpacker's words for why: past TOBRIX_UNPACK_LIMIT, or not an archive at
+// all (whatever the unpacker makes of that).
+TEST_F(ArchiveFilesTest, AnArchiveThatUnpacksToNothingSaysWhyUntilAKey) {
+  struct Case {
+    const char* what;
+    const char* limit;  // nullptr: none
+    std::vector<std::string> said;
+  };
+  zip(tree.path("a/CLOCKLIB.ZIP"), {{"README.TXT", std::string(5000, 'r')}});
+  tree.file("a/BROKEN.ZIP", "PK\x03\x04 this is no archive at all");
+  const Case cases[] = {
+      {"CLOCKLIB.ZIP", "1K", {"the archive holds 5000 bytes", "(TOBRIX_UNPACK_LIMIT)"}},
+      {"BROKEN.ZIP", nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    if (c.limit) {
+      ::setenv("TOBRIX_UNPACK_LIMIT", c.limit, 1);
+    } else {
+      ::unsetenv("TOBRIX_UNPACK_LIMIT");
+    }
+    Value zipfile = Value::character(c.what);
+    answer("a:");
+    term->queueKeys({'x'});
+    const std::size_t from = term->shots.size();
+    VIEW(zipfile);
+    ::unsetenv("TOBRIX_UNPACK_LIMIT");
+    EXPECT_EQ(term->keysLeft(), 0u) << c.what;
+    std::size_t box = 0;
+    for (std::size_t i = from; i < term->shots.size() && !box; ++i) {
+      for (int row = 1; row < 24; ++row) {
+        if (imageLine(term->shots[i], row).find("Press any key to continue.") != std::string::npos)
+          box = i;
+      }
+    }
+    ASSERT_GT(box, 0u) << c.what;
+    std::string text;
+    for (int row = 0; row < 25; ++row) text += imageLine(term->shots[box], row) + "\n";
+    EXPECT_NE(text.find("Nothing was unpacked from A:\\" + std::string(c.what) + "."),
+              std::string::npos) << text;
+    for (const std::string& said : c.said) EXPECT_NE(text.find(said), std::string::npos) << text;
+    EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty()) << c.what;
+    EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
+  }
+}
+
 TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
   tree.script("bin/printer", "cat >> '" + tree.path("printed") + "'\n");
   ::setenv("TOBRIX_PRINTER", tree.path("bin/printer").c_str(), 1);
