@@ -306,6 +306,53 @@ TEST_F(ReportsTest, ReadmeIsPrintedAsUtf8OrTheMenuSaysWhyNot) {
   EXPECT_NE(imageLine(shown_->shots[box + 1], 15).find("Enter selection:"), std::string::npos);
 }
 
+// After a listing or an export the menu says where the file went, as the
+// host names it, shortened in the middle when the folder is deep, until the
+// next selection.
+TEST_F(ReportsTest, TheMenuSaysWhereAListingOrExportWasWritten) {
+  const std::string top = dir_;
+  const std::string deep = top + "/" + std::string(30, 'a') + "/" + std::string(30, 'b') + "/cat";
+  const struct {
+    std::string folder;
+    const char* keys;
+    const char* file;
+  } cases[] = {{top, "1", "TYPELIST.TXT"},
+               {top, "2A", "DISKLIST.TXT"},
+               {top, "13A", "DATABASE.COL"},
+               {top, "4L", "DATABASE.DEL"},
+               {deep, "1", "TYPELIST.TXT"}};
+  for (const auto& c : cases) {
+    if (c.folder != dir_) {
+      Workspace::instance().closeAll();
+      std::filesystem::create_directories(c.folder);
+      for (const char* name : {"TOBRIX.DBF", "TOBRIX.DBT"})
+        std::filesystem::copy_file(path(name), c.folder + "/" + name);
+      dir_ = c.folder;
+      std::filesystem::current_path(dir_);
+      dos::DosFileSystem::instance().reload();
+    }
+    runMenu(c.keys);
+    // The last menu shown, waiting for the Esc that leaves.
+    const std::string notice = shown_->line(17);
+    const std::string full = "Written to " + dir_ + "/" + c.file;
+    if (full.size() <= 73) {
+      EXPECT_EQ(notice, "║    " + full + std::string(74 - full.size(), ' ') + "║") << c.keys;
+    } else {
+      ASSERT_TRUE(notice.starts_with("║    ") && notice.ends_with("║")) << notice;
+      std::string shown = notice.substr(std::string("║    ").size());
+      shown.resize(shown.find_last_not_of(" ║") + 1);
+      EXPECT_TRUE(shown.starts_with("Written to " + top.substr(0, top.find('/', 1)) + "/.../"))
+          << notice;
+      EXPECT_TRUE(shown.ends_with("/cat/" + std::string(c.file))) << notice;
+      EXPECT_LE(shown.size(), 73u) << notice;
+    }
+  }
+  // Gone at the next selection: the menu after choice 6 says nothing.
+  runMenu("1" "6x");
+  EXPECT_EQ(shown_->line(17), "║" + std::string(78, ' ') + "║");
+  dir_ = top;
+}
+
 // The files the reports write, each with the menu keys that write it; the
 // exports run after the listing by type, so that TEMP.NTX is open then too.
 struct ReportOutput {
