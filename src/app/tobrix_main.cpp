@@ -1,6 +1,7 @@
 // The browser: `tobrix [/M]` in a catalogue folder.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "app/korventa.h"
 #include "dos/dos_functions.h"
 #include "host/dos_file_system.h"
+#include "host/process.h"
 #include "host/program_home.h"
 #include "host/spooler.h"
 #include "runtime/lang/settings.h"
@@ -115,6 +117,14 @@ int main(int argc, char** argv) {
   if (argc > 1) word = argv[1];
   const int status = tobrix::runProgram([&] { tobrix::KORVENTA(word); },
                                         [] { return std::make_unique<tobrix::NcursesTerminal>(); });
+  // A signal that came while a command ran ends the program now, as it
+  // would have at once: the command is gone, its work folder emptied and
+  // the terminal given back.
+  if (const int signal = tobrix::dos::pendingEndingSignal()) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return 128 + signal;
+  }
   // Said only now: on the program's screen it would go with the screen.
   std::fputs(tobrix::dos::printerTrouble().c_str(), stderr);
   if (const auto& failure = tobrix::startupOpenFailure()) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "dos/commands.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
 #include "host/spooler.h"
@@ -153,7 +154,9 @@ std::vector<std::string> WorkFolder::print(std::string_view name, std::source_lo
       error = job.write(std::string_view(piece, got));
     }
     if (error != 0) throw RuntimeError(ErrorKind::OpenError, std::string(name), error, where);
-    if (job.finish() != 0) {
+    const int finished = job.finish();
+    endIfSignalled();
+    if (finished != 0) {
       trouble = printerTroubleLines();
       clearPrinterTrouble();
     }

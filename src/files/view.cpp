@@ -245,24 +245,27 @@ void VIEW(Value& zipfile) {
     changeDirectory(exedir);
     return;
   }
-  // One backslash between the directory and the program, also at the root;
-  // the archive's path is one argument whatever it holds. What the unpacker
-  // says is gathered, for what it left out is named beside the list.
-  const std::string unzip = exedir + (exedir.ends_with('\\') ? "" : "\\") + "unzip";
-  std::vector<std::string> notes = runGathering(
-      dos::quoteCommandArgument(unzip) + " -q " + dos::quoteCommandArgument(archive) + " -o", 200);
-  std::vector<std::string> others;
-  screen().clear();
-  const std::vector<std::string> lines = listWorkDirectory(*work, others);
-  for (const std::string& name : others) notes.push_back("not a plain file: " + name);
-  drawListScreen();
-  if (!lines.empty()) drawNotes(notes);
   const auto leaveWorkDirectory = [&] {
     changeDirectory(exedir);
     work->empty();
   };
-  // Emptied on every way out, the end of the program too.
+  // Emptied on every way out, the end of the program too (a signal during
+  // the unpacking among them).
   try {
+    // One backslash between the directory and the program, also at the
+    // root; the archive's path is one argument whatever it holds. What the
+    // unpacker says is gathered, for what it left out is named beside the
+    // list.
+    const std::string unzip = exedir + (exedir.ends_with('\\') ? "" : "\\") + "unzip";
+    std::vector<std::string> notes =
+        runGathering(dos::quoteCommandArgument(unzip) + " -q " +
+                         dos::quoteCommandArgument(archive) + " -o",
+                     200);
+    std::vector<std::string> others;
+    screen().clear();
+    const std::vector<std::string> lines = listWorkDirectory(*work, others);
+    for (const std::string& name : others) notes.push_back("not a plain file: " + name);
+    drawListScreen();
     if (lines.empty()) {
       // Nothing to list: what the unpacker said is the reason (past the
       // limit, an archive it cannot read), and it stays until a key.
@@ -272,6 +275,7 @@ void VIEW(Value& zipfile) {
       said.insert(said.end(), notes.begin(), notes.end());
       showMessageBox(said);
     } else {
+      drawNotes(notes);
       struct Lend {
         explicit Lend(const dos::WorkFolder& w) { workFolder = &w; }
         ~Lend() { workFolder = nullptr; }

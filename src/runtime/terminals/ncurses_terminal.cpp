@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <stdexcept>
 
+#include "host/process.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
 #include "runtime/terminals/terminfo.h"
@@ -33,8 +34,12 @@ void giveBack() {
 }
 
 // A signal that ends the program: put the terminal back, then let the
-// signal do what it would have done.
+// signal do what it would have done. While a command runs, the command is
+// ended instead and the program ends on its own way out, which empties
+// what the command filled ($.TMP) and gives the terminal back.
 void onEndingSignal(int sig) {
+  const bool asked = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
+  if (asked && dos::endCommandForSignal(sig)) return;
   giveBack();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
