@@ -118,7 +118,7 @@ constexpr std::size_t kNoticeRoom = 78 - 5;
 // What the menu says about a listing or export that did not come out
 // whole.
 std::string incompleteNotice(const OutputIncomplete& e) {
-  std::string text = e.name() + (e.kept() ? " was written only in part: " : " was not written: ");
+  std::string text = e.name() + " was not written: ";
   text += e.reason() + ".";
   if (text.size() > kNoticeRoom) text.resize(kNoticeRoom);
   return text;

@@ -526,10 +526,11 @@ class FullDiskTest : public ReportOutputTest {
   bool mounted_ = false;
 };
 
-// One question per listing or export however many writes fail; N leaves the
-// old file as it was and the menu says the file was not written, Y puts what
-// fit in place and the menu says so.
-TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
+// One question per listing or export however many writes fail. Y writes
+// again: with room made meanwhile the file goes on and comes out whole; with
+// the disk still full it ends as after N, the old file as it was and the
+// menu saying the file was not written.
+TEST_F(FullDiskTest, OneQuestionThenTheWholeFileOrTheOldOneAndAWordOnTheMenu) {
   constexpr ReportOutput kOutputs[] = {{"TYPELIST.TXT", "1"},
                                        {"DISKLIST.TXT", "2A"},
                                        {"DATABASE.COL", "3A"},
@@ -553,30 +554,41 @@ TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
       std::cout << "no tmpfs here: the disk fills by a file size limit only\n";
       break;
     }
+    struct Answer {
+      const char* what;
+      bool goOn;
+      bool roomMade;
+    };
     for (const ReportOutput& output : kOutputs) {
-      for (const bool goOn : {false, true}) {
+      for (const Answer answer :
+           {Answer{", N", false, false}, Answer{", Y, still full", true, false},
+            Answer{", Y, room made", true, true}}) {
+        const bool goOn = answer.goOn;
         const std::string what =
-            std::string(output.name) + (tmpfs ? " on tmpfs" : " limited") + (goOn ? ", Y" : ", N");
+            std::string(output.name) + (tmpfs ? " on tmpfs" : " limited") + answer.what;
         Workspace::instance().closeAll();  // nothing held open takes room unseen
         std::filesystem::remove(path("TEMP.NTX"));
         std::vector<std::string> asked;
+        // The listing's TEMP.NTX fits; the file it writes does not.
+        std::optional<testing::FileSizeLimit> limit;
         ErrorPrompts prompts = errorPrompts();
         prompts.diskFullGoOn = [&](const RuntimeError& e) {
           asked.push_back(e.message());
+          if (answer.roomMade) {
+            if (tmpfs) leaveRoom(std::size_t{64} << 20);
+            limit.reset();
+          }
           return goOn;
         };
         setErrorPrompts(prompts);
         const auto before = snapshot(output.name);
-        {
-          // The listing's TEMP.NTX fits; the file it writes does not.
-          std::optional<testing::FileSizeLimit> limit;
-          if (tmpfs) {
-            leaveRoom(index[output.name] + kRoom);
-          } else {
-            limit.emplace(index[output.name] + kRoom);
-          }
-          EXPECT_TRUE(runUntilEnd(output.keys)) << what;
+        if (tmpfs) {
+          leaveRoom(index[output.name] + kRoom);
+        } else {
+          limit.emplace(index[output.name] + kRoom);
         }
+        EXPECT_TRUE(runUntilEnd(output.keys)) << what;
+        limit.reset();
         if (tmpfs) leaveRoom(1 << 20);
         ASSERT_EQ(asked.size(), 1u) << what;
         EXPECT_NE(asked[0].find(", disk full"), std::string::npos) << what;
@@ -587,14 +599,9 @@ TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
         EXPECT_EQ(after, wanted) << what;  // and no temporary left beside them
         const std::string menuLine = shown_->line(17);
         const std::string reason = tmpfs ? "No space left on device." : "File too large.";
-        if (goOn) {
-          const std::string cut = written(output.name);
-          EXPECT_GE(cut.size(), kRoom / 2) << what;
-          EXPECT_LT(cut.size(), whole[output.name].size()) << what;
-          EXPECT_EQ(whole[output.name].substr(0, cut.size()), cut) << what;
-          EXPECT_TRUE(menuLine.starts_with("║    " + std::string(output.name) +
-                                           " was written only in part: " + reason))
-              << what << ": " << menuLine;
+        if (answer.roomMade) {
+          EXPECT_TRUE(written(output.name) == whole[output.name]) << what;
+          EXPECT_TRUE(menuLine.starts_with("║    Written to ")) << what << ": " << menuLine;
         } else {
           EXPECT_EQ(written(output.name), "the old file") << what;
           EXPECT_NE(menuLine.find(std::string(output.name) + " was not written: " + reason),

@@ -223,7 +223,6 @@ TEST_F(OutputFileTest, ADeviceIsWrittenStraightAndItsFailureNamed) {
       EXPECT_TRUE(goesAway);
       EXPECT_EQ(e.kind(), ErrorKind::WriteError);
       EXPECT_EQ(e.description(), "write error " + path("DATABASE.DEL") + " (5)");
-      EXPECT_FALSE(e.kept());
     }
     reader.join();
     if (!goesAway) {
