@@ -14,8 +14,10 @@
 #include <stdexcept>
 
 #include "host/process.h"
+#include "host/signal_cleanup.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
+#include "runtime/terminals/terminal_streams.h"
 #include "runtime/terminals/terminfo.h"
 #include "text/ascii.h"
 
@@ -33,14 +35,16 @@ void giveBack() {
   }
 }
 
-// A signal that ends the program: put the terminal back, then let the
-// signal do what it would have done. While a command runs, the command is
-// ended instead and the program ends on its own way out, which empties
-// what the command filled ($.TMP) and gives the terminal back.
+// A signal that ends the program: put the terminal back and empty the
+// work folder, then let the signal do what it would have done. While a
+// command runs, the command is ended instead (it would fill the folder
+// again), and the program ends on its own way out, which empties the
+// folder and gives the terminal back.
 void onEndingSignal(int sig) {
   const bool asked = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
   if (asked && dos::endCommandForSignal(sig)) return;
   giveBack();
+  dos::cleanUpForEndingSignal();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -67,8 +71,8 @@ constexpr const char* kUnknownTerminal = "cannot use this terminal (TERM is not 
 
 // A full-screen program on a terminal that cannot place the cursor (TERM=dumb,
 // an editor's shell buffer) would stream its screens as unreadable text.
-void requireCursorAddressing() {
-  switch (describeTerminal()) {
+void requireCursorAddressing(std::FILE* output) {
+  switch (describeTerminal(fileno(output))) {
     case TerminalKind::Unknown: throw std::runtime_error(kUnknownTerminal);
     case TerminalKind::NoCursorAddressing:
       throw std::runtime_error("cannot use this terminal (it cannot place the cursor)");
@@ -87,8 +91,9 @@ NcursesTerminal::NcursesTerminal() {
   std::setlocale(LC_CTYPE, "");
   if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (!std::getenv("ESCDELAY")) set_escdelay(25);
-  requireCursorAddressing();
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  const TerminalStreams streams = openTerminalStreams();
+  requireCursorAddressing(streams.output);
+  if (newterm(nullptr, streams.output, streams.input) == nullptr) {
     throw std::runtime_error(kUnknownTerminal);
   }
   cursesActive = 1;
