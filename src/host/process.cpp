@@ -215,8 +215,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, ProcessIo io,
     // to bring it back, so it goes on; one that stops again and again (at a
     // terminal it may not read) is ended.
     if (WIFSTOPPED(status)) {
-      ::kill(-pid, ++stops < kMostStops ? SIGCONT : SIGKILL);
-      if (stops >= kMostStops) ::kill(-pid, SIGCONT);
+      if (++stops >= kMostStops) ::kill(-pid, SIGKILL);
+      ::kill(-pid, SIGCONT);
       continue;
     }
     break;
