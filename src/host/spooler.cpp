@@ -90,9 +90,8 @@ void noteTrouble(const std::string& what, const std::vector<std::string>& words 
     lines.push_back("It said:");
     for (const std::string& w : words) lines.push_back("  " + w);
   }
-  lines.push_back(
-      "Set TOBRIX_PRINTER to a shell command line that prints what it reads, such as "
-      "TOBRIX_PRINTER='lpr -P office' or TOBRIX_PRINTER='cat > printed.txt'.");
+  lines.push_back("Set TOBRIX_PRINTER to a shell command line that prints what it reads, such as");
+  lines.push_back("  TOBRIX_PRINTER='lpr -P office' or TOBRIX_PRINTER='cat > printed.txt'");
 }
 
 std::string commandName() {
