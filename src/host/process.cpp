@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -104,7 +105,14 @@ int terminalToLend() {
 // as stuck there.
 constexpr int kMostStops = 100;
 
-void takeTerminalBack(int fd) {
+winsize sizeOf(int fd) {
+  winsize size{};
+  ::ioctl(fd, TIOCGWINSZ, &size);
+  return size;
+}
+
+// `before` is the terminal's size when it was lent.
+void takeTerminalBack(int fd, const winsize& before) {
   // From a background group, tcsetpgrp would stop us with SIGTTOU.
   sigset_t ttou, old;
   sigemptyset(&ttou);
@@ -112,6 +120,10 @@ void takeTerminalBack(int fd) {
   ::pthread_sigmask(SIG_BLOCK, &ttou, &old);
   ::tcsetpgrp(fd, ::getpgrp());
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  // A resize while it was lent went to the child's group alone: the screen
+  // layer hears of it now.
+  const winsize now = sizeOf(fd);
+  if (now.ws_row != before.ws_row || now.ws_col != before.ws_col) ::raise(SIGWINCH);
 }
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
@@ -149,6 +161,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, ProcessIo io,
   // The child's group has the terminal while it runs, so that what it reads
   // there and Ctrl-C reach it; done in the child, before it can read.
   const int lent = terminalToLend();
+  const winsize lentSize = lent >= 0 ? sizeOf(lent) : winsize{};
   if (lent >= 0) posix_spawn_file_actions_addtcsetpgrp_np(&actions, lent);
   const int wanted[3] = {io.in, io.out, io.err};
   for (int fd = 0; fd < 3; ++fd)
@@ -224,7 +237,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, ProcessIo io,
   // Whatever of its group is left goes with it.
   ::kill(-pid, SIGKILL);
   runningGroup = 0;
-  if (lent >= 0) takeTerminalBack(lent);
+  if (lent >= 0) takeTerminalBack(lent, lentSize);
   if (endingSignal != 0) endStrays();
   reapEnded();
   if (status == -1) {
