@@ -48,7 +48,7 @@ constexpr const char* kUsage =
     "command, run with sh -c (default lp), given UTF-8 unless TOBRIX_PRINT_RAW=1;\n"
     "TOBRIX_CODEPAGE (437, 850, 852, 866) overrides the catalogue's code page;\n"
     "TOBRIX_UNPACK_LIMIT (bytes, or with K, M or G) bounds what an archive may\n"
-    "unpack; NO_COLOR turns colours off.\n";
+    "unpack; NO_COLOR turns colours off, and TOBRIX_MOUSE=0 the mouse.\n";
 
 std::string workingFolder() {
   const tobrix::dos::DosFileSystem& fs = tobrix::dos::DosFileSystem::instance();

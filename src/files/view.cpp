@@ -167,7 +167,7 @@ void showFile(const std::string& name) {
   const ScreenImage saved = screen().save();
   setColourOf("REVERSE");
   screen().clearToEndOfRow(24, 0);
-  screen().writeAt(24, 12, "Press <Esc> to quit reading, <PgUp><PgDn> to move.");
+  writeReadingKeyLine(12, "Press <Esc> to quit reading, <PgUp><PgDn> to move.");
   setColourOf("NORM");
   DISPFILE(file, readingOptions());
   screen().clearToEndOfRow(24, 0);

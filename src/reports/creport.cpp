@@ -105,7 +105,7 @@ void readReadme() {
   }
   screen().clear();
   setColourOf("REVERSE");
-  screen().writeAt(24, 28, "Press <Esc> key to exit.");
+  writeReadingKeyLine(28, "Press <Esc> key to exit.");
   setColourOf("NORM");
   // The window, bar and keys the archive documents are read with.
   DISPFILE(readme, readingOptions());

@@ -45,7 +45,7 @@ fresh_disc() {
   ln -s "$build/unzip" "$work/disc/unzip"
 }
 
-# Starts a shell in an 80 x 25 pane (80 x $pane_rows when set) in the disc
+# Starts a shell in an 80 x 25 pane ($pane_cols x $pane_rows when set) in the disc
 # folder ($disc, when a script keeps its disc elsewhere), then the program
 # with the arguments given; $program_env goes in front of the command, and
 # $program_command names it (./tobrix, the link in the disc folder, by default).
@@ -57,7 +57,7 @@ start() {
   # take the next run with it.
   runs=$((runs + 1))
   socket="tobrix-$session_name-$$-$runs"
-  tmux -L "$socket" -f "$work/tmux.conf" new -d -s t -x 80 -y "${pane_rows:-25}" \
+  tmux -L "$socket" -f "$work/tmux.conf" new -d -s t -x "${pane_cols:-80}" -y "${pane_rows:-25}" \
     "cd '${disc:-$work/disc}' && PS1='$ ' exec bash --norc --noprofile"
   wait_for '$' || fail "no shell prompt"
   take_terminal_settings before

@@ -24,6 +24,7 @@
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
+#include "runtime/screen/placement.h"
 #include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/dbf_writer.h"
@@ -472,6 +473,52 @@ TEST_F(ArchiveFilesTest, AnArchiveThatUnpacksToNothingSaysWhyUntilAKey) {
     EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty()) << c.what;
     EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
   }
+}
+
+TEST_F(ArchiveFilesTest, CtrlCInTheListOrTheReaderEmptiesTheWorkDirectory) {
+  zip(tree.path("a/CLOCKLIB.ZIP"), {{"README.TXT", "read me\r\n"}});
+  for (bool inReader : {false, true}) {
+    Value zipfile = Value::character("CLOCKLIB.ZIP");
+    answer("a:");
+    if (inReader) term->queueKeys({key::kEnter});
+    term->queueInterrupt();
+    EXPECT_THROW(VIEW(zipfile), ProgramInterrupt);
+    EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty()) << inReader;
+    EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog") << inReader;
+    const std::string shown = cellsOf(term->shots.back(), 24, 12, 13);
+    EXPECT_EQ(shown == "Press <Esc> t", inReader) << shown;
+  }
+}
+
+TEST_F(ArchiveFilesTest, TheMouseInTheListAndTheReaderAndTheReaderOnTwentyFourRows) {
+  std::string longText;
+  for (int i = 1; i <= 40; ++i) longText += "line " + std::to_string(i) + "\r\n";
+  zip(tree.path("a/CLOCKLIB.ZIP"),
+      {{"A.TXT", "a\r\n"}, {"LONG.TXT", longText}, {"Z.TXT", "z\r\n"}});
+  term->setSize(24, 80);
+  Value zipfile = Value::character("CLOCKLIB.ZIP");
+  answer("a:");
+  // A click on the second file, a click below the list, then the reader:
+  // the wheel three lines down and back one step of Up.
+  term->queueEvent(mouseEvent(MouseAction::Click, 5, 10));
+  term->queueEvent(mouseEvent(MouseAction::Click, 12, 10));
+  term->queueKeys({key::kEnter});
+  term->queueEvent(mouseEvent(MouseAction::WheelDown, 10, 10));
+  const std::size_t before = term->shots.size();
+  term->queueKeys({key::kEsc, key::kEsc});
+  VIEW(zipfile);
+  std::size_t reader = 0;
+  for (std::size_t i = before; i < term->shots.size(); ++i)
+    if (cellsOf(term->shots[i], 0, 0, 6) == "line 1") reader = i;
+  ASSERT_GT(reader, 0u);
+  const ScreenImage& shot = term->shots[reader];
+  // The window ends on row 22; row 23 gives way, the key line stays.
+  EXPECT_EQ(cellsOf(shot, 22, 0, 8), "line 23 ");
+  EXPECT_EQ(placeScreen(shot, 24, 80)->leftOut, 23);
+  EXPECT_EQ(cellsOf(shot, 24, 12, 13), "Press <Esc> t");
+  // The wheel moved the bar three lines down, as three Down keys do.
+  EXPECT_EQ(shot.cells[3 * 80].attribute, 31);
+  EXPECT_EQ(shot.cells[0].attribute, 23);
 }
 
 TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {

@@ -38,6 +38,17 @@ TEST_F(ErrorScreenTest, RetryPromptTakesOnlyYesOrNo) {
   EXPECT_THROW(withRetry([&] { throw error; }), ProgramEnd);
 }
 
+TEST_F(ErrorScreenTest, ThePromptStaysInViewOnTwentyFourRows) {
+  for (int r = 0; r < Screen::kRows; ++r) screen().writeAt(r, 0, "output line");
+  term->setSize(24, 80);
+  term->queueText("y");
+  int attempts = 0;
+  withRetry([&] {
+    if (++attempts == 1) throw RuntimeError(ErrorKind::OpenError, "TOBRIX.DBF", 2);
+  });
+  EXPECT_EQ(term->terminalLines()[0].substr(65, 12), "Retry? (Y/N)");
+}
+
 TEST_F(ErrorScreenTest, PrinterErrorReadsPrinterNotReady) {
   RuntimeError error(ErrorKind::PrinterNotReady);
   term->queueText("N");
