@@ -102,6 +102,13 @@ expect_terminal_restored() {
 framed() { printf '║%-78s║\n' "$1"; }
 double_line() { printf '%s' "$1"; printf '═%.0s' $(seq 78); printf '%s\n' "$2"; }
 
+# A DOS text on its standard input as the print command gets it: UTF-8 from
+# code page 437, line feeds for CR LF, nothing from a Ctrl-Z on.
+as_printed() {
+  python3 -c 'import sys; t = sys.stdin.buffer.read().split(b"\x1a")[0].replace(b"\r\n", b"\n")
+sys.stdout.buffer.write(t.decode("cp437").encode())'
+}
+
 finish() {
   [ "$failures" -eq 0 ] && echo "all passed"
   exit $((failures > 0))

@@ -1,6 +1,7 @@
 #include "runtime/screen/error_screen.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "runtime/screen/keyboard.h"
@@ -72,6 +73,14 @@ int runProgram(const std::function<void()>& body, const TerminalOpener& openTerm
     }
   } catch (const ProgramEnd& end) {
     status = end.status;
+    // The question on row 0 goes with the screen: what the user ended the
+    // program on is said once the terminal is back.
+    if (end.declined && end.declined->kind() == ErrorKind::DiskFull) {
+      failure = "the disk is full";
+      if (!end.declined->name().empty()) failure += ": " + end.declined->name() + " was not written";
+      if (end.declined->osError() != 0)
+        failure += std::string(" (") + std::strerror(end.declined->osError()) + ")";
+    }
   } catch (const ProgramInterrupt&) {
     status = ProgramInterrupt::kExitStatus;
   } catch (const std::exception& error) {

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "host/process.h"
 #include "host/signal_cleanup.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
@@ -38,8 +39,13 @@ void giveBack() {
 }
 
 // A signal that ends the program: put the terminal back and empty the
-// work folder, then let the signal do what it would have done.
+// work folder, then let the signal do what it would have done. While a
+// command runs, the command is ended instead (it would fill the folder
+// again), and the program ends on its own way out, which empties the
+// folder and gives the terminal back.
 void onEndingSignal(int sig) {
+  const bool asked = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
+  if (asked && dos::endCommandForSignal(sig)) return;
   giveBack();
   dos::cleanUpForEndingSignal();
   std::signal(sig, SIG_DFL);
