@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/data_file.h"
+#include "host/disc_images.h"
 #include "host/file_copy.h"
 
 namespace tobrix::dos {
@@ -108,6 +109,7 @@ int ReplacingFile::open(const std::string& target, bool devices, Durability dura
   direct_ = false;
   synced_ = durability == Durability::Synced;
   mode_t mode = createMode();
+  if (isInDiscImage(target)) return EROFS;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     if (isOpenDataFile(st)) return EBUSY;
@@ -147,7 +149,13 @@ int ReplacingFile::open(const std::string& target, bool devices, Durability dura
 }
 
 int ReplacingFile::write(std::string_view data) {
-  if (int error = writeAll(fd_, data); error != 0) return error;
+  if (int error = writeAll(fd_, data); error != 0) {
+    // What went in of it is taken out again, and its room given back: the
+    // same bytes can be written again once there is room.
+    if (!direct_ && ::ftruncate(fd_, static_cast<off_t>(written_)) == 0)
+      ::lseek(fd_, static_cast<off_t>(written_), SEEK_SET);
+    return error;
+  }
   wrote(written_ + data.size());
   return 0;
 }
