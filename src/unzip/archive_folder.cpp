@@ -1,9 +1,9 @@
 #include "unzip/archive_folder.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cstring>
+
+#include "host/disc_images.h"
+#include "host/dos_file_system.h"
 
 namespace tobrix::unzip {
 
@@ -14,15 +14,11 @@ class HostFolder : public ArchiveFolder {
   explicit HostFolder(std::string path) : path_(std::move(path)) {}
   std::vector<std::string> names() const override {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path_.c_str())) {
-      while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        struct stat st;
-        if (name != "." && name != ".." && ::stat((path_ + "/" + name).c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode))
-          names.push_back(name);
-      }
-      ::closedir(dir);
+    std::vector<dos::NamedStatus> entries;
+    if (dos::listDirectory(path_, entries) != 0) return names;
+    for (dos::NamedStatus& e : entries) {
+      if (!e.statusKnown && dos::statPath(path_ + "/" + e.name, e.status) != 0) continue;
+      if (e.status.isRegular) names.push_back(std::move(e.name));
     }
     return names;
   }
@@ -44,10 +40,10 @@ class HostFolder : public ArchiveFolder {
 
 }  // namespace
 
-std::unique_ptr<ArchiveFolder> hostFolder(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
-  return std::make_unique<HostFolder>(path);
+std::unique_ptr<ArchiveFolder> hostFolder(const std::string& name) {
+  auto path = dos::DosFileSystem::instance().findDirectory(name);
+  if (!path) return nullptr;
+  return std::make_unique<HostFolder>(*path);
 }
 
 }  // namespace tobrix::unzip

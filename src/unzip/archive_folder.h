@@ -9,8 +9,8 @@
 
 namespace tobrix::unzip {
 
-// Where the archives are: a folder of the host today, a folder inside a disc
-// image as well later. Called from several threads at once.
+// Where the archives are: a folder of the host or of a disc image. Called
+// from several threads at once.
 class ArchiveFolder {
  public:
   virtual ~ArchiveFolder() = default;
@@ -22,7 +22,8 @@ class ArchiveFolder {
                     std::string& problem) const = 0;
 };
 
-// A folder of the host's file system; empty when `path` is none.
-std::unique_ptr<ArchiveFolder> hostFolder(const std::string& path);
+// A folder by its DOS or host name, on a drive of the host's file system or
+// in a disc image the drive table names; empty when there is none.
+std::unique_ptr<ArchiveFolder> hostFolder(const std::string& name);
 
 }  // namespace tobrix::unzip

@@ -1,15 +1,17 @@
 #include "unzip/byte_source.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "host/data_file.h"
 
 namespace tobrix::unzip {
 
 bool ByteSource::read(std::uint64_t at, void* into, std::size_t size) const {
   if (at > length_ || size > length_ - at) return false;
+  if (layout_) return dos::readLaidOut(fd_, *layout_, offset_ + at, into, size) == size;
   auto* out = static_cast<unsigned char*>(into);
   std::size_t done = 0;
   while (done < size) {
@@ -22,18 +24,15 @@ bool ByteSource::read(std::uint64_t at, void* into, std::size_t size) const {
 }
 
 std::optional<OpenFile> OpenFile::open(const std::string& path, int* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  auto layout = std::make_shared<dos::FileLayout>();
+  int failure = 0;
+  const int fd = dos::openDataFile(path, O_RDONLY | O_CLOEXEC, failure, *layout);
   if (fd < 0) {
-    if (error) *error = errno;
+    if (error) *error = failure;
     return std::nullopt;
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (error) *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
-    return std::nullopt;
-  }
-  return OpenFile(fd, static_cast<std::uint64_t>(st.st_size));
+  const std::uint64_t size = dos::sizeLaidOut(fd, *layout);
+  return OpenFile(fd, size, std::move(layout));
 }
 
 OpenFile::~OpenFile() {

@@ -60,6 +60,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/disc_images.h"
 #include "host/dos_file_system.h"
 #include "text/ascii.h"
 #include "unzip/byte_source.h"
@@ -206,8 +207,8 @@ std::optional<std::string> findArchive(const std::string& name) {
   const DosFileSystem& fs = DosFileSystem::instance();
   for (const std::string& candidate : {name, name + ".ZIP"}) {
     auto found = fs.findExisting(candidate);
-    struct stat st;
-    if (found && ::stat(found->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return found;
+    tobrix::dos::PathStatus st;
+    if (found && tobrix::dos::statPath(*found, st) == 0 && st.isRegular) return found;
   }
   return std::nullopt;
 }

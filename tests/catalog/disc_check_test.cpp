@@ -31,8 +31,9 @@ void writeCatalogue(const std::string& path,
   writer.finish();
 }
 
-std::pair<int, std::string> check(TempTree& tree, const std::string& args) {
-  const std::string command = "'" TOBRIX_BINARY_DIR "/tobrix-db' check " + args + " >'" +
+std::pair<int, std::string> check(TempTree& tree, const std::string& args,
+                                  const std::string& env = "") {
+  const std::string command = env + " '" TOBRIX_BINARY_DIR "/tobrix-db' check " + args + " >'" +
                               tree.path("report") + "' 2>'" + tree.path("errors") + "'";
   const int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tree.read("report")};
@@ -74,6 +75,17 @@ TEST(DiscCheckTest, ReportsWhatIsWrongWithADisc) {
                 "NEWER.ZIP: README.TXT: method 98 (PPMd) not read\n");
   // Nothing on the standard error when it is no terminal.
   EXPECT_EQ(tree.read("errors"), "");
+
+  // The same disc as an image, read in place.
+  ASSERT_EQ(std::system(("genisoimage -quiet -R -J -o '" + tree.path("DISC.ISO") + "' '" +
+                         tree.path("disc") + "'")
+                            .c_str()),
+            0);
+  const std::string first = report;
+  std::tie(status, report) =
+      check(tree, "'D:\\TOBRIX' 'D:\\ARCHIVES'", "TOBRIX_DRIVES='D=" + tree.path("DISC.ISO") + "'");
+  EXPECT_EQ(status, 1) << tree.read("errors");
+  EXPECT_EQ(report, first);
 
   // A disc in order: nothing said, status 0.
   for (const char* gone : {"EXTRA.ZIP", "damaged.zip", "NEWER.ZIP"})

@@ -379,5 +379,26 @@ TEST(UnzipTest, TestingPipingAndListing) {
   EXPECT_TRUE(everythingBelow(tree.path("work")).empty());
 }
 
+// An archive inside a disc image the drive table names is read in place.
+TEST(UnzipTest, AnArchiveInADiscImage) {
+  TempTree tree;
+  tree.file("in/README.TXT", "Read me first.\r\n");
+  tree.file("in/ORDER.FRM", std::string(3000, 'o') + "form\r\n");
+  tree.dir("disc/ARCHIVES");
+  tree.dir("work");
+  ASSERT_EQ(std::system(("python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' '" +
+                         tree.path("disc/ARCHIVES/DISK.ZIP") + "' shrink:" +
+                         tree.path("in/README.TXT") + " implode8k3:" + tree.path("in/ORDER.FRM") +
+                         " && genisoimage -quiet -R -J -o '" + tree.path("DISC.ISO") + "' '" +
+                         tree.path("disc") + "'")
+                            .c_str()),
+            0);
+  const std::string drives = "TOBRIX_DRIVES='D=" + tree.path("DISC.ISO") + "'";
+  auto [status, said] = unzipSaying(tree, tree.path("work"), "-q 'D:\\ARCHIVES\\DISK' -o", drives);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(tree.read("work/README.TXT"), "Read me first.\r\n");
+  EXPECT_EQ(tree.read("work/ORDER.FRM"), tree.read("in/ORDER.FRM"));
+}
+
 }  // namespace
 }  // namespace tobrix
