@@ -11,7 +11,8 @@ bzip2. Options: --prefix N puts N bytes of a stand-in program in front,
 --comment TEXT adds an archive comment, --descriptor writes the sizes and CRC
 after each member's data, --every-set gives reduce's follower sets every size
 from 0 to 32 instead of the ones that compress best, --method-number N
-writes the data stored but marks it with method N.
+writes the data stored but marks it with method N, --zip64 gives the sizes
+and offsets in the directory in ZIP64 form.
 
 The encoders follow PKWARE's description of the format. They are written to
 be plain and to reach every corner of each method (a shrink table that fills
@@ -418,11 +419,13 @@ def compress(method, data):
     raise ValueError("unknown method " + method)
 
 
-def zip_bytes(members, prefix=b"", comment=b"", descriptor=False, stamp=STAMP):
+def zip_bytes(members, prefix=b"", comment=b"", descriptor=False, stamp=STAMP, zip64=False):
     """An archive of (name, data, method[, method number]) members, all with
     the date and time `stamp` (year, month, day, hour, minute, second). With
     a prefix the offsets count from the start of the file, as a packer that
-    made a self-extracting program would write them."""
+    made a self-extracting program would write them. With zip64 the central
+    directory gives every size and offset in ZIP64 form, as for an archive
+    past 4 GB."""
     year, month, day, hour, minute, second = stamp
     date = (year - 1980) << 9 | month << 5 | day
     time = hour << 11 | minute << 5 | second // 2
@@ -444,13 +447,24 @@ def zip_bytes(members, prefix=b"", comment=b"", descriptor=False, stamp=STAMP):
                            *sizes, len(raw), 0) + raw + packed
         if descriptor:
             out += struct.pack("<IIII", 0x08074B50, crc, len(packed), len(data))
+        extra = b""
+        fields = (len(packed), len(data), offset)
+        if zip64:
+            extra = struct.pack("<HHQQQ", 1, 24, len(data), len(packed), offset)
+            fields = (0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, version, version, flags, number,
-                               time, date, crc, len(packed), len(data), len(raw), 0, 0, 0,
-                               0, 0x20, offset) + raw
+                               time, date, crc, fields[0], fields[1], len(raw), len(extra), 0, 0,
+                               0, 0x20, fields[2]) + raw + extra
     start = len(out)
     out += central
-    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members), len(members), len(central),
-                       start, len(comment)) + comment
+    count, size, at = len(members), len(central), start
+    if zip64:
+        record = len(out)
+        out += struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, count, count, size, at)
+        out += struct.pack("<IIQI", 0x07064B50, 0, record, 1)
+        count, size, at = 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF
+    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, count, count, size, at,
+                       len(comment)) + comment
     return bytes(out)
 
 
@@ -459,6 +473,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     target, prefix, comment, descriptor, every_set, number = argv[0], b"", b"", False, False, None
+    zip64 = False
     members = []
     args = iter(argv[1:])
     for arg in args:
@@ -469,6 +484,8 @@ def main(argv):
             comment = next(args).encode("cp437")
         elif arg == "--descriptor":
             descriptor = True
+        elif arg == "--zip64":
+            zip64 = True
         elif arg == "--every-set":
             every_set = True
         elif arg == "--method-number":
@@ -486,7 +503,7 @@ def main(argv):
             member = (name or path.rsplit("/", 1)[-1], data, method)
             members.append(member + ((number,) if number is not None else ()))
     with open(target, "wb") as f:
-        f.write(zip_bytes(members, prefix, comment, descriptor))
+        f.write(zip_bytes(members, prefix, comment, descriptor, zip64=zip64))
     return 0
 
 

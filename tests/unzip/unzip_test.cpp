@@ -241,7 +241,8 @@ namespace {
 
 // Archives as they come from discs of the era: self-extracting ones with a
 // program in front, a comment, sizes in a descriptor after the data, old
-// methods, a method not read and members that fail their checks. The
+// methods, a method not read, members that fail their checks, and one in
+// ZIP64 form. The
 // archives are made with tools/old_zip.py; every good member is unpacked
 // and every other is named with its reason.
 TEST(UnzipTest, ArchivesOfEveryShapeAndTheMembersLeftOut) {
@@ -275,6 +276,12 @@ TEST(UnzipTest, ArchivesOfEveryShapeAndTheMembersLeftOut) {
        2,
        "fails its CRC check, left out: ORDER.FRM\n",
        {"README.TXT"}},
+      // Sizes and offsets in ZIP64 form, as past 4 GB.
+      {"--zip64 --prefix 700 reduce4:" + readme + " implode4k3:" + order,
+       "",
+       0,
+       "",
+       {"README.TXT", "ORDER.FRM"}},
       // Names of the line's own, one in a folder: the files land flat.
       {"stored:" + readme + "=A.TXT implode4k2:" + order + "=DIR/B.TXT",
        "",
@@ -386,12 +393,12 @@ TEST(UnzipTest, AnArchiveInADiscImage) {
   tree.file("in/ORDER.FRM", std::string(3000, 'o') + "form\r\n");
   tree.dir("disc/ARCHIVES");
   tree.dir("work");
-  ASSERT_EQ(std::system(("python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' '" +
-                         tree.path("disc/ARCHIVES/DISK.ZIP") + "' shrink:" +
-                         tree.path("in/README.TXT") + " implode8k3:" + tree.path("in/ORDER.FRM") +
-                         " && genisoimage -quiet -R -J -o '" + tree.path("DISC.ISO") + "' '" +
-                         tree.path("disc") + "'")
-                            .c_str()),
+  ASSERT_EQ(std::system(
+                ("python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' '" +
+                 tree.path("disc/ARCHIVES/DISK.ZIP") + "' shrink:" + tree.path("in/README.TXT") +
+                 " implode8k3:" + tree.path("in/ORDER.FRM") + " && genisoimage -quiet -R -J -o '" +
+                 tree.path("DISC.ISO") + "' '" + tree.path("disc") + "'")
+                    .c_str()),
             0);
   const std::string drives = "TOBRIX_DRIVES='D=" + tree.path("DISC.ISO") + "'";
   auto [status, said] = unzipSaying(tree, tree.path("work"), "-q 'D:\\ARCHIVES\\DISK' -o", drives);
