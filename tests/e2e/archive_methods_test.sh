@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # V on products whose archives use every method the unpacker reads (stored,
 # shrink, reduce with each factor, implode with both windows, deflate64,
-# bzip2): the list shows the archive's files and Enter shows a document.
+# bzip2): the list shows the archive's files and Enter shows a document;
+# then an archive read in place from a disc image.
 #   archive_methods_test.sh BUILD_DIR SOURCE_DIR
 session_name=methods
 source "$(dirname "$0")/tmux_session.sh"
@@ -50,4 +51,21 @@ KEYWISE|KEYWISE
 LIST
 keys Escape
 expect_ended 0 "leaving"
+
+# The disc as an image, a drive of its own.
+genisoimage -quiet -R -J -o "$work/DISC.ISO" "$source_dir/sample"
+program_env="TOBRIX_DRIVES='D=$work/DISC.ISO'"
+start
+expect "Enter selection:" "start with the image"
+detail "GARDEN PLA"
+keys v
+expect "Where is GARDEN.ZIP located?" "image: view prompt"
+answer 'D:\ARCHIVES'
+expect "GARDEN.TXT        303" "image: GARDEN.TXT listed"
+keys Escape
+expect "V-View Contents" "image: back on the detail screen"
+keys Escape
+expect "Enter selection:" "image: back at the menu"
+keys Escape
+expect_ended 0 "leaving the image"
 finish
