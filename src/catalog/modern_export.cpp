@@ -1,0 +1,725 @@
+#include "catalog/modern_export.h"
+
+#if TOBRIX_WITH_SQLITE
+#include <sqlite3.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "runtime/lang/error.h"
+#include "runtime/lang/settings.h"
+#include "runtime/table/file_io.h"
+#include "runtime/table/text_line.h"
+#include "runtime/table/text_output.h"
+#include "text/code_page.h"
+
+namespace tobrix {
+
+namespace {
+
+using table::FieldDescriptor;
+using table::FieldList;
+using table::WorkArea;
+
+// Output is gathered into pieces of this size before it is written.
+constexpr std::size_t kPieceBytes = 1024 * 1024;
+
+// ---- Text ----
+
+// What every byte of the code page becomes in the UTF-8 handed to other
+// programs: ASCII text, tab, CR and LF as they are, the letters from 80h up
+// as the code page has them, and the control bytes U+FFFD.
+class Utf8Bytes {
+ public:
+  explicit Utf8Bytes(CodePage page) {
+    for (int b = 0; b < 256; ++b) {
+      std::string s;
+      const char c = static_cast<char>(b);
+      if (b >= 0x80) {
+        appendUtf8FromData(page, std::string_view(&c, 1), s);
+      } else if (b == '\t' || b == '\r' || b == '\n' || (b >= 0x20 && b < 0x7F)) {
+        s.assign(1, c);
+      } else {
+        s = "\xEF\xBF\xBD";
+      }
+      std::memcpy(utf8_[b], s.data(), s.size());
+      length_[b] = static_cast<unsigned char>(s.size());
+      // Copied as they are, and needing no quotes in CSV.
+      asIs_[b] = s.size() == 1 && s[0] == c && c != ',' && c != '"' && c != '\r' && c != '\n';
+    }
+  }
+
+  void append(std::string_view bytes, std::string& out) const {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+      const char* run = p;
+      while (p < end && asIs(*p)) ++p;
+      out.append(run, static_cast<std::size_t>(p - run));
+      if (p == end) break;
+      const auto b = static_cast<unsigned char>(*p++);
+      out.append(utf8_[b], length_[b]);
+    }
+  }
+
+  // A CSV field: in double quotes, its own doubled, when it holds a comma,
+  // a double quote, CR or LF.
+  void appendCsv(std::string_view bytes, std::string& out) const {
+    const std::size_t start = out.size();
+    out.push_back('"');
+    bool quoted = false;
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+      const char* run = p;
+      while (p < end && asIs(*p)) ++p;
+      out.append(run, static_cast<std::size_t>(p - run));
+      if (p == end) break;
+      const auto b = static_cast<unsigned char>(*p++);
+      if (b == '"') {
+        out += "\"\"";
+        quoted = true;
+      } else {
+        quoted = quoted || b == ',' || b == '\r' || b == '\n';
+        out.append(utf8_[b], length_[b]);
+      }
+    }
+    if (quoted) {
+      out.push_back('"');
+    } else {
+      out.erase(start, 1);
+    }
+  }
+
+ private:
+  bool asIs(char c) const { return asIs_[static_cast<unsigned char>(c)]; }
+
+  char utf8_[256][4];
+  unsigned char length_[256];
+  bool asIs_[256];
+};
+
+// ---- Values ----
+
+// A character field without the blanks (or zero bytes) that pad it.
+std::string_view unpadded(std::string_view bytes) {
+  std::size_t n = bytes.size();
+  while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0')) --n;
+  return bytes.substr(0, n);
+}
+
+bool isBlank(std::string_view bytes) {
+  return bytes.find_first_not_of(std::string_view(" \0", 2)) == std::string_view::npos;
+}
+
+// The number a numeric field holds, as it holds it, without the blanks
+// around it: a sign, digits and a decimal point, with a digit somewhere.
+// Empty for a blank field; `odd` set for one that holds something else
+// ("12a", "***", "1e5").
+std::string_view numberText(std::string_view bytes, bool& odd) {
+  odd = false;
+  const std::size_t first = bytes.find_first_not_of(' ');
+  if (first == std::string_view::npos || isBlank(bytes)) return {};
+  const std::size_t last = bytes.find_last_not_of(' ');
+  std::string_view text = bytes.substr(first, last - first + 1);
+  std::size_t i = 0;
+  if (text[0] == '-' || text[0] == '+') ++i;
+  bool digits = false, point = false;
+  for (; i < text.size(); ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digits = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits || i != text.size()) {
+    odd = true;
+    return {};
+  }
+  return text;
+}
+
+// A date field as YYYY-MM-DD in `out`; false for a blank date (blanks,
+// zero bytes or zeros) and, `odd` set, for one that is no real date.
+bool isoDate(std::string_view bytes, char (&out)[10], bool& odd) {
+  odd = false;
+  if (bytes.find_first_not_of(std::string_view(" \0" "0", 3)) == std::string_view::npos) {
+    return false;
+  }
+  if (!table::dateIsStoredForm(bytes)) {
+    odd = true;
+    return false;
+  }
+  std::memcpy(out, bytes.data(), 4);
+  out[4] = '-';
+  std::memcpy(out + 5, bytes.data() + 4, 2);
+  out[7] = '-';
+  std::memcpy(out + 8, bytes.data() + 6, 2);
+  return true;
+}
+
+// A logical field: 1 true, 0 false, -1 unset ("?", blank, anything else).
+int logicalOf(std::string_view bytes) {
+  const char c = bytes.empty() ? ' ' : bytes[0];
+  if (c == 'T' || c == 't' || c == 'Y' || c == 'y') return 1;
+  if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return 0;
+  return -1;
+}
+
+// The values written empty because their field held no date or number,
+// told once at the end.
+class OddValues {
+ public:
+  void saw(std::uint32_t recno, const FieldDescriptor& field) {
+    if (count_++ == 0) {
+      firstRecno_ = recno;
+      firstField_ = field.name;
+    }
+  }
+  void tell(const std::string& output, const char* writtenAs, const ExportNote& note) const {
+    if (count_ == 0) return;
+    note(output + ": " + std::to_string(count_) +
+         (count_ == 1 ? " value that is" : " values that are") + " no date or number written " +
+         writtenAs + ", the first in record " + std::to_string(firstRecno_) + ", " + firstField_);
+  }
+
+ private:
+  std::uint64_t count_ = 0;
+  std::uint32_t firstRecno_ = 0;
+  std::string firstField_;
+};
+
+// The text of a memo field of the current record in `text`; one that
+// cannot be read is empty, and `note` says why.
+void readMemo(WorkArea& area, const FieldDescriptor& field, std::string_view bytes,
+              std::string& text, const ExportNote& note) {
+  text.clear();
+  table::MemoFile* memo = area.memo();
+  if (memo == nullptr || memo->readField(bytes, text)) return;
+  note(memo->name() + ": record " + std::to_string(area.recno()) + ", " + field.name + ": " +
+       memo->problem());
+}
+
+// Column names for the fields, in UTF-8: each field's name, or FIELDn for
+// one without; a name that an earlier column or one of `reserved` has
+// (ignoring case) gets the first suffix _2, _3, ... that neither another
+// column nor another field has.
+std::vector<std::string> columnNames(const FieldList& fields, const Utf8Bytes& utf8,
+                                     const std::vector<std::string>& reserved) {
+  auto folded = [](std::string s) {
+    for (char& c : s) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+  };
+  std::vector<std::string> bases;
+  std::set<std::string> used, own;
+  for (const std::string& r : reserved) used.insert(folded(r));
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    std::string base;
+    utf8.append(fields[i].name, base);
+    if (base.empty()) base = "FIELD" + std::to_string(i + 1);
+    own.insert(folded(base));
+    bases.push_back(std::move(base));
+  }
+  std::vector<std::string> names;
+  for (const std::string& base : bases) {
+    auto taken = [&](const std::string& n) { return used.count(folded(n)) != 0; };
+    std::string name = base;
+    if (taken(name)) {
+      int n = 2;
+      while (taken(name = base + "_" + std::to_string(n)) || own.count(folded(name)) != 0) ++n;
+    }
+    used.insert(folded(name));
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// ---- CSV ----
+
+std::uint64_t writeCsv(WorkArea& area, std::string_view name, const ModernExportOptions& options,
+                       const ExportNote& note) {
+  const FieldList& fields = area.table().fields();
+  const Utf8Bytes utf8(codePage());
+  table::TextOutput out(name);
+  std::string piece;
+  piece.reserve(kPieceBytes + 4096);
+
+  std::vector<std::string> names = columnNames(
+      fields, utf8, options.deleted ? std::vector<std::string>{"_deleted"} : std::vector<std::string>{});
+  if (options.deleted) names.push_back("_deleted");
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) piece.push_back(',');
+    utf8.appendCsv(names[i], piece);
+  }
+  piece += "\r\n";
+
+  OddValues odd;
+  std::string memo;
+  std::uint64_t records = 0;
+  for (area.goTop(); !area.eof(); area.skip(1)) {
+    const table::DbfTable& t = area.table();
+    if (t.deleted() && !options.deleted) continue;
+    const std::size_t lineStart = piece.size();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const FieldDescriptor& f = fields[i];
+      const std::string_view bytes = t.fieldBytes(static_cast<int>(i));
+      if (i > 0) piece.push_back(',');
+      bool strange = false;
+      switch (f.type) {
+        case 'N': piece.append(numberText(bytes, strange)); break;
+        case 'D': {
+          char iso[10];
+          if (isoDate(bytes, iso, strange)) piece.append(iso, sizeof iso);
+          break;
+        }
+        case 'L': {
+          const int v = logicalOf(bytes);
+          if (v >= 0) piece += v ? "true" : "false";
+          break;
+        }
+        case 'M':
+          readMemo(area, f, bytes, memo, note);
+          utf8.appendCsv(memo, piece);
+          break;
+        default: utf8.appendCsv(unpadded(bytes), piece);
+      }
+      if (strange) odd.saw(area.recno(), f);
+    }
+    if (options.deleted) {
+      if (!fields.empty()) piece.push_back(',');
+      piece += t.deleted() ? "true" : "false";
+    }
+    // A line with nothing on it would read as no record at all.
+    if (piece.size() == lineStart) piece += "\"\"";
+    piece += "\r\n";
+    ++records;
+    if (piece.size() >= kPieceBytes) {
+      out.write(piece);
+      piece.clear();
+    }
+  }
+  out.write(piece);
+  out.finish();
+  odd.tell(std::string(name), "empty", note);
+  return records;
+}
+
+// ---- JSON lines ----
+
+// What each byte becomes inside a JSON string.
+class JsonBytes {
+ public:
+  explicit JsonBytes(CodePage page) {
+    static const char* hex = "0123456789abcdef";
+    for (int b = 0; b < 256; ++b) {
+      std::string s;
+      const char c = static_cast<char>(b);
+      if (b == '"' || b == '\\') {
+        s = {'\\', c};
+      } else if (b == '\n') {
+        s = "\\n";
+      } else if (b == '\r') {
+        s = "\\r";
+      } else if (b == '\t') {
+        s = "\\t";
+      } else if (b < 0x20 || b == 0x7F) {
+        s = std::string("\\u00") + hex[b >> 4] + hex[b & 15];
+      } else if (b < 0x80) {
+        s.assign(1, c);
+      } else {
+        appendUtf8FromData(page, std::string_view(&c, 1), s);
+      }
+      std::memcpy(text_[b], s.data(), s.size());
+      length_[b] = static_cast<unsigned char>(s.size());
+      asIs_[b] = s.size() == 1;
+    }
+  }
+  void appendString(std::string_view bytes, std::string& out) const {
+    out.push_back('"');
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+      const char* run = p;
+      while (p < end && asIs_[static_cast<unsigned char>(*p)]) ++p;
+      out.append(run, static_cast<std::size_t>(p - run));
+      if (p == end) break;
+      const auto b = static_cast<unsigned char>(*p++);
+      out.append(text_[b], length_[b]);
+    }
+    out.push_back('"');
+  }
+
+ private:
+  char text_[256][6];
+  unsigned char length_[256];
+  bool asIs_[256];
+};
+
+const JsonBytes& jsonBytes() {
+  // Made again only when the code page changes (a tool works in one).
+  static CodePage page = codePage();
+  static auto bytes = std::make_unique<JsonBytes>(page);
+  if (page != codePage()) {
+    page = codePage();
+    bytes = std::make_unique<JsonBytes>(page);
+  }
+  return *bytes;
+}
+
+void appendJsonNumber(const FieldDescriptor& f, std::string_view bytes, std::string& out) {
+  bool odd = false;
+  const std::string_view text = numberText(bytes, odd);
+  if (text.empty()) {
+    out += "null";
+    return;
+  }
+  char buffer[64];
+  const std::size_t n = std::min(text.size(), sizeof buffer - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  char formatted[400];
+  std::snprintf(formatted, sizeof formatted, "%.*f", f.decimals, std::strtod(buffer, nullptr));
+  out += formatted;
+}
+
+std::uint64_t writeJsonLines(WorkArea& area, std::string_view name,
+                             const ModernExportOptions& options, const ExportNote& note) {
+  table::TextOutput out(name);
+  std::string piece;
+  piece.reserve(kPieceBytes + 4096);
+  std::uint64_t records = 0;
+  for (area.goTop(); !area.eof(); area.skip(1)) {
+    if (area.table().deleted() && !options.deleted) continue;
+    appendJsonRecord(area.table(), area.recno(), area.memo(), piece, note);
+    piece.push_back('\n');
+    ++records;
+    if (piece.size() >= kPieceBytes) {
+      out.write(piece);
+      piece.clear();
+    }
+  }
+  out.write(piece);
+  out.finish();
+  return records;
+}
+
+// ---- SQLite ----
+
+#if TOBRIX_WITH_SQLITE
+
+std::string quotedIdentifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+std::string quotedLiteral(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out.push_back('\'');
+    out.push_back(c);
+  }
+  return out + "'";
+}
+
+// How a field is kept in SQLite.
+enum class Column { Text, Integer, Real, NumberText, Date, Logical, Memo };
+
+Column columnOf(const FieldDescriptor& f) {
+  switch (f.type) {
+    case 'N':
+      // Whole numbers that fit 64 bits; others as doubles while their
+      // digits fit one, and as their text beyond, so that no digit is lost.
+      if (f.decimals == 0 && f.length <= 18) return Column::Integer;
+      if (f.length - (f.decimals > 0 ? 1 : 0) <= 15) return Column::Real;
+      return Column::NumberText;
+    case 'D': return Column::Date;
+    case 'L': return Column::Logical;
+    case 'M': return Column::Memo;
+    default: return Column::Text;
+  }
+}
+
+const char* sqlType(Column c) {
+  switch (c) {
+    case Column::Integer:
+    case Column::Logical: return "INTEGER";
+    case Column::Real: return "REAL";
+    default: return "TEXT";
+  }
+}
+
+// One database being written: failures are raised as the runtime's write
+// errors (a full disk among them) or with SQLite's own words.
+class Database {
+ public:
+  Database(const std::string& path, std::string name) : name_(std::move(name)) {
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) failed(rc);
+  }
+  ~Database() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    sqlite3_close(db_);
+  }
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  void exec(const std::string& sql) {
+    const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) failed(rc);
+  }
+  sqlite3_stmt* prepare(const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr);
+    if (rc != SQLITE_OK) failed(rc);
+    statements_.push_back(s);
+    return s;
+  }
+  void step(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE) failed(rc);
+    sqlite3_reset(s);
+  }
+  void close() {
+    for (sqlite3_stmt* s : statements_) sqlite3_finalize(s);
+    statements_.clear();
+    const int rc = sqlite3_close(db_);
+    if (rc != SQLITE_OK) failed(rc);
+    db_ = nullptr;
+  }
+
+ private:
+  [[noreturn]] void failed(int rc) {
+    const int primary = rc & 0xFF;
+    const int error = db_ ? sqlite3_system_errno(db_) : 0;
+    if (primary == SQLITE_FULL) throw table::writeFailure(name_, ENOSPC);
+    if (primary == SQLITE_IOERR && error != 0) throw table::writeFailure(name_, error);
+    throw std::runtime_error(name_ + ": SQLite: " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+  }
+
+  sqlite3* db_ = nullptr;
+  std::string name_;
+  std::vector<sqlite3_stmt*> statements_;
+};
+
+std::uint64_t writeSqlite(WorkArea& area, std::string_view name, const ModernExportOptions& options,
+                          const ExportNote& note) {
+  const FieldList& fields = area.table().fields();
+  const Utf8Bytes utf8(codePage());
+  std::vector<std::string> taken{"recno"};
+  if (options.deleted) taken.push_back("_deleted");
+  const std::vector<std::string> names = columnNames(fields, utf8, taken);
+  std::vector<Column> columns;
+  std::vector<std::size_t> searched;  // the fields in the full-text index
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    columns.push_back(columnOf(fields[i]));
+    if (columns.back() == Column::Text || columns.back() == Column::Memo) searched.push_back(i);
+  }
+  if (options.fts && searched.empty()) {
+    throw std::runtime_error(area.fileName() + " has no character or memo field to index");
+  }
+  std::string tableName;
+  utf8.append(sqliteTableName(area.fileName()), tableName);
+  const std::string table = quotedIdentifier(tableName);
+
+  // Written in the room of the output file, which puts it in place whole:
+  // no journal is needed, since a failure abandons the file.
+  table::OutputFile file = table::OutputFile::create(name, table::OutputFile::Kind::Scratch);
+  Database db(file.temporaryPath(), std::string(name));
+  db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;");
+  db.exec("BEGIN");
+  std::string create = "CREATE TABLE " + table + " (\"recno\" INTEGER PRIMARY KEY";
+  std::string insert = "INSERT INTO " + table + " VALUES (?";
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    create += ", " + quotedIdentifier(names[i]) + " " + sqlType(columns[i]);
+    insert += ",?";
+  }
+  if (options.deleted) {
+    create += ", \"_deleted\" INTEGER";
+    insert += ",?";
+  }
+  db.exec(create + ")");
+  sqlite3_stmt* add = db.prepare(insert + ")");
+  sqlite3_stmt* addText = nullptr;
+  if (options.fts) {
+    const std::string fts = quotedIdentifier(tableName + "_fts");
+    std::string columnsList, marks;
+    for (std::size_t i : searched) {
+      columnsList += quotedIdentifier(names[i]) + ", ";
+      marks += ",?";
+    }
+    db.exec("CREATE VIRTUAL TABLE " + fts + " USING fts5(" + columnsList +
+            "content=" + quotedLiteral(tableName) + ", content_rowid='recno')");
+    std::string list = columnsList.substr(0, columnsList.size() - 2);
+    addText = db.prepare("INSERT INTO " + fts + " (rowid, " + list + ") VALUES (?" + marks + ")");
+  }
+
+  OddValues odd;
+  std::vector<std::string> texts(fields.size());
+  std::string memo;
+  std::uint64_t records = 0;
+  for (area.goTop(); !area.eof(); area.skip(1)) {
+    const table::DbfTable& t = area.table();
+    if (t.deleted() && !options.deleted) continue;
+    sqlite3_bind_int64(add, 1, area.recno());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const FieldDescriptor& f = fields[i];
+      const std::string_view bytes = t.fieldBytes(static_cast<int>(i));
+      const int at = static_cast<int>(i) + 2;
+      std::string& text = texts[i];
+      bool strange = false;
+      switch (columns[i]) {
+        case Column::Integer:
+        case Column::Real:
+        case Column::NumberText: {
+          const std::string_view number = numberText(bytes, strange);
+          if (number.empty()) {
+            sqlite3_bind_null(add, at);
+            break;
+          }
+          text.assign(number);
+          if (columns[i] == Column::NumberText) {
+            sqlite3_bind_text(add, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+          } else if (columns[i] == Column::Integer &&
+                     text.find('.') == std::string::npos && text.size() <= 18) {
+            sqlite3_bind_int64(add, at, std::strtoll(text.c_str(), nullptr, 10));
+          } else {
+            sqlite3_bind_double(add, at, std::strtod(text.c_str(), nullptr));
+          }
+          break;
+        }
+        case Column::Date: {
+          char iso[10];
+          if (isoDate(bytes, iso, strange)) {
+            text.assign(iso, sizeof iso);
+            sqlite3_bind_text(add, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+          } else {
+            sqlite3_bind_null(add, at);
+          }
+          break;
+        }
+        case Column::Logical: {
+          const int v = logicalOf(bytes);
+          if (v >= 0) {
+            sqlite3_bind_int(add, at, v);
+          } else {
+            sqlite3_bind_null(add, at);
+          }
+          break;
+        }
+        case Column::Memo:
+          readMemo(area, f, bytes, memo, note);
+          text.clear();
+          utf8.append(memo, text);
+          sqlite3_bind_text(add, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+          break;
+        case Column::Text:
+          text.clear();
+          utf8.append(unpadded(bytes), text);
+          sqlite3_bind_text(add, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+          break;
+      }
+      if (strange) odd.saw(area.recno(), f);
+    }
+    if (options.deleted) {
+      sqlite3_bind_int(add, static_cast<int>(fields.size()) + 2, t.deleted() ? 1 : 0);
+    }
+    db.step(add);
+    if (addText) {
+      sqlite3_bind_int64(addText, 1, area.recno());
+      for (std::size_t k = 0; k < searched.size(); ++k) {
+        const std::string& text = texts[searched[k]];
+        sqlite3_bind_text(addText, static_cast<int>(k) + 2, text.data(),
+                          static_cast<int>(text.size()), SQLITE_STATIC);
+      }
+      db.step(addText);
+    }
+    ++records;
+  }
+  db.exec("COMMIT");
+  db.close();
+  file.commit();
+  odd.tell(std::string(name), "as NULL", note);
+  return records;
+}
+#else
+std::uint64_t writeSqlite(WorkArea&, std::string_view, const ModernExportOptions&,
+                          const ExportNote&) {
+  throw std::runtime_error("this tobrix-db was built without SQLite (libsqlite3-dev)");
+}
+#endif
+
+}  // namespace
+
+std::string sqliteTableName(std::string_view tableFile) {
+  std::string name = table::baseNameUpper(tableFile);
+  if (name.empty()) name = "TABLE";
+  // Names that begin so are SQLite's own.
+  if (name.size() >= 7 && name.compare(0, 7, "SQLITE_") == 0) name = "T_" + name;
+  return name;
+}
+
+void appendJsonRecord(const table::DbfTable& table, std::uint32_t recno, table::MemoFile* memo,
+                      std::string& out, const ExportNote& note) {
+  const JsonBytes& json = jsonBytes();
+  out += "{\"_recno\":";
+  out += std::to_string(recno);
+  out += ",\"_deleted\":";
+  out += table.deleted() ? "true" : "false";
+  std::string text;
+  for (std::size_t i = 0; i < table.fields().size(); ++i) {
+    const FieldDescriptor& f = table.fields()[i];
+    const std::string_view bytes = table.fieldBytes(static_cast<int>(i));
+    out.push_back(',');
+    json.appendString(f.name, out);
+    out.push_back(':');
+    switch (f.type) {
+      case 'N': appendJsonNumber(f, bytes, out); break;
+      case 'D':
+        json.appendString(bytes.find_first_not_of(' ') == std::string_view::npos ? "" : bytes, out);
+        break;
+      case 'L': {
+        const int v = logicalOf(bytes);
+        out += v > 0 ? "true" : v == 0 ? "false" : "null";
+        break;
+      }
+      case 'M':
+        text.clear();
+        // A memo that cannot be read is empty, as the browser shows it.
+        if (memo && !memo->readField(bytes, text)) {
+          note(memo->name() + ": record " + std::to_string(recno) + ", " + f.name + ": " +
+               memo->problem());
+        }
+        json.appendString(text, out);
+        break;
+      default: json.appendString(bytes, out);
+    }
+  }
+  out.push_back('}');
+}
+
+std::uint64_t exportModern(WorkArea& area, std::string_view name, ModernFormat format,
+                           const ModernExportOptions& options, const ExportNote& note) {
+  switch (format) {
+    case ModernFormat::Csv: return writeCsv(area, name, options, note);
+    case ModernFormat::Sqlite: return writeSqlite(area, name, options, note);
+    case ModernFormat::JsonLines: return writeJsonLines(area, name, options, note);
+  }
+  return 0;
+}
+
+}  // namespace tobrix
