@@ -505,10 +505,17 @@ class Database {
  private:
   [[noreturn]] void failed(int rc) {
     const int primary = rc & 0xFF;
-    const int error = db_ ? sqlite3_system_errno(db_) : 0;
     if (primary == SQLITE_FULL) throw table::writeFailure(name_, ENOSPC);
-    if (primary == SQLITE_IOERR && error != 0) throw table::writeFailure(name_, error);
-    throw std::runtime_error(name_ + ": SQLite: " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+    if (primary == SQLITE_IOERR && db_ != nullptr) {
+      // The system's reason as the write met it: what it says later may
+      // be that of another call.
+      int error = 0;
+      sqlite3_file_control(db_, "main", SQLITE_FCNTL_LAST_ERRNO, &error);
+      if (error == 0) error = sqlite3_system_errno(db_);
+      if (error != 0) throw table::writeFailure(name_, error);
+    }
+    throw std::runtime_error(name_ + ": SQLite: " +
+                             (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
   }
 
   sqlite3* db_ = nullptr;
