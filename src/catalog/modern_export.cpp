@@ -51,8 +51,8 @@ class Utf8Bytes {
       }
       std::memcpy(utf8_[b], s.data(), s.size());
       length_[b] = static_cast<unsigned char>(s.size());
-      // Copied as they are, and needing no quotes in CSV.
-      asIs_[b] = s.size() == 1 && s[0] == c && c != ',' && c != '"' && c != '\r' && c != '\n';
+      asText_[b] = s.size() == 1 && s[0] == c;
+      asIs_[b] = asText_[b] && c != ',' && c != '"' && c != '\r' && c != '\n';
     }
   }
 
@@ -61,7 +61,7 @@ class Utf8Bytes {
     const char* const end = p + bytes.size();
     while (p < end) {
       const char* run = p;
-      while (p < end && asIs(*p)) ++p;
+      p = skipText<false>(p, end);
       out.append(run, static_cast<std::size_t>(p - run));
       if (p == end) break;
       const auto b = static_cast<unsigned char>(*p++);
@@ -79,7 +79,7 @@ class Utf8Bytes {
     const char* const end = p + bytes.size();
     while (p < end) {
       const char* run = p;
-      while (p < end && asIs(*p)) ++p;
+      p = skipText<true>(p, end);
       out.append(run, static_cast<std::size_t>(p - run));
       if (p == end) break;
       const auto b = static_cast<unsigned char>(*p++);
@@ -99,11 +99,31 @@ class Utf8Bytes {
   }
 
  private:
-  bool asIs(char c) const { return asIs_[static_cast<unsigned char>(c)]; }
+  // The end of the run of bytes from `p` that are copied as they are (for
+  // CSV: that need no quotes either), eight at a time while they are
+  // printable ASCII: most of a catalogue's text is.
+  template <bool csv>
+  const char* skipText(const char* p, const char* end) const {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    auto anyZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    while (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, sizeof x);
+      // A byte below 20h, or from 7Fh up.
+      std::uint64_t other = (((x - 0x20 * kOnes) & ~x) | ((x + kOnes) | x)) & kHigh;
+      if constexpr (csv) other |= anyZero(x ^ (',' * kOnes)) | anyZero(x ^ ('"' * kOnes));
+      if (other != 0) break;
+      p += 8;
+    }
+    const bool* same = csv ? asIs_ : asText_;
+    while (p < end && same[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+  }
 
   char utf8_[256][4];
   unsigned char length_[256];
-  bool asIs_[256];
+  bool asText_[256];  // written as they are
+  bool asIs_[256];    // the same, and needing no quotes in CSV
 };
 
 // ---- Values ----
@@ -111,7 +131,16 @@ class Utf8Bytes {
 // A character field without the blanks (or zero bytes) that pad it.
 std::string_view unpadded(std::string_view bytes) {
   std::size_t n = bytes.size();
-  while (n > 0 && (bytes[n - 1] == ' ' || bytes[n - 1] == '\0')) --n;
+  // Eight at a time while all are blanks or zero bytes: most of a field
+  // is, in a catalogue.
+  constexpr std::uint64_t kNotBlank = ~0x2020202020202020u;
+  while (n >= 8) {
+    std::uint64_t x;
+    std::memcpy(&x, bytes.data() + n - 8, sizeof x);
+    if ((x & kNotBlank) != 0) break;
+    n -= 8;
+  }
+  while (n > 0 && (static_cast<unsigned char>(bytes[n - 1]) & 0xDF) == 0) --n;
   return bytes.substr(0, n);
 }
 
