@@ -181,7 +181,9 @@ std::string_view numberText(std::string_view bytes, bool& odd) {
 // zero bytes or zeros) and, `odd` set, for one that is no real date.
 bool isoDate(std::string_view bytes, char (&out)[10], bool& odd) {
   odd = false;
-  if (bytes.find_first_not_of(std::string_view(" \0" "0", 3)) == std::string_view::npos) {
+  if (bytes.find_first_not_of(std::string_view(" \0"
+                                               "0",
+                                               3)) == std::string_view::npos) {
     return false;
   }
   if (!table::dateIsStoredForm(bytes)) {
@@ -285,7 +287,8 @@ std::uint64_t writeCsv(WorkArea& area, std::string_view name, const ModernExport
   piece.reserve(kPieceBytes + 4096);
 
   std::vector<std::string> names = columnNames(
-      fields, utf8, options.deleted ? std::vector<std::string>{"_deleted"} : std::vector<std::string>{});
+      fields, utf8,
+      options.deleted ? std::vector<std::string>{"_deleted"} : std::vector<std::string>{});
   if (options.deleted) names.push_back("_deleted");
   for (std::size_t i = 0; i < names.size(); ++i) {
     if (i > 0) piece.push_back(',');
@@ -413,11 +416,12 @@ void appendJsonNumber(const FieldDescriptor& f, std::string_view bytes, std::str
     out += "null";
     return;
   }
-  char buffer[64];
+  // A field is at most 255 bytes wide, with at most 255 decimals.
+  char buffer[256];
   const std::size_t n = std::min(text.size(), sizeof buffer - 1);
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
-  char formatted[400];
+  char formatted[1024];
   std::snprintf(formatted, sizeof formatted, "%.*f", f.decimals, std::strtod(buffer, nullptr));
   out += formatted;
 }
@@ -543,8 +547,8 @@ class Database {
       if (error == 0) error = sqlite3_system_errno(db_);
       if (error != 0) throw table::writeFailure(name_, error);
     }
-    throw std::runtime_error(name_ + ": SQLite: " +
-                             (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+    throw std::runtime_error(name_ +
+                             ": SQLite: " + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
   }
 
   sqlite3* db_ = nullptr;
@@ -630,8 +634,8 @@ std::uint64_t writeSqlite(WorkArea& area, std::string_view name, const ModernExp
           text.assign(number);
           if (columns[i] == Column::NumberText) {
             sqlite3_bind_text(add, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-          } else if (columns[i] == Column::Integer &&
-                     text.find('.') == std::string::npos && text.size() <= 18) {
+          } else if (columns[i] == Column::Integer && text.find('.') == std::string::npos &&
+                     text.size() <= 18) {
             sqlite3_bind_int64(add, at, std::strtoll(text.c_str(), nullptr, 10));
           } else {
             sqlite3_bind_double(add, at, std::strtod(text.c_str(), nullptr));

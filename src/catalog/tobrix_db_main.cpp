@@ -113,6 +113,10 @@ void refuseStdoutOnto(const std::vector<std::string>& inputs) {
   }
 }
 
+// What a command tells about the data as it goes on (a memo it could not
+// read): on the standard error, the result still whole.
+void warn(const std::string& message) { std::cerr << "tobrix-db: " << message << "\n"; }
+
 int dump(const std::string& tableName) {
   const std::string tableFile = withDefaultExtension(tableName, ".DBF");
   auto table = DbfTable::open(tableFile);
@@ -123,12 +127,9 @@ int dump(const std::string& tableName) {
   }
   refuseStdoutOnto(inputsOf(tableFile, table->hasMemoFields()));
   Out out;
-  const ExportNote note = [](const std::string& message) {
-    std::cerr << "tobrix-db: " << message << "\n";
-  };
   for (std::uint32_t r = 1; r <= table->recordCount(); ++r) {
     table->read(r);
-    appendJsonRecord(*table, r, memo.get(), out.text(), note);
+    appendJsonRecord(*table, r, memo.get(), out.text(), warn);
     out.text() += '\n';
     out.maybeFlush();
   }
@@ -277,9 +278,7 @@ int exportTable(const std::vector<std::string>& args) {
   if (text) {
     copyToText(area, args[2], *text);
   } else {
-    exportModern(area, args[2], *modern, options, [](const std::string& message) {
-      std::cerr << "tobrix-db: " << message << "\n";
-    });
+    exportModern(area, args[2], *modern, options, warn);
   }
   return 0;
 }

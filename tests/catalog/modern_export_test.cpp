@@ -21,9 +21,8 @@ class ModernExportTest : public TableTest {
   // Runs tobrix-db with the arguments (a shell line) in the test's folder;
   // the exit status, with standard output and error in out_ and err_.
   int run(const std::string& arguments, const std::string& before = "") {
-    const int status = std::system(("cd " + dir_ + " && " + before + tool_ + " " + arguments +
-                                    " >out.txt 2>err.txt")
-                                       .c_str());
+    const int status = std::system(
+        ("cd " + dir_ + " && " + before + tool_ + " " + arguments + " >out.txt 2>err.txt").c_str());
     out_ = readFile(path("out.txt"));
     err_ = readFile(path("err.txt"));
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -33,7 +32,8 @@ class ModernExportTest : public TableTest {
     std::string output;
     if (FILE* p = ::popen(("cd " + dir_ + " && " + line + " 2>&1").c_str(), "r")) {
       char buffer[4096];
-      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) output.append(buffer, n);
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
+        output.append(buffer, n);
       ::pclose(p);
     }
     return output;
@@ -54,8 +54,9 @@ class ModernExportTest : public TableTest {
     writeFile(path(table + ".DBF"), dbf);
   }
   static bool haveReaders() {
-    return std::system("command -v sqlite3 >/dev/null && /usr/bin/python3 -c 'import csv, "
-                       "sqlite3' >/dev/null 2>&1") == 0;
+    return std::system(
+               "command -v sqlite3 >/dev/null && /usr/bin/python3 -c 'import csv, "
+               "sqlite3' >/dev/null 2>&1") == 0;
   }
 
   std::string tool_, out_, err_;
@@ -122,17 +123,18 @@ TEST_P(CraftedTableTest, SqliteHoldsTypedValuesAndFindsMemoWords) {
   EXPECT_NE(err_.find("4 values that are no date or number written as NULL"), std::string::npos)
       << err_;
   EXPECT_EQ(check("CRAFT", "sqlite", "OUT.SQLITE", "--table CRAFT"), "");
-  EXPECT_EQ(shell("sqlite3 OUT.SQLITE 'SELECT count(*) FROM CRAFT' "
-                  "'SELECT typeof(recno), typeof(NAME), typeof(DAY), typeof(PRICE), "
-                  "typeof(COUNT), typeof(BIG), typeof(OK), typeof(DESCR) FROM CRAFT WHERE recno = 1' "
-                  "'SELECT DAY, PRICE, COUNT, BIG, OK FROM CRAFT WHERE recno = 1' "
-                  "\"SELECT rowid FROM CRAFT_fts WHERE CRAFT_fts MATCH 'zebrafish'\" "
-                  "\"SELECT NOTE FROM CRAFT_fts WHERE CRAFT_fts MATCH 'lead'\""),
-            "4\n"
-            "integer|text|text|real|integer|text|integer|text\n"
-            "1999-12-31|12.5|42|1234567890123456.125|1\n"
-            "1\n"
-            "  lead\n");
+  EXPECT_EQ(
+      shell("sqlite3 OUT.SQLITE 'SELECT count(*) FROM CRAFT' "
+            "'SELECT typeof(recno), typeof(NAME), typeof(DAY), typeof(PRICE), "
+            "typeof(COUNT), typeof(BIG), typeof(OK), typeof(DESCR) FROM CRAFT WHERE recno = 1' "
+            "'SELECT DAY, PRICE, COUNT, BIG, OK FROM CRAFT WHERE recno = 1' "
+            "\"SELECT rowid FROM CRAFT_fts WHERE CRAFT_fts MATCH 'zebrafish'\" "
+            "\"SELECT NOTE FROM CRAFT_fts WHERE CRAFT_fts MATCH 'lead'\""),
+      "4\n"
+      "integer|text|text|real|integer|text|integer|text\n"
+      "1999-12-31|12.5|42|1234567890123456.125|1\n"
+      "1\n"
+      "  lead\n");
   ASSERT_EQ(run("export CRAFT sqlite OUT.SQLITE --deleted"), 0) << err_;
   EXPECT_EQ(check("CRAFT", "sqlite", "OUT.SQLITE", "--table CRAFT --deleted"), "");
   EXPECT_EQ(shell("sqlite3 OUT.SQLITE 'SELECT recno, _deleted FROM CRAFT WHERE _deleted' "
@@ -140,11 +142,11 @@ TEST_P(CraftedTableTest, SqliteHoldsTypedValuesAndFindsMemoWords) {
             "2|1\n0\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(CodePages, CraftedTableTest,
-                         ::testing::Values(CodePageCase{0x02, "Caf\x82 cr\x8Ame", "Café crème"},
-                                           CodePageCase{0x65, "\x8F\xE0\xA8\xA2\xA5\xE2",
-                                                        "Привет"}),
-                         [](const auto& info) { return info.param.driver == 2 ? "cp850" : "cp866"; });
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, CraftedTableTest,
+    ::testing::Values(CodePageCase{0x02, "Caf\x82 cr\x8Ame", "Café crème"},
+                      CodePageCase{0x65, "\x8F\xE0\xA8\xA2\xA5\xE2", "Привет"}),
+    [](const auto& info) { return info.param.driver == 2 ? "cp850" : "cp866"; });
 
 TEST_F(ModernExportTest, TheSampleCatalogueReadsBackAsItsDump) {
   if (!haveReaders()) GTEST_SKIP() << "sqlite3 or python3 not installed";
@@ -235,7 +237,7 @@ TEST_F(ModernExportTest, AnOutputIsReplacedWholeOrLeftAsItWas) {
   }
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"CAT.DBF", "CAT.DBT", "OUT.CSV", "OUT.SQLITE",
-                                             "err.txt", "out.txt"}));
+                                            "err.txt", "out.txt"}));
 }
 
 TEST_F(ModernExportTest, OptionsOnlyWhereTheyMeanSomething) {
