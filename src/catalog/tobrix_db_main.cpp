@@ -14,6 +14,7 @@
 
 #include "catalog/catalogue_indexes.h"
 #include "catalog/modern_export.h"
+#include "host/command_processor.h"
 #include "host/data_file.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
@@ -40,12 +41,25 @@ constexpr const char* kUsage =
     "       tobrix-db reindex TABLE\n"
     "       tobrix-db keys TABLE NTXFILE\n"
     "       tobrix-db seek TABLE NTXFILE VALUE [--soft]\n"
-    "       tobrix-db export TABLE sdf|delimited|csv|jsonl|sqlite OUTFILE [--filter EXPR]\n"
-    "                 [--index NTXFILE] [--deleted] [--fts]\n";
+    "       tobrix-db export TABLE sdf|delimited|csv|jsonl|sqlite OUTFILE\n"
+    "                        [--filter EXPR] [--index NTXFILE] [--deleted] [--fts]\n"
+    "       tobrix-db --help | --version\n";
 
-// Ends the tool with status 1 and the message.
+constexpr const char* kHelp =
+    "\n"
+    "Reads and writes the tables (with their memo files) and the NTX index files\n"
+    "of a tobrix catalogue, on the browser's engine. dump prints one JSON object\n"
+    "a record; index builds an index file on a key expression; reindex builds the\n"
+    "catalogue's seven index files beside it; keys lists an index's keys in order;\n"
+    "seek prints the record an index finds for VALUE (EOF for none); export writes\n"
+    "the table as fixed columns (sdf), comma-delimited text, CSV, JSON lines or an\n"
+    "SQLite database (with a full-text index for --fts). TOBRIX_CODEPAGE\n"
+    "(437, 850, 852, 866) overrides the tables' code page. See tobrix-db(1).\n";
+
+// Ends the tool with the message and the status.
 struct UsageError {
   std::string message;
+  int status = 1;
 };
 
 // Output goes through one buffer: dumps of large tables are long. A write
@@ -78,6 +92,13 @@ class Out {
   }
   std::string buffer_;
 };
+
+// A message on the standard error. Names and details come from the command
+// line and from the files, so their control characters are shown, never
+// sent to the terminal.
+void say(const std::string& message) {
+  std::cerr << "tobrix-db: " << dos::visibleName(message) << "\n";
+}
 
 // The host file a name stands for, when it exists.
 std::optional<std::string> hostFile(const std::string& name) {
@@ -113,10 +134,6 @@ void refuseStdoutOnto(const std::vector<std::string>& inputs) {
   }
 }
 
-// What a command tells about the data as it goes on (a memo it could not
-// read): on the standard error, the result still whole.
-void warn(const std::string& message) { std::cerr << "tobrix-db: " << message << "\n"; }
-
 int dump(const std::string& tableName) {
   const std::string tableFile = withDefaultExtension(tableName, ".DBF");
   auto table = DbfTable::open(tableFile);
@@ -129,7 +146,7 @@ int dump(const std::string& tableName) {
   Out out;
   for (std::uint32_t r = 1; r <= table->recordCount(); ++r) {
     table->read(r);
-    appendJsonRecord(*table, r, memo.get(), out.text(), warn);
+    appendJsonRecord(*table, r, memo.get(), out.text(), say);
     out.text() += '\n';
     out.maybeFlush();
   }
@@ -278,15 +295,29 @@ int exportTable(const std::vector<std::string>& args) {
   if (text) {
     copyToText(area, args[2], *text);
   } else {
-    exportModern(area, args[2], *modern, options, warn);
+    exportModern(area, args[2], *modern, options, say);
   }
   return 0;
 }
 
 int run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError{kUsage};
-  if (std::string trouble = codePageSettingTrouble(); !trouble.empty()) throw UsageError{trouble};
   const std::string& command = args[0];
+  if (command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::puts("tobrix-db 0.1.0");
+    return 0;
+  }
+  if (command.starts_with("-"))
+    throw UsageError{
+        "unknown option " + dos::visibleName(command) + " (tobrix-db --help lists the commands)",
+        2};
+  if (std::string trouble = codePageSettingTrouble(); !trouble.empty())
+    throw UsageError{dos::visibleName(trouble), 2};
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "dump" && rest.size() == 1) return dump(rest[0]);
   if (command == "index" && rest.size() == 3) return index(rest[0], rest[1], rest[2]);
@@ -301,23 +332,21 @@ int run(const std::vector<std::string>& args) {
 
 void report(const RuntimeError& e) {
   if (const auto* damaged = dynamic_cast<const FileDamaged*>(&e)) {
-    std::cerr << "tobrix-db: " << damaged->detail();
-    if (e.kind() == ErrorKind::OpenError) std::cerr << " (" << e.name() << ")";
-    std::cerr << "\n";
+    say(damaged->detail() + (e.kind() == ErrorKind::OpenError ? " (" + e.name() + ")" : ""));
     return;
   }
   if (e.kind() == ErrorKind::OpenError && e.osError() == dos::kSharingViolation) {
-    std::cerr << "tobrix-db: " << e.name() << " is in use by another program\n";
+    say(e.name() + " is in use by another program");
     return;
   }
-  std::cerr << "tobrix-db: " << e.description();
-  if (e.kind() == ErrorKind::DiskFull) std::cerr << " writing " << e.name();
+  std::string message = e.description();
+  if (e.kind() == ErrorKind::DiskFull) message += " writing " + e.name();
   if ((e.kind() == ErrorKind::OpenError || e.kind() == ErrorKind::DiskFull ||
        e.kind() == ErrorKind::WriteError) &&
       e.osError() != 0) {
-    std::cerr << ": " << std::strerror(e.osError());
+    message += std::string(": ") + std::strerror(e.osError());
   }
-  std::cerr << "\n";
+  say(message);
 }
 
 }  // namespace
@@ -343,6 +372,8 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     std::cerr << (e.message == kUsage ? "" : "tobrix-db: ") << e.message
               << (e.message.ends_with('\n') ? "" : "\n");
+    std::fflush(stdout);
+    return e.status;
   } catch (const tobrix::OutputIncomplete& e) {
     // A full disk was reported when it was met; the old file stays.
     if (e.kind() != tobrix::ErrorKind::DiskFull) report(e);

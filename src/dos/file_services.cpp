@@ -74,6 +74,14 @@ bool fileExists(std::string_view name) {
   return DosFileSystem::instance().isFile(name);
 }
 
+std::optional<std::string> ownFileName(std::string_view name) {
+  const DosFileSystem& fs = DosFileSystem::instance();
+  if (hasWildcard(name) || !fs.isFile(name)) return std::nullopt;
+  const std::optional<std::string> path = fs.findExisting(name);
+  if (!path) return std::nullopt;
+  return path->substr(path->rfind('/') + 1);
+}
+
 int deleteFile(std::string_view name) {
   auto path = DosFileSystem::instance().findExisting(name);
   if (!path) return 0;

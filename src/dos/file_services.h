@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "runtime/lang/value.h"
@@ -16,6 +18,11 @@ namespace tobrix::dos {
 // FILE(): whether a normal file of that name exists; a name with wildcards
 // asks whether any does. Directories do not count.
 bool fileExists(std::string_view name);
+
+// The name a normal file found as FILE() finds it has in its folder, in its
+// own spelling (MEMWATCH.ZIP when memwatch.ZIP was asked for); empty when
+// there is no such file.
+std::optional<std::string> ownFileName(std::string_view name);
 
 // Deletes a file; a missing one is no error. Returns 0 or the system's error.
 int deleteFile(std::string_view name);

@@ -10,6 +10,7 @@
 
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
+#include "host/signal_cleanup.h"
 #include "host/spooler.h"
 #include "runtime/lang/error.h"
 
@@ -91,6 +92,7 @@ std::optional<WorkFolder> WorkFolder::open(std::string_view name) {
   if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
       ::faccessat(fd, ".", W_OK | X_OK, 0) != 0)
     return std::nullopt;
+  emptyFolderOnEndingSignal(fd);
   return folder;
 }
 
@@ -98,7 +100,10 @@ WorkFolder::WorkFolder(WorkFolder&& other) noexcept : fd_(other.fd_) { other.fd_
 
 WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      forgetFolderToEmpty(fd_);
+      ::close(fd_);
+    }
     fd_ = other.fd_;
     other.fd_ = -1;
   }
@@ -106,7 +111,10 @@ WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
 }
 
 WorkFolder::~WorkFolder() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    forgetFolderToEmpty(fd_);
+    ::close(fd_);
+  }
 }
 
 bool WorkFolder::isCurrent() const {

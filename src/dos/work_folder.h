@@ -24,7 +24,8 @@ struct WorkFile {
 // checked, so that whatever its name comes to stand for later, everything
 // done through this object happens in that very directory. Nothing in it
 // is ever reached through a link, and its files are opened by their own
-// names, never as DOS names (a file called NUL is that file).
+// names, never as DOS names (a file called NUL is that file). While it is
+// open, a signal that ends the program (SIGTERM, SIGHUP) empties it too.
 class WorkFolder {
  public:
   // The directory `name` in the current directory (the entry of that name

@@ -180,6 +180,41 @@ TEST_F(ArchiveFilesTest, CopyRemembersBothAnswersAndOffersThemWholeNextTime) {
   EXPECT_EQ(savedLocations()["DEFWORK"].text(), target);
 }
 
+TEST_F(ArchiveFilesTest, TheCopyKeepsTheNameTheArchiveHasOnTheDisc) {
+  // The catalogue spells the library name in lower case, the disc in upper.
+  product("memwatch");
+  tree.file("a/MEMWATCH.ZIP", "zip bytes");
+  tree.dir("d/out");
+  answer("a:");
+  answer("d:\\OUT");
+  term->queueKeys({'x'});
+  FCOPY();
+  EXPECT_EQ(namesIn(tree.path("d/out")), std::set<std::string>{"MEMWATCH.ZIP"});
+  EXPECT_EQ(tree.read("d/out/MEMWATCH.ZIP"), "zip bytes");
+  EXPECT_EQ(cellsOf(term->shots.back(), 6, 0, 80), padded(" To:   D:\\OUT\\MEMWATCH.ZIP"));
+}
+
+TEST_F(ArchiveFilesTest, EscAtAPromptCopiesWithTheLocationAsItWasBeforeTheTyping) {
+  product("CLOCKLIB");
+  tree.file("a/CLOCKLIB.ZIP", "zip bytes");
+  tree.dir("d/out");
+  tree.dir("d/other");
+  answer("a:");
+  answer("d:\\OUT");
+  term->queueKeys({'x'});
+  FCOPY();
+  fs::remove(tree.path("d/out/CLOCKLIB.ZIP"));
+  // Typed over at both prompts, each left with Esc.
+  answer("d:\\OTHER", key::kEsc);
+  answer("d:\\OTHER", key::kEsc);
+  term->queueKeys({'x'});
+  FCOPY();
+  EXPECT_EQ(tree.read("d/out/CLOCKLIB.ZIP"), "zip bytes");
+  EXPECT_TRUE(fs::is_empty(tree.path("d/other")));
+  EXPECT_EQ(savedLocations()["DEFZIP"].text(), "A:");
+  EXPECT_EQ(savedLocations()["DEFWORK"].text(), "D:\\OUT");
+}
+
 TEST_F(ArchiveFilesTest, FirstPromptsBlanksAndNamesThatMustNotRunAnything) {
   // A name with blanks, a quote and the characters that redirect, pipe or
   // chain commands: copied as it is, and nothing else is made.

@@ -13,8 +13,10 @@
 #include <cwchar>
 #include <stdexcept>
 
+#include "host/signal_cleanup.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
+#include "runtime/terminals/terminal_streams.h"
 #include "runtime/terminals/terminfo.h"
 #include "text/ascii.h"
 
@@ -32,10 +34,11 @@ void giveBack() {
   }
 }
 
-// A signal that ends the program: put the terminal back, then let the
-// signal do what it would have done.
+// A signal that ends the program: put the terminal back and empty the
+// work folder, then let the signal do what it would have done.
 void onEndingSignal(int sig) {
   giveBack();
+  dos::cleanUpForEndingSignal();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -62,8 +65,8 @@ constexpr const char* kUnknownTerminal = "cannot use this terminal (TERM is not 
 
 // A full-screen program on a terminal that cannot place the cursor (TERM=dumb,
 // an editor's shell buffer) would stream its screens as unreadable text.
-void requireCursorAddressing() {
-  switch (describeTerminal()) {
+void requireCursorAddressing(std::FILE* output) {
+  switch (describeTerminal(fileno(output))) {
     case TerminalKind::Unknown: throw std::runtime_error(kUnknownTerminal);
     case TerminalKind::NoCursorAddressing:
       throw std::runtime_error("cannot use this terminal (it cannot place the cursor)");
@@ -82,8 +85,9 @@ NcursesTerminal::NcursesTerminal() {
   std::setlocale(LC_CTYPE, "");
   if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (!std::getenv("ESCDELAY")) set_escdelay(25);
-  requireCursorAddressing();
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  const TerminalStreams streams = openTerminalStreams();
+  requireCursorAddressing(streams.output);
+  if (newterm(nullptr, streams.output, streams.input) == nullptr) {
     throw std::runtime_error(kUnknownTerminal);
   }
   cursesActive = 1;

@@ -20,7 +20,8 @@ namespace tobrix {
 // crash the program; Ctrl-Z suspends, and the screen is redrawn on resume.
 class NcursesTerminal : public Terminal {
  public:
-  // Throws std::runtime_error when the terminal cannot be used.
+  // Takes the terminal of openTerminalStreams() (terminal_streams.h).
+  // Throws std::runtime_error when there is none or it cannot be used.
   NcursesTerminal();
   ~NcursesTerminal() override;
   NcursesTerminal(const NcursesTerminal&) = delete;
