@@ -31,8 +31,6 @@ using table::WorkArea;
 // Output is gathered into pieces of this size before it is written.
 constexpr std::size_t kPieceBytes = 1024 * 1024;
 
-// ---- Text ----
-
 // What every byte of the code page becomes in the UTF-8 handed to other
 // programs: ASCII text, tab, CR and LF as they are, the letters from 80h up
 // as the code page has them, and the control bytes U+FFFD.
@@ -125,8 +123,6 @@ class Utf8Bytes {
   bool asText_[256];  // written as they are
   bool asIs_[256];    // the same, and needing no quotes in CSV
 };
-
-// ---- Values ----
 
 // A character field without the blanks (or zero bytes) that pad it.
 std::string_view unpadded(std::string_view bytes) {
@@ -276,8 +272,6 @@ std::vector<std::string> columnNames(const FieldList& fields, const Utf8Bytes& u
   return names;
 }
 
-// ---- CSV ----
-
 std::uint64_t writeCsv(WorkArea& area, std::string_view name, const ModernExportOptions& options,
                        const ExportNote& note) {
   const FieldList& fields = area.table().fields();
@@ -346,8 +340,6 @@ std::uint64_t writeCsv(WorkArea& area, std::string_view name, const ModernExport
   odd.tell(std::string(name), "empty", note);
   return records;
 }
-
-// ---- JSON lines ----
 
 // What each byte becomes inside a JSON string.
 class JsonBytes {
@@ -446,8 +438,6 @@ std::uint64_t writeJsonLines(WorkArea& area, std::string_view name,
   out.finish();
   return records;
 }
-
-// ---- SQLite ----
 
 #if TOBRIX_WITH_SQLITE
 
