@@ -193,6 +193,20 @@ TEST_F(ModernExportTest, JsonLinesAreTheDumpsObjectsUnderFilterAndOrder) {
   EXPECT_EQ(shell("sqlite3 SOME.SQLITE 'SELECT recno, NAME FROM CAT'"), "1|pear\n4|kiwi\n");
 }
 
+TEST_F(ModernExportTest, AMemoThatCannotBeReadIsWrittenEmptyAndNamed) {
+  if (!haveReaders()) GTEST_SKIP() << "sqlite3 or python3 not installed";
+  makeTable("CAT", {field("NAME", 'C', 6), field("NOTE", 'M', 10)}, {{"one", "x"}, {"two", "y"}});
+  setFieldBytes("CAT", 1, "NOTE", "999999");
+  for (const char* format : {"csv OUT.CSV", "jsonl OUT.JSONL", "sqlite OUT.SQLITE"}) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(run(std::string("export CAT ") + format), 0) << err_;
+    EXPECT_EQ(err_,
+              "tobrix-db: CAT.DBT: record 1, NOTE: memo block 999999 is past the end of the file\n");
+  }
+  EXPECT_EQ(readFile(path("OUT.CSV")), "NAME,NOTE\r\none,\r\ntwo,y\r\n");
+  EXPECT_EQ(shell("sqlite3 OUT.SQLITE 'SELECT NAME, NOTE FROM CAT'"), "one|\ntwo|y\n");
+}
+
 TEST_F(ModernExportTest, FieldNamesThatClashWithTheAddedColumnsStillWork) {
   makeTable("CLASH",
             {field("RECNO", 'C', 4), field("_DELETED", 'N', 2), field("RECNO_2", 'C', 2),
