@@ -4,18 +4,25 @@
 #include <sqlite3.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
 #include "runtime/table/file_io.h"
+#include "runtime/table/helper_thread.h"
 #include "runtime/table/text_line.h"
 #include "runtime/table/text_output.h"
 #include "text/code_page.h"
@@ -212,6 +219,14 @@ class OddValues {
       firstField_ = field.name;
     }
   }
+  // Those of records after these.
+  void add(const OddValues& later) {
+    if (count_ == 0) {
+      firstRecno_ = later.firstRecno_;
+      firstField_ = later.firstField_;
+    }
+    count_ += later.count_;
+  }
   void tell(const std::string& output, const char* writtenAs, const ExportNote& note) const {
     if (count_ == 0) return;
     note(output + ": " + std::to_string(count_) +
@@ -225,14 +240,13 @@ class OddValues {
   std::string firstField_;
 };
 
-// The text of a memo field of the current record in `text`; one that
+// The text of memo field `field` of record `recno` in `text`; one that
 // cannot be read is empty, and `note` says why.
-void readMemo(WorkArea& area, const FieldDescriptor& field, std::string_view bytes,
-              std::string& text, const ExportNote& note) {
+void readMemo(table::MemoFile* memo, const FieldDescriptor& field, std::string_view bytes,
+              std::uint32_t recno, std::string& text, const ExportNote& note) {
   text.clear();
-  table::MemoFile* memo = area.memo();
   if (memo == nullptr || memo->readField(bytes, text)) return;
-  note(memo->name() + ": record " + std::to_string(area.recno()) + ", " + field.name + ": " +
+  note(memo->name() + ": record " + std::to_string(recno) + ", " + field.name + ": " +
        memo->problem());
 }
 
@@ -272,63 +286,295 @@ std::vector<std::string> columnNames(const FieldList& fields, const Utf8Bytes& u
   return names;
 }
 
-std::uint64_t writeCsv(WorkArea& area, std::string_view name, const ModernExportOptions& options,
-                       const ExportNote& note) {
-  const FieldList& fields = area.table().fields();
-  const Utf8Bytes utf8(codePage());
-  table::TextOutput out(name);
-  std::string piece;
-  piece.reserve(kPieceBytes + 4096);
-
-  std::vector<std::string> names = columnNames(
-      fields, utf8,
-      options.deleted ? std::vector<std::string>{"_deleted"} : std::vector<std::string>{});
-  if (options.deleted) names.push_back("_deleted");
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) piece.push_back(',');
-    utf8.appendCsv(names[i], piece);
-  }
-  piece += "\r\n";
-
+// What making some CSV lines needs for itself, and what it found to tell:
+// one for the main thread, one for each helper.
+struct CsvWork {
+  table::MemoFile* memo = nullptr;
+  std::string memoText;
+  std::vector<std::string> notes;  // in record order
   OddValues odd;
-  std::string memo;
-  std::uint64_t records = 0;
-  for (area.goTop(); !area.eof(); area.skip(1)) {
-    const table::DbfTable& t = area.table();
-    if (t.deleted() && !options.deleted) continue;
-    const std::size_t lineStart = piece.size();
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      const FieldDescriptor& f = fields[i];
-      const std::string_view bytes = t.fieldBytes(static_cast<int>(i));
-      if (i > 0) piece.push_back(',');
+};
+
+// The CSV lines of a table's records: the header, and the line of each
+// record from its bytes.
+class CsvLines {
+ public:
+  CsvLines(const FieldList& fields, CodePage page, bool deleted)
+      : fields_(fields), utf8_(page), deleted_(deleted) {}
+
+  void appendHeader(std::string& out) const {
+    std::vector<std::string> names =
+        columnNames(fields_, utf8_,
+                    deleted_ ? std::vector<std::string>{"_deleted"} : std::vector<std::string>{});
+    if (deleted_) names.push_back("_deleted");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      utf8_.appendCsv(names[i], out);
+    }
+    out += "\r\n";
+  }
+
+  // Whether the export has a line for a record with this flag byte.
+  bool takes(const char* record) const { return deleted_ || record[0] != table::dbf::kDeleted; }
+
+  // The line of `record` (the flag byte, then the fields), number `recno`.
+  void append(const char* record, std::uint32_t recno, CsvWork& work, std::string& out) const {
+    const std::size_t lineStart = out.size();
+    const auto note = [&work](const std::string& message) { work.notes.push_back(message); };
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const FieldDescriptor& f = fields_[i];
+      const std::string_view bytes(record + 1 + f.offset, static_cast<std::size_t>(f.length));
+      if (i > 0) out.push_back(',');
       bool strange = false;
       switch (f.type) {
-        case 'N': piece.append(numberText(bytes, strange)); break;
+        case 'N': out.append(numberText(bytes, strange)); break;
         case 'D': {
           char iso[10];
-          if (isoDate(bytes, iso, strange)) piece.append(iso, sizeof iso);
+          if (isoDate(bytes, iso, strange)) out.append(iso, sizeof iso);
           break;
         }
         case 'L': {
           const int v = logicalOf(bytes);
-          if (v >= 0) piece += v ? "true" : "false";
+          if (v >= 0) out += v ? "true" : "false";
           break;
         }
         case 'M':
-          readMemo(area, f, bytes, memo, note);
-          utf8.appendCsv(memo, piece);
+          readMemo(work.memo, f, bytes, recno, work.memoText, note);
+          utf8_.appendCsv(work.memoText, out);
           break;
-        default: utf8.appendCsv(unpadded(bytes), piece);
+        default: utf8_.appendCsv(unpadded(bytes), out);
       }
-      if (strange) odd.saw(area.recno(), f);
+      if (strange) work.odd.saw(recno, f);
     }
-    if (options.deleted) {
-      if (!fields.empty()) piece.push_back(',');
-      piece += t.deleted() ? "true" : "false";
+    if (deleted_) {
+      if (!fields_.empty()) out.push_back(',');
+      out += record[0] == table::dbf::kDeleted ? "true" : "false";
     }
     // A line with nothing on it would read as no record at all.
-    if (piece.size() == lineStart) piece += "\"\"";
-    piece += "\r\n";
+    if (out.size() == lineStart) out += "\"\"";
+    out += "\r\n";
+  }
+
+ private:
+  const FieldList& fields_;
+  Utf8Bytes utf8_;
+  bool deleted_;
+};
+
+// The CSV lines of a whole table in record order, made on helper threads
+// batch by batch, each helper with readers of the table and the memo file
+// of its own, a few batches ahead of the caller, which takes them in order
+// and writes them. A batch that a helper could not read comes back failed:
+// the caller makes its lines itself from there on, and meets the error.
+class CsvAhead {
+ public:
+  struct Batch {
+    std::uint32_t first = 0;  // its records: first, first + 1, ...
+    std::uint32_t count = 0;
+    bool done = false;
+    bool failed = false;
+    std::uint64_t lines = 0;
+    std::string text;
+    CsvWork found;  // its notes and odd values
+  };
+
+  static constexpr std::uint32_t kBatch = 1024;
+  static constexpr std::size_t kBatchesAhead = 2;  // for each helper
+
+  CsvAhead(table::DbfTable& table, table::MemoFile* memo, const CsvLines& lines, unsigned helpers)
+      : table_(table.file().duplicate()),
+        headerLength_(table.headerLength()),
+        recordLength_(table.recordLength()),
+        last_(table.recordCount()),
+        lines_(lines) {
+    if (!table_.isOpen()) return;
+    for (unsigned h = 0; h < helpers; ++h) {
+      Worker& worker = workers_.emplace_back();
+      if (memo) {
+        worker.memo = memo->reader(kMemoWindow);
+        if (!worker.memo) {
+          workers_.pop_back();
+          break;
+        }
+        worker.work.memo = worker.memo.get();
+      }
+    }
+    inHand_ = kBatchesAhead * workers_.size();
+    std::size_t started = 0;
+    try {
+      for (; started < workers_.size(); ++started) {
+        Worker& worker = workers_[started];
+        worker.thread = table::startHelperThread([this, &worker] { run(worker); });
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads to be had: those started do the work.
+    }
+    workers_.resize(started);
+  }
+  ~CsvAhead() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    for (Worker& worker : workers_) worker.thread.join();
+  }
+  CsvAhead(const CsvAhead&) = delete;
+  CsvAhead& operator=(const CsvAhead&) = delete;
+
+  bool started() const { return !workers_.empty(); }
+
+  // The next batch, waiting for it to be made; false when all are passed.
+  bool next(Batch& batch) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return batches_.empty() ? next_ > last_ : batches_.front().done; });
+    if (batches_.empty()) return false;
+    batch = std::move(batches_.front());
+    batches_.pop_front();
+    changed_.notify_all();
+    return true;
+  }
+
+ private:
+  // Bytes of records read at a time, and of the memo file's window, for
+  // each helper.
+  static constexpr std::size_t kReadBytes = 256 * 1024;
+  static constexpr std::size_t kMemoWindow = 256 * 1024;
+
+  struct Worker {
+    std::unique_ptr<table::MemoFile> memo;
+    CsvWork work;
+    table::ReadBuffer records;
+    std::thread thread;
+  };
+
+  void run(Worker& worker) {
+    std::unique_lock lock(mutex_);
+    while (!stop_ && next_ <= last_) {
+      if (batches_.size() >= inHand_) {
+        changed_.wait(lock);
+        continue;
+      }
+      Batch& batch = batches_.emplace_back();  // a deque's elements stay where they are
+      batch.first = next_;
+      batch.count = std::min(kBatch, last_ - next_ + 1);
+      next_ += batch.count;
+      lock.unlock();
+      bool failed = true;
+      std::string text;
+      CsvWork& work = worker.work;
+      work.notes.clear();
+      work.odd = OddValues();
+      std::uint64_t lines = 0;
+      try {
+        failed = !make(worker, batch.first, batch.count, text, lines);
+      } catch (...) {
+      }
+      lock.lock();
+      batch.text.swap(text);
+      batch.found.notes.swap(work.notes);
+      batch.found.odd = work.odd;
+      batch.lines = lines;
+      batch.failed = failed;
+      batch.done = true;
+      changed_.notify_all();
+      if (failed) break;
+    }
+  }
+
+  // False when the table is cut short.
+  bool make(Worker& worker, std::uint32_t first, std::uint32_t count, std::string& text,
+            std::uint64_t& lines) {
+    const std::uint32_t perRead =
+        std::max<std::uint32_t>(1, static_cast<std::uint32_t>(kReadBytes / recordLength_));
+    for (std::uint32_t done = 0; done < count;) {
+      const std::uint32_t n = std::min(perRead, count - done);
+      const std::uint64_t offset =
+          headerLength_ + static_cast<std::uint64_t>(first + done - 1) * recordLength_;
+      const std::size_t bytes = static_cast<std::size_t>(n) * recordLength_;
+      if (table_.readInto(offset, bytes, worker.records) != bytes) return false;
+      const char* record = worker.records.data() + table::leadOf(offset);
+      for (std::uint32_t i = 0; i < n; ++i, record += recordLength_) {
+        if (!lines_.takes(record)) continue;
+        lines_.append(record, first + done + i, worker.work, text);
+        ++lines;
+      }
+      done += n;
+    }
+    return true;
+  }
+
+  table::File table_;
+  std::uint64_t headerLength_;
+  std::uint32_t recordLength_;
+  std::uint32_t last_;  // the table's last record
+  const CsvLines& lines_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t inHand_ = 0;     // batches taken and not passed, at most
+  std::deque<Batch> batches_;  // taken, in record order
+  std::uint32_t next_ = 1;     // first record of the next batch to take
+  bool stop_ = false;
+  std::deque<Worker> workers_;
+};
+
+// Helpers that make CSV lines ahead, for a table read whole in record
+// order: the main thread then only hands their lines on.
+unsigned csvHelpers(WorkArea& area) {
+  if (!area.filterText().empty() || area.indexed()) return 0;
+  if (area.table().recordCount() < 2 * CsvAhead::kBatch) return 0;
+  const unsigned processors = table::processorsAvailable();
+  return processors < 2 ? 0 : std::min(4u, std::max(1u, processors - 2));
+}
+
+std::uint64_t writeCsv(WorkArea& area, std::string_view name, const ModernExportOptions& options,
+                       const ExportNote& note) {
+  const CsvLines lines(area.table().fields(), codePage(), options.deleted);
+  table::TextOutput out(name);
+  std::string piece;
+  piece.reserve(kPieceBytes + 4096);
+  lines.appendHeader(piece);
+  OddValues odd;
+  std::uint64_t records = 0;
+  auto tell = [&](CsvWork& found) {
+    for (const std::string& message : found.notes) note(message);
+    found.notes.clear();
+  };
+
+  // Where the main thread takes over: the first record, or the first one
+  // that the helpers could not read.
+  std::uint32_t resume = 1;
+  if (const unsigned helpers = csvHelpers(area)) {
+    CsvAhead ahead(area.table(), area.memo(), lines, helpers);
+    CsvAhead::Batch batch;
+    while (ahead.started() && ahead.next(batch)) {
+      if (batch.failed) {
+        resume = batch.first;
+        break;
+      }
+      out.write(piece);
+      piece.clear();
+      out.write(batch.text);
+      tell(batch.found);
+      odd.add(batch.found.odd);
+      records += batch.lines;
+      resume = batch.first + batch.count;
+    }
+  }
+
+  CsvWork work;
+  work.memo = area.memo();
+  if (resume == 1) {
+    area.goTop();
+  } else {
+    area.goTo(resume);
+  }
+  for (; !area.eof(); area.skip(1)) {
+    const char* record = area.table().record();
+    if (!lines.takes(record)) continue;
+    lines.append(record, area.recno(), work, piece);
+    tell(work);
     ++records;
     if (piece.size() >= kPieceBytes) {
       out.write(piece);
@@ -337,6 +583,7 @@ std::uint64_t writeCsv(WorkArea& area, std::string_view name, const ModernExport
   }
   out.write(piece);
   out.finish();
+  odd.add(work.odd);
   odd.tell(std::string(name), "empty", note);
   return records;
 }
@@ -652,7 +899,7 @@ std::uint64_t writeSqlite(WorkArea& area, std::string_view name, const ModernExp
           break;
         }
         case Column::Memo:
-          readMemo(area, f, bytes, memo, note);
+          readMemo(area.memo(), f, bytes, area.recno(), memo, note);
           text.clear();
           utf8.append(memo, text);
           sqlite3_bind_text(add, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);

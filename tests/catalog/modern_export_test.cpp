@@ -200,11 +200,55 @@ TEST_F(ModernExportTest, AMemoThatCannotBeReadIsWrittenEmptyAndNamed) {
   for (const char* format : {"csv OUT.CSV", "jsonl OUT.JSONL", "sqlite OUT.SQLITE"}) {
     SCOPED_TRACE(format);
     ASSERT_EQ(run(std::string("export CAT ") + format), 0) << err_;
-    EXPECT_EQ(err_,
-              "tobrix-db: CAT.DBT: record 1, NOTE: memo block 999999 is past the end of the file\n");
+    EXPECT_EQ(
+        err_,
+        "tobrix-db: CAT.DBT: record 1, NOTE: memo block 999999 is past the end of the file\n");
   }
   EXPECT_EQ(readFile(path("OUT.CSV")), "NAME,NOTE\r\none,\r\ntwo,y\r\n");
   EXPECT_EQ(shell("sqlite3 OUT.SQLITE 'SELECT NAME, NOTE FROM CAT'"), "one|\ntwo|y\n");
+}
+
+// A table read whole in record order has its lines made ahead on helper
+// threads; under a filter the main thread makes them. Both give the same
+// file and say the same, in the same order.
+TEST_F(ModernExportTest, LinesMadeAheadAreTheLinesMadeInLine) {
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 1; i <= 5000; ++i) {
+    std::vector<std::string> row;
+    if (i % 7 == 0) row.push_back("*");
+    const std::string n = std::to_string(i);
+    row.insert(row.end(),
+               {"name " + n, i % 13 == 0 ? "1x" : n, i % 11 == 0 ? "19990231" : "20240101",
+                i % 3 == 0 ? std::string(i % 600, 'w') + ", \"q\"\r\n" + n : ""});
+    rows.push_back(std::move(row));
+  }
+  makeTable(
+      "BIG",
+      {field("NAME", 'C', 12), field("SIZE", 'N', 6), field("DAY", 'D', 8), field("NOTE", 'M', 10)},
+      rows);
+  setFieldBytes("BIG", 5, "NOTE", "999999");
+  setFieldBytes("BIG", 4001, "NOTE", "12ab!");
+  for (const char* deleted : {"", " --deleted"}) {
+    SCOPED_TRACE(deleted);
+    ASSERT_EQ(run(std::string("export BIG csv OUT.CSV") + deleted), 0) << err_;
+    const std::string ahead = readFile(path("OUT.CSV")), said = err_;
+    ASSERT_EQ(run(std::string("export BIG csv OUT.CSV --filter .T.") + deleted), 0) << err_;
+    EXPECT_EQ(readFile(path("OUT.CSV")), ahead);
+    EXPECT_EQ(err_, said);
+    int odd = 0;
+    for (int i = 1; i <= 5000; ++i) {
+      if (i % 7 != 0 || *deleted) odd += (i % 13 == 0) + (i % 11 == 0);
+    }
+    EXPECT_EQ(said,
+              "tobrix-db: BIG.DBT: record 5, NOTE: memo block 999999 is past the end of the "
+              "file\n"
+              "tobrix-db: BIG.DBT: record 4001, NOTE: memo pointer \"12ab!\" is not a block "
+              "number\n"
+              "tobrix-db: OUT.CSV: " +
+                  std::to_string(odd) +
+                  " values that are no date or number written empty, the first in record "
+                  "11, DAY\n");
+  }
 }
 
 TEST_F(ModernExportTest, FieldNamesThatClashWithTheAddedColumnsStillWork) {
