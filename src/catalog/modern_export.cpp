@@ -378,7 +378,7 @@ class CsvAhead {
     CsvWork found;  // its notes and odd values
   };
 
-  static constexpr std::uint32_t kBatch = 1024;
+  static constexpr std::uint32_t kBatch = 512;
   static constexpr std::size_t kBatchesAhead = 2;  // for each helper
 
   CsvAhead(table::DbfTable& table, table::MemoFile* memo, const CsvLines& lines, unsigned helpers)
