@@ -131,7 +131,7 @@ class Utf8Bytes {
   bool asIs_[256];    // the same, and needing no quotes in CSV
 };
 
-// A character field without the blanks (or zero bytes) that pad it.
+// A character field without the padding at its end.
 std::string_view unpadded(std::string_view bytes) {
   std::size_t n = bytes.size();
   // Eight at a time while all are blanks or zero bytes: most of a field
@@ -147,19 +147,19 @@ std::string_view unpadded(std::string_view bytes) {
   return bytes.substr(0, n);
 }
 
-bool isBlank(std::string_view bytes) {
-  return bytes.find_first_not_of(std::string_view(" \0", 2)) == std::string_view::npos;
-}
+// Padding: blanks, and the zero bytes some tools pad with.
+constexpr char kPadding[] = {' ', '\0'};
+constexpr std::string_view kPad(kPadding, sizeof kPadding);
 
-// The number a numeric field holds, as it holds it, without the blanks
+// The number a numeric field holds, as it holds it, without the padding
 // around it: a sign, digits and a decimal point, with a digit somewhere.
 // Empty for a blank field; `odd` set for one that holds something else
 // ("12a", "***", "1e5").
 std::string_view numberText(std::string_view bytes, bool& odd) {
   odd = false;
-  const std::size_t first = bytes.find_first_not_of(' ');
-  if (first == std::string_view::npos || isBlank(bytes)) return {};
-  const std::size_t last = bytes.find_last_not_of(' ');
+  const std::size_t first = bytes.find_first_not_of(kPad);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = bytes.find_last_not_of(kPad);
   std::string_view text = bytes.substr(first, last - first + 1);
   std::size_t i = 0;
   if (text[0] == '-' || text[0] == '+') ++i;
@@ -180,13 +180,13 @@ std::string_view numberText(std::string_view bytes, bool& odd) {
   return text;
 }
 
-// A date field as YYYY-MM-DD in `out`; false for a blank date (blanks,
-// zero bytes or zeros) and, `odd` set, for one that is no real date.
+// A date field as YYYY-MM-DD in `out`; false for a blank date (padding or
+// zeros) and, `odd` set, for one that is no real date.
 bool isoDate(std::string_view bytes, char (&out)[10], bool& odd) {
   odd = false;
-  if (bytes.find_first_not_of(std::string_view(" \0"
-                                               "0",
-                                               3)) == std::string_view::npos) {
+  constexpr char kNoDate[] = {' ', '\0', '0'};
+  if (bytes.find_first_not_of(std::string_view(kNoDate, sizeof kNoDate)) ==
+      std::string_view::npos) {
     return false;
   }
   if (!table::dateIsStoredForm(bytes)) {
