@@ -69,6 +69,7 @@ struct CodePageCase {
   unsigned char driver;
   const char* name;      // bytes in the code page
   const char* nameUtf8;  // the same in UTF-8
+  const char* word;      // a word of it in lower case
 };
 
 class CraftedTableTest : public ModernExportTest,
@@ -124,17 +125,21 @@ TEST_P(CraftedTableTest, SqliteHoldsTypedValuesAndFindsMemoWords) {
       << err_;
   EXPECT_EQ(check("CRAFT", "sqlite", "OUT.SQLITE", "--table CRAFT"), "");
   EXPECT_EQ(
-      shell("sqlite3 OUT.SQLITE 'SELECT count(*) FROM CRAFT' "
-            "'SELECT typeof(recno), typeof(NAME), typeof(DAY), typeof(PRICE), "
-            "typeof(COUNT), typeof(BIG), typeof(OK), typeof(DESCR) FROM CRAFT WHERE recno = 1' "
-            "'SELECT DAY, PRICE, COUNT, BIG, OK FROM CRAFT WHERE recno = 1' "
-            "\"SELECT rowid FROM CRAFT_fts WHERE CRAFT_fts MATCH 'zebrafish'\" "
-            "\"SELECT NOTE FROM CRAFT_fts WHERE CRAFT_fts MATCH 'lead'\""),
+      shell(std::string(
+                "sqlite3 OUT.SQLITE 'SELECT count(*) FROM CRAFT' "
+                "'SELECT typeof(recno), typeof(NAME), typeof(DAY), typeof(PRICE), "
+                "typeof(COUNT), typeof(BIG), typeof(OK), typeof(DESCR) FROM CRAFT WHERE recno = 1' "
+                "'SELECT DAY, PRICE, COUNT, BIG, OK FROM CRAFT WHERE recno = 1' "
+                "\"SELECT rowid FROM CRAFT_fts WHERE CRAFT_fts MATCH 'zebrafish'\" "
+                "\"SELECT NOTE FROM CRAFT_fts WHERE CRAFT_fts MATCH 'lead'\" "
+                "\"SELECT group_concat(rowid) FROM CRAFT_fts WHERE CRAFT_fts MATCH '") +
+            GetParam().word + "'\""),
       "4\n"
       "integer|text|text|real|integer|text|integer|text\n"
       "1999-12-31|12.5|42|1234567890123456.125|1\n"
       "1\n"
-      "  lead\n");
+      "  lead\n"
+      "1,4\n");
   ASSERT_EQ(run("export CRAFT sqlite OUT.SQLITE --deleted"), 0) << err_;
   EXPECT_EQ(check("CRAFT", "sqlite", "OUT.SQLITE", "--table CRAFT --deleted"), "");
   EXPECT_EQ(shell("sqlite3 OUT.SQLITE 'SELECT recno, _deleted FROM CRAFT WHERE _deleted' "
@@ -144,8 +149,8 @@ TEST_P(CraftedTableTest, SqliteHoldsTypedValuesAndFindsMemoWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     CodePages, CraftedTableTest,
-    ::testing::Values(CodePageCase{0x02, "Caf\x82 cr\x8Ame", "Café crème"},
-                      CodePageCase{0x65, "\x8F\xE0\xA8\xA2\xA5\xE2", "Привет"}),
+    ::testing::Values(CodePageCase{0x02, "Caf\x82 cr\x8Ame", "Café crème", "crème"},
+                      CodePageCase{0x65, "\x8F\xE0\xA8\xA2\xA5\xE2", "Привет", "привет"}),
     [](const auto& info) { return info.param.driver == 2 ? "cp850" : "cp866"; });
 
 TEST_F(ModernExportTest, TheSampleCatalogueReadsBackAsItsDump) {
