@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "dos/commands.h"
 #include "dos/dos_functions.h"
 #include "host/dos_file_system.h"
+#include "host/process.h"
 #include "host/program_home.h"
 #include "host/spooler.h"
 #include "runtime/lang/settings.h"
@@ -43,9 +45,10 @@ constexpr const char* kUsage =
     "Environment: TOBRIX_DRIVES maps drive letters to folders\n"
     "(\"A=/media/floppy;D=/mnt/cd\"), C: being the root; COMSPEC names a command\n"
     "processor to use instead of the built-in one; TOBRIX_PRINTER is the print\n"
-    "command, run with sh -c (default lp); TOBRIX_CODEPAGE (437, 850, 852, 866)\n"
-    "overrides the catalogue's code page; TOBRIX_UNPACK_LIMIT (bytes, or with K,\n"
-    "M or G) bounds what an archive may unpack; NO_COLOR turns colours off.\n";
+    "command, run with sh -c (default lp), given UTF-8 unless TOBRIX_PRINT_RAW=1;\n"
+    "TOBRIX_CODEPAGE (437, 850, 852, 866) overrides the catalogue's code page;\n"
+    "TOBRIX_UNPACK_LIMIT (bytes, or with K, M or G) bounds what an archive may\n"
+    "unpack; NO_COLOR turns colours off, and TOBRIX_MOUSE=0 the mouse.\n";
 
 std::string workingFolder() {
   const tobrix::dos::DosFileSystem& fs = tobrix::dos::DosFileSystem::instance();
@@ -132,6 +135,14 @@ int main(int argc, char** argv) {
   if (argc > 1) word = argv[1];
   const int status = tobrix::runProgram([&] { tobrix::KORVENTA(word); },
                                         [] { return std::make_unique<tobrix::NcursesTerminal>(); });
+  // A signal that came while a command ran ends the program now, as it
+  // would have at once: the command is gone, its work folder emptied and
+  // the terminal given back.
+  if (const int signal = tobrix::dos::pendingEndingSignal()) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return 128 + signal;
+  }
   // Said only now: on the program's screen it would go with the screen.
   std::fputs(tobrix::dos::printerTrouble().c_str(), stderr);
   if (const auto& failure = tobrix::startupOpenFailure()) {

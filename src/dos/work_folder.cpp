@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "dos/commands.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
 #include "host/signal_cleanup.h"
@@ -145,7 +146,8 @@ bool WorkFolder::openFile(std::string_view name, ReadOnlyFile& file) const {
   return isPlainFileName(name) && file.openAt(fd_, name);
 }
 
-void WorkFolder::print(std::string_view name, std::source_location where) const {
+std::vector<std::string> WorkFolder::print(std::string_view name, std::source_location where) const {
+  std::vector<std::string> trouble;
   withRetry([&] {
     ReadOnlyFile file;
     errno = ENOENT;
@@ -160,8 +162,14 @@ void WorkFolder::print(std::string_view name, std::source_location where) const 
       error = job.write(std::string_view(piece, got));
     }
     if (error != 0) throw RuntimeError(ErrorKind::OpenError, std::string(name), error, where);
-    if (job.finish() != 0) throw RuntimeError(ErrorKind::PrinterNotReady, {}, 0, where);
+    const int finished = job.finish();
+    endIfSignalled();
+    if (finished != 0) {
+      trouble = printerTroubleLines();
+      clearPrinterTrouble();
+    }
   });
+  return trouble;
 }
 
 }  // namespace tobrix::dos

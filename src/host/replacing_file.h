@@ -59,7 +59,8 @@ class ReplacingFile {
   // its name (SQLite). Empty for a device.
   const std::string& temporary() const { return temp_; }
 
-  // Appends all of `data`.
+  // Appends all of `data`. A write that fails leaves the file as it was
+  // before it, so that it can be made again.
   int write(std::string_view data);
   // Writes all of `data` at `offset`. REQUIRES: !direct().
   int writeAt(std::uint64_t offset, std::string_view data);

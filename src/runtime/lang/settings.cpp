@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "host/spooler.h"
+
 namespace tobrix {
 
 namespace {
@@ -19,7 +21,11 @@ const char* codePageSetting() {
 void setExact(bool on) { exact = on; }
 bool exactOn() { return exact; }
 
-void setCodePage(CodePage page) { current = page; }
+void setCodePage(CodePage page) {
+  current = page;
+  // What is printed is turned into UTF-8 from the catalogue's own code page.
+  dos::setPrintCodePage(page);
+}
 CodePage codePage() { return current; }
 
 std::string codePageSettingTrouble() {

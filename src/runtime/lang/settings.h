@@ -13,7 +13,8 @@ void setExact(bool on);
 bool exactOn();
 
 // The catalogue's code page: the characters its bytes show as and typed
-// characters become, and the letters UPPER and LOWER change. 437 until set.
+// characters become, the letters UPPER and LOWER change, and what printed
+// text is turned into UTF-8 from. 437 until set.
 void setCodePage(CodePage page);
 CodePage codePage();
 
