@@ -154,6 +154,9 @@ class OutputFile {
   bool isOpen() const { return file_.isOpen(); }
   // A device written straight.
   bool direct() const { return file_.direct(); }
+  // The host path of the file being written, until commit(): for a library
+  // that writes a file by its name (SQLite) in the room made here.
+  const std::string& temporaryPath() const { return file_.temporary(); }
   // These raise "disk full" when there is no room, a write error else; a
   // failed commit leaves the old file.
   void write(std::string_view bytes);
