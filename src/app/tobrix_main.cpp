@@ -11,6 +11,7 @@
 #include "app/korventa.h"
 #include "dos/dos_functions.h"
 #include "host/dos_file_system.h"
+#include "dos/program_home_hold.h"
 #include "host/program_home.h"
 #include "host/spooler.h"
 #include "runtime/lang/settings.h"
@@ -69,7 +70,10 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      if (choice.home)
+      if (choice.noCatalogue)
+        std::printf("\nThere is no catalogue here: %s holds no TOBRIX.DBF.\n",
+                    catalogueFolder.c_str());
+      else if (choice.home)
         std::printf("\nThe program's directory here: %s\n", choice.home->folder.c_str());
       return 0;
     }
@@ -88,6 +92,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (choice.noCatalogue) {
+    std::fprintf(stderr,
+                 "tobrix: there is no catalogue in %s (no TOBRIX.DBF)\n"
+                 "Start tobrix in the folder that holds the catalogue, or give that folder: "
+                 "tobrix PATH.\n",
+                 catalogueFolder.c_str());
+    return 1;
+  }
   if (!choice.home) {
     std::fprintf(stderr, "tobrix: %s\n", choice.error.c_str());
     return 2;
@@ -95,11 +107,6 @@ int main(int argc, char** argv) {
   if (where) {
     std::puts(choice.home->folder.c_str());
     return 0;
-  }
-  if (const std::string trouble = tobrix::dos::prepareProgramHome(*choice.home, catalogueFolder);
-      !trouble.empty()) {
-    std::fprintf(stderr, "tobrix: %s\n", trouble.c_str());
-    return 2;
   }
 
   if (const std::string trouble = tobrix::codePageSettingTrouble(); !trouble.empty()) {
@@ -109,6 +116,7 @@ int main(int argc, char** argv) {
   tobrix::dos::setArgumentVector(argc, argv);
   if (choice.home->source != tobrix::dos::HomeSource::ProgramFolder)
     tobrix::dos::setProgramDirectory(choice.home->folder);
+  tobrix::dos::setProgramHome(*choice.home, catalogueFolder);
   tobrix::dos::registerDosFunctions();
   std::optional<std::string> word;
   if (argc > 1) word = argv[1];
@@ -116,7 +124,9 @@ int main(int argc, char** argv) {
                                         [] { return std::make_unique<tobrix::NcursesTerminal>(); });
   // Said only now: on the program's screen it would go with the screen.
   std::fputs(tobrix::dos::printerTrouble().c_str(), stderr);
-  if (const auto& failure = tobrix::startupOpenFailure()) {
+  if (const auto inUse = tobrix::dos::programHomeInUse()) {
+    std::fprintf(stderr, "tobrix: %s\n", inUse->c_str());
+  } else if (const auto& failure = tobrix::startupOpenFailure()) {
     std::fprintf(stderr, "tobrix: %s %s in %s\n", failure->file.c_str(),
                  failure->osError == ENOENT ? "was not found" : "could not be opened",
                  failure->folder.c_str());

@@ -1,0 +1,75 @@
+#include "dos/program_home_hold.h"
+
+#include <stdexcept>
+
+#include "host/data_file.h"
+#include "host/folder_hold.h"
+#include "host/program_home.h"
+#include "runtime/lang/error.h"
+
+namespace tobrix::dos {
+
+namespace {
+
+struct HomeState {
+  std::optional<ProgramHome> home;
+  std::string catalogueFolder;
+  FolderHold hold;
+  std::optional<std::string> inUse;  // why the last try to hold it failed
+};
+
+HomeState& state() {
+  static HomeState s;
+  return s;
+}
+
+// The folder's own name, for the open error on row 0, where a whole path
+// would run into the prompt.
+std::string shortName(const std::string& folder) {
+  const std::size_t cut = folder.find_last_of('/');
+  const std::string name = cut == std::string::npos ? folder : folder.substr(cut + 1);
+  return (name.empty() ? std::string("/") : name) + "\\";
+}
+
+}  // namespace
+
+void setProgramHome(const ProgramHome& home, const std::string& catalogueFolder) {
+  state().home = home;
+  state().catalogueFolder = catalogueFolder;
+}
+
+void holdProgramHome(std::source_location where) {
+  HomeState& s = state();
+  if (!s.home) return;
+  if (std::string trouble = makeProgramHome(*s.home); !trouble.empty())
+    throw std::runtime_error(trouble);
+  withRetry([&] {
+    std::optional<FolderUser> holder;
+    const int error = s.hold.take(s.home->folder, FolderUser::Browser, holder);
+    if (error == 0) {
+      s.inUse.reset();
+      return;
+    }
+    if (error == kSharingViolation) {
+      s.inUse = "the program's directory " + s.home->folder + " is in use by another program" +
+                (holder ? ": " + folderUserName(*holder) : std::string());
+    }
+    throw RuntimeError(ErrorKind::OpenError, shortName(s.home->folder), error, where);
+  });
+  if (std::string trouble = claimIndexFiles(*s.home, s.catalogueFolder); !trouble.empty())
+    throw std::runtime_error(trouble);
+}
+
+void programChangedCatalogue() {
+  HomeState& s = state();
+  if (!s.home || !s.hold.held()) return;
+  if (std::string trouble = noteCatalogueChanged(*s.home, s.catalogueFolder); !trouble.empty())
+    throw std::runtime_error(trouble);
+}
+
+std::optional<std::string> programHomeInUse() {
+  const HomeState& s = state();
+  return s.hold.held() ? std::nullopt : s.inUse;
+}
+
+}  // namespace tobrix::dos
