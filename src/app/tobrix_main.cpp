@@ -95,8 +95,7 @@ int main(int argc, char** argv) {
   if (choice.noCatalogue) {
     std::fprintf(stderr,
                  "tobrix: there is no catalogue in %s (no TOBRIX.DBF)\n"
-                 "Start tobrix in the folder that holds the catalogue, or give that folder: "
-                 "tobrix PATH.\n",
+                 "Start tobrix in the catalogue's folder, or give the folder: tobrix PATH\n",
                  catalogueFolder.c_str());
     return 1;
   }
@@ -107,6 +106,12 @@ int main(int argc, char** argv) {
   if (where) {
     std::puts(choice.home->folder.c_str());
     return 0;
+  }
+  // Made now, so that a folder that cannot be had is said before the screen
+  // starts; what is in it waits until the program holds it.
+  if (const std::string trouble = tobrix::dos::makeProgramHome(*choice.home); !trouble.empty()) {
+    std::fprintf(stderr, "tobrix: %s\n", trouble.c_str());
+    return 2;
   }
 
   if (const std::string trouble = tobrix::codePageSettingTrouble(); !trouble.empty()) {

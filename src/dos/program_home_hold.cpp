@@ -24,11 +24,14 @@ HomeState& state() {
 }
 
 // The folder's own name, for the open error on row 0, where a whole path
-// would run into the prompt.
+// would run into the prompt: cut to a DOS name's length, a "~" saying so.
+constexpr std::size_t kShortName = 12;
 std::string shortName(const std::string& folder) {
   const std::size_t cut = folder.find_last_of('/');
-  const std::string name = cut == std::string::npos ? folder : folder.substr(cut + 1);
-  return (name.empty() ? std::string("/") : name) + "\\";
+  std::string name = cut == std::string::npos ? folder : folder.substr(cut + 1);
+  if (name.empty()) name = "/";
+  if (name.size() > kShortName) name = name.substr(0, kShortName - 1) + "~";
+  return name + "\\";
 }
 
 }  // namespace
@@ -41,8 +44,6 @@ void setProgramHome(const ProgramHome& home, const std::string& catalogueFolder)
 void holdProgramHome(std::source_location where) {
   HomeState& s = state();
   if (!s.home) return;
-  if (std::string trouble = makeProgramHome(*s.home); !trouble.empty())
-    throw std::runtime_error(trouble);
   withRetry([&] {
     std::optional<FolderUser> holder;
     const int error = s.hold.take(s.home->folder, FolderUser::Browser, holder);

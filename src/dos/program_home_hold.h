@@ -12,12 +12,13 @@ struct ProgramHome;
 // running program's index files, memory file and work folder are touched
 // by no other.
 
-// Set once by main(): the directory chosen for this run (host/program_home.h)
-// and the catalogue folder. Until then the calls below do nothing.
+// Set once by main(): the directory chosen for this run (host/program_home.h),
+// already made, and the catalogue folder. Until then the calls below do
+// nothing.
 void setProgramHome(const ProgramHome& home, const std::string& catalogueFolder);
 
-// Makes the program's directory when it is missing, holds it for the rest
-// of the run and makes sure the index files in it are the catalogue's.
+// Holds the program's directory for the rest of the run and makes sure the
+// index files in it are the catalogue's.
 // While another program holds it, an open error (the sharing violation, 32)
 // with its Retry prompt; N ends the program. A folder that cannot be had
 // ends the program with the reason (std::runtime_error).

@@ -8,6 +8,8 @@ set -uo pipefail
 program=$(cd "$1" && pwd)/tobrix
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A catalogue table, so that a start gets as far as the terminal.
+: >"$work/TOBRIX.DBF"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
