@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "dos/commands.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
 #include "host/spooler.h"
@@ -54,7 +55,9 @@ void copyOnce(std::string_view source, std::string_view target, std::source_loca
     PrintJob job;
     int error = readInPieces(*from, [&job](std::string_view piece) { return job.write(piece); });
     if (error != 0) throw RuntimeError(ErrorKind::OpenError, std::string(source), error, where);
-    if (job.finish() != 0) throw RuntimeError(ErrorKind::PrinterNotReady, {}, 0, where);
+    const int finished = job.finish();
+    endIfSignalled();
+    if (finished != 0) throw RuntimeError(ErrorKind::PrinterNotReady, {}, 0, where);
     return;
   }
 
@@ -74,6 +77,14 @@ bool fileExists(std::string_view name) {
   return DosFileSystem::instance().isFile(name);
 }
 
+std::optional<std::string> ownFileName(std::string_view name) {
+  const DosFileSystem& fs = DosFileSystem::instance();
+  if (hasWildcard(name) || !fs.isFile(name)) return std::nullopt;
+  const std::optional<std::string> path = fs.findExisting(name);
+  if (!path) return std::nullopt;
+  return path->substr(path->rfind('/') + 1);
+}
+
 int deleteFile(std::string_view name) {
   auto path = DosFileSystem::instance().findExisting(name);
   if (!path) return 0;
@@ -82,6 +93,20 @@ int deleteFile(std::string_view name) {
 
 void copyFile(std::string_view source, std::string_view target, std::source_location where) {
   withRetry([&] { copyOnce(source, target, where); });
+}
+
+std::vector<std::string> printFile(std::string_view name, std::source_location where) {
+  std::vector<std::string> trouble;
+  withRetry([&] {
+    try {
+      copyOnce(name, "PRN", where);
+    } catch (const RuntimeError& e) {
+      if (e.kind() != ErrorKind::PrinterNotReady) throw;
+      trouble = printerTroubleLines();
+      clearPrinterTrouble();
+    }
+  });
+  return trouble;
 }
 
 namespace {

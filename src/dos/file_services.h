@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/lang/value.h"
 
@@ -17,6 +20,11 @@ namespace tobrix::dos {
 // asks whether any does. Directories do not count.
 bool fileExists(std::string_view name);
 
+// The name a normal file found as FILE() finds it has in its folder, in its
+// own spelling (MEMWATCH.ZIP when memwatch.ZIP was asked for); empty when
+// there is no such file.
+std::optional<std::string> ownFileName(std::string_view name);
+
 // Deletes a file; a missing one is no error. Returns 0 or the system's error.
 int deleteFile(std::string_view name);
 
@@ -28,6 +36,13 @@ int deleteFile(std::string_view name);
 // itself leaves it as it is.
 void copyFile(std::string_view source, std::string_view target,
               std::source_location where = std::source_location::current());
+
+// Prints a file: its bytes go to the print command as a copy to "PRN"
+// sends them. A file that cannot be opened is the open error, with its
+// retry; a print command that does not take the job is no error: what went
+// wrong comes back, in lines for the user (empty when it was printed).
+std::vector<std::string> printFile(std::string_view name,
+                                   std::source_location where = std::source_location::current());
 
 // FCREATE(name [, attribute]): creates or truncates a file; its handle, or
 // -1 with the error kept for FERROR. Attribute 1 makes it read-only.

@@ -137,6 +137,18 @@ int makeFolders(const std::string& path, mode_t mode) {
   return isDirectory(path) ? 0 : ENOTDIR;
 }
 
+// C:\TOBRIX, D:TOBRIX or TOBRIX\HOME: a DOS name where a host path belongs,
+// which would make a folder of that literal name.
+bool dosFormPath(std::string_view path) {
+  const bool drive = path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':';
+  return drive || path.find('\\') != std::string_view::npos;
+}
+
+std::string dosFormTrouble(const char* variable, const std::string& value) {
+  return std::string(variable) + "=" + value +
+         " is a DOS name; give the folder as a path, such as /home/me/tobrix";
+}
+
 bool sharedHome(const ProgramHome& home) {
   return home.source == HomeSource::TobrixHome || home.source == HomeSource::DataHome;
 }
@@ -280,6 +292,8 @@ HomeChoice chooseProgramHome(const std::string& programFolder, const std::string
     return {ProgramHome{program, HomeSource::ProgramFolder}, {}};
   std::optional<ProgramHome> chosen;
   if (env.tobrixHome) {
+    if (dosFormPath(*env.tobrixHome))
+      return {std::nullopt, dosFormTrouble("TOBRIX_HOME", *env.tobrixHome)};
     const std::string home = absolute(*env.tobrixHome, catalogue);
     // TOBRIX_HOME naming the catalogue folder itself is the catalogue's own.
     if (sameFolder(home, catalogue))
@@ -290,6 +304,8 @@ HomeChoice chooseProgramHome(const std::string& programFolder, const std::string
   } else {
     // Relative values are not for us, as the XDG base directory rules say.
     std::string data;
+    if (env.xdgDataHome && dosFormPath(*env.xdgDataHome))
+      return {std::nullopt, dosFormTrouble("XDG_DATA_HOME", *env.xdgDataHome)};
     if (env.xdgDataHome && env.xdgDataHome->starts_with('/')) {
       data = withoutTrailingSlash(*env.xdgDataHome);
     } else if (env.home && env.home->starts_with('/')) {
