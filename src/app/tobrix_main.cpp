@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
 
   if (choice.noCatalogue) {
     std::fprintf(stderr,
-                 "tobrix: there is no catalogue in %s (no TOBRIX.DBF)\n"
+                 "tobrix: %s\n"
                  "Start tobrix in the catalogue's folder, or give the folder: tobrix PATH\n",
-                 visible(catalogueFolder).c_str());
+                 visible(choice.error).c_str());
     return 1;
   }
   if (!choice.home) return refused(choice.error);

@@ -284,8 +284,7 @@ HomeChoice chooseProgramHome(const std::string& programFolder, const std::string
   const std::string program = withoutTrailingSlash(programFolder);
   const std::string catalogue = withoutTrailingSlash(catalogueFolder);
   if (entriesNamed(catalogue, kCatalogueTable).empty())
-    return {std::nullopt, "there is no catalogue in " + catalogue + " (no " + kCatalogueTable + ")",
-            true};
+    return {std::nullopt, std::string("no catalogue (") + kCatalogueTable + ") in " + catalogue, true};
   const std::optional<FileId> opened = catalogueTableIn(catalogue);
   // A table that cannot be looked at is left to the open and its prompt.
   if (!opened || catalogueTableIn(program) == opened)

@@ -176,7 +176,7 @@ done
 mkdir "$work/empty"
 program_env="" disc="$work/empty" start
 expect "EXIT-1" "no catalogue: exit status"
-pane | grep -qF "tobrix: there is no catalogue in $work/empty (no TOBRIX.DBF)" ||
+pane | grep -qF "tobrix: no catalogue (TOBRIX.DBF) in $work/empty" ||
   fail "no catalogue: not said so"
 pane | grep -qF "tobrix PATH" || fail "no catalogue: not told how to start"
 pane | grep -qF "Retry? (Y/N)" && fail "no catalogue: the Retry prompt came"
@@ -185,7 +185,7 @@ expect_terminal_restored "no catalogue"
 status=$?
 [ "$status" -eq 1 ] || fail "no catalogue, --where: status $status"
 [ -s "$work/out" ] && fail "no catalogue, --where: printed a folder: $(cat "$work/out")"
-grep -qF "there is no catalogue in $work/empty" "$work/err" || fail "no catalogue, --where: said '$(cat "$work/err")'"
+grep -qF "no catalogue (TOBRIX.DBF) in $work/empty" "$work/err" || fail "no catalogue, --where: said '$(cat "$work/err")'"
 (cd "$work/empty" && "$build/tobrix" --help >"$work/out" 2>"$work/err")
 grep -qF "There is no catalogue here: $work/empty holds no TOBRIX.DBF." "$work/out" ||
   fail "no catalogue, --help: $(tail -2 "$work/out")"
