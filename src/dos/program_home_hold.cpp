@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "dos/commands.h"
 #include "host/data_file.h"
 #include "host/folder_hold.h"
 #include "host/program_home.h"
@@ -57,15 +58,16 @@ void holdProgramHome(std::source_location where) {
     }
     throw RuntimeError(ErrorKind::OpenError, shortName(s.home->folder), error, where);
   });
+  // Said once the terminal is given back, the folder's name shown as text.
   if (std::string trouble = claimIndexFiles(*s.home, s.catalogueFolder); !trouble.empty())
-    throw std::runtime_error(trouble);
+    throw std::runtime_error(displayName(trouble));
 }
 
 void programChangedCatalogue() {
   HomeState& s = state();
   if (!s.home || !s.hold.held()) return;
   if (std::string trouble = noteCatalogueChanged(*s.home, s.catalogueFolder); !trouble.empty())
-    throw std::runtime_error(trouble);
+    throw std::runtime_error(displayName(trouble));
 }
 
 std::optional<std::string> programHomeInUse() {

@@ -162,8 +162,7 @@ std::string notePathIn(const std::string& folder) {
 // followed, a pipe not waited on) of at most kCatalogueNoteLimit bytes.
 // Anything else is no note.
 std::optional<std::string> readNote(const std::string& path) {
-  const int fd =
-      ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> note;
   struct stat st {};
@@ -235,7 +234,8 @@ std::string tableIdentity(const std::string& folder, const char* name) {
   const bool headed = readAt(fd, 0, header, sizeof header) == sizeof header;
   const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   std::string page(kIdentityPage, '\0');
-  const std::uint64_t firstSum = fnv1a(std::string_view(page.data(), readAt(fd, 0, page.data(), page.size())));
+  const std::uint64_t firstSum =
+      fnv1a(std::string_view(page.data(), readAt(fd, 0, page.data(), page.size())));
   const std::uint64_t lastAt = size > kIdentityPage ? size - kIdentityPage : 0;
   const std::uint64_t lastSum =
       fnv1a(std::string_view(page.data(), readAt(fd, lastAt, page.data(), page.size())));
@@ -246,15 +246,15 @@ std::string tableIdentity(const std::string& folder, const char* name) {
                                              static_cast<unsigned long>(header[7]) << 24
                                        : 0;
   char text[320];
-  std::snprintf(text, sizeof text,
-                " device %llu inode %llu size %llu modified %lld.%09ld changed %lld.%09ld "
-                "records %lu updated %u-%u-%u first %016llx last %016llx\n",
-                static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino), static_cast<unsigned long long>(size),
-                static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec,
-                static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec, records,
-                unsigned{header[1]}, unsigned{header[2]}, unsigned{header[3]},
-                static_cast<unsigned long long>(firstSum), static_cast<unsigned long long>(lastSum));
+  std::snprintf(
+      text, sizeof text,
+      " device %llu inode %llu size %llu modified %lld.%09ld changed %lld.%09ld "
+      "records %lu updated %u-%u-%u first %016llx last %016llx\n",
+      static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+      static_cast<unsigned long long>(size), static_cast<long long>(st.st_mtim.tv_sec),
+      st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec, records,
+      unsigned{header[1]}, unsigned{header[2]}, unsigned{header[3]},
+      static_cast<unsigned long long>(firstSum), static_cast<unsigned long long>(lastSum));
   return line + text;
 }
 
@@ -284,7 +284,8 @@ HomeChoice chooseProgramHome(const std::string& programFolder, const std::string
   const std::string program = withoutTrailingSlash(programFolder);
   const std::string catalogue = withoutTrailingSlash(catalogueFolder);
   if (entriesNamed(catalogue, kCatalogueTable).empty())
-    return {std::nullopt, std::string("no catalogue (") + kCatalogueTable + ") in " + catalogue, true};
+    return {std::nullopt, std::string("no catalogue (") + kCatalogueTable + ") in " + catalogue,
+            true};
   const std::optional<FileId> opened = catalogueTableIn(catalogue);
   // A table that cannot be looked at is left to the open and its prompt.
   if (!opened || catalogueTableIn(program) == opened)
@@ -314,8 +315,8 @@ HomeChoice chooseProgramHome(const std::string& programFolder, const std::string
                                 " is read-only and neither XDG_DATA_HOME nor HOME names a folder "
                                 "for the index files; set TOBRIX_HOME to one"};
     }
-    chosen = ProgramHome{joined(joined(data, "tobrix"), dataHomeName(catalogue)),
-                         HomeSource::DataHome};
+    chosen =
+        ProgramHome{joined(joined(data, "tobrix"), dataHomeName(catalogue)), HomeSource::DataHome};
   }
   // Another catalogue's folder: its index files are its own, not ours to
   // replace.

@@ -172,6 +172,40 @@ for words in "" "--where"; do
 done
 [ "$(state_of "$work/big")" = "$before" ] || fail "TOBRIX_HOME another catalogue's: its folder changed"
 
+# --- CATALOG.ID is data: whatever is in its place, the start neither
+# writes through it, nor aborts, nor waits, nor reads gigabytes ---
+note_home=$work/note-home
+for kind in link huge folder pipe; do
+  rm -rf "$note_home" && mkdir "$note_home"
+  printf "the user's own" >"$work/outside.txt"
+  note=$note_home/CATALOG.ID
+  case $kind in
+    link) ln -s "$work/outside.txt" "$note" ;;
+    huge) truncate -s 3G "$note" ;;
+    folder) mkdir "$note" ;;
+    pipe) mkfifo "$note" ;;
+  esac
+  program_env="TOBRIX_HOME='$note_home'" start
+  if [ "$kind" = link ] || [ "$kind" = huge ]; then
+    # Not a note: the index files are built anew and the note written in
+    # place of what was there.
+    expect "Enter selection:" "CATALOG.ID as a $kind"
+    keys R
+    expect_ended 0 "CATALOG.ID as a $kind"
+    [ -f "$note" ] && [ ! -L "$note" ] && [ "$(stat -c %s "$note")" -lt 4096 ] ||
+      fail "CATALOG.ID as a $kind: not replaced by a note"
+  else
+    # Not to be replaced: said so, and the program ends.
+    expect "EXIT-2" "CATALOG.ID as a $kind"
+    pane | grep -qF "tobrix: cannot write the note $note" ||
+      { fail "CATALOG.ID as a $kind: not said so"; pane | sed 's/^/    | /'; }
+    expect_terminal_restored "CATALOG.ID as a $kind"
+    [ -e "$note_home/NAME.NTX" ] && fail "CATALOG.ID as a $kind: index files were built"
+  fi
+  [ "$(cat "$work/outside.txt")" = "the user's own" ] || fail "CATALOG.ID as a $kind: written through"
+done
+rm -rf "$note_home"
+
 # --- a folder without a catalogue: said so before the screen starts ---
 mkdir "$work/empty"
 program_env="" disc="$work/empty" start

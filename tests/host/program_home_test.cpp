@@ -1,7 +1,7 @@
 #include "host/program_home.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -98,7 +98,8 @@ TEST_F(ProgramHomeTest, ChoosesByWhereTheProgramIsAndWhatTheUserMayWrite) {
   EXPECT_NE(empty.error.find(at("bin")), std::string::npos) << empty.error;
   fs::create_directories(root_ / "dangling");
   fs::create_symlink(root_ / "gone", root_ / "dangling" / "TOBRIX.DBF");
-  const HomeChoice unreadable = chooseProgramHome(at("bin"), at("dangling"), {at("home"), data, {}});
+  const HomeChoice unreadable =
+      chooseProgramHome(at("bin"), at("dangling"), {at("home"), data, {}});
   EXPECT_FALSE(unreadable.noCatalogue);
   ASSERT_TRUE(unreadable.home);
 
@@ -149,7 +150,8 @@ TEST_F(ProgramHomeTest, AFolderSharedByCataloguesKeepsOnlyTheIndexFilesOfTheOneA
   EXPECT_FALSE(fs::exists(root_ / "home/tobrix/NAME.NTX"));
   EXPECT_FALSE(fs::exists(root_ / "home/tobrix/type.ntx"));
   EXPECT_TRUE(fs::exists(root_ / "home/tobrix/DEFAULT.MEM"));
-  EXPECT_TRUE(slurp(root_ / "home/tobrix" / kCatalogueNote).starts_with("catalogue " + at("other")));
+  EXPECT_TRUE(
+      slurp(root_ / "home/tobrix" / kCatalogueNote).starts_with("catalogue " + at("other")));
   // Index files found without a note are nobody's.
   touch(root_ / "home/stray/NAME.NTX");
   ASSERT_EQ(claimIndexFiles({at("home/stray"), HomeSource::TobrixHome}, at("cat")), "");
