@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/data_file.h"
+#include "host/disc_images.h"
 #include "host/dos_file_system.h"
 #include "host/replacing_file.h"
 #include "text/ascii.h"
@@ -57,6 +58,17 @@ std::string absolute(const std::string& path, const std::string& base) {
 // The entries of a folder named `name` in any case, the exact name first.
 std::vector<std::string> entriesNamed(const std::string& folder, std::string_view name) {
   std::vector<std::string> found;
+  if (imageLocation(folder)) {
+    std::vector<NamedStatus> entries;
+    listDirectory(folder, entries);
+    for (const NamedStatus& e : entries) {
+      if (e.name == name)
+        found.insert(found.begin(), joined(folder, e.name));
+      else if (sameIgnoringAsciiCase(e.name, name))
+        found.push_back(joined(folder, e.name));
+    }
+    return found;
+  }
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return found;
   while (const dirent* entry = ::readdir(dir)) {
@@ -77,10 +89,30 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// The image a path lies in, as a file of the host.
+std::optional<struct stat> imageFileOf(const std::string& path) {
+  for (std::string image = path; image.size() > 1; image.resize(image.rfind('/'))) {
+    struct stat st {};
+    if (::stat(image.c_str(), &st) == 0) {
+      if (S_ISREG(st.st_mode) && imageLocation(image)) return st;
+      return std::nullopt;
+    }
+    if (image.rfind('/') == std::string::npos) break;
+  }
+  return std::nullopt;
+}
+
 std::optional<FileId> catalogueTableIn(const std::string& folder) {
   const std::vector<std::string> tables = entriesNamed(folder, kCatalogueTable);
+  if (tables.empty()) return std::nullopt;
+  // A table in a disc image is no file of the host: the image stands for it.
+  if (imageLocation(tables.front())) {
+    std::optional<struct stat> image = imageFileOf(tables.front());
+    if (!image) return std::nullopt;
+    return FileId{image->st_dev, image->st_ino};
+  }
   struct stat st {};
-  if (tables.empty() || ::stat(tables.front().c_str(), &st) != 0) return std::nullopt;
+  if (::stat(tables.front().c_str(), &st) != 0) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
 }
 
@@ -113,18 +145,6 @@ std::uint64_t fnv1a(std::string_view text) {
     hash *= 0x100000001b3ULL;
   }
   return hash;
-}
-
-std::size_t readAt(int fd, std::uint64_t offset, void* buffer, std::size_t count) {
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
 }
 
 int makeFolders(const std::string& path, mode_t mode) {
@@ -219,26 +239,35 @@ std::string writeNote(const std::string& path, const std::string& catalogueFolde
 
 // One table's line of the identity: how the file system knows it, what its
 // header says, and sums of its first and last pages, which a table of the
-// same size and times from another disc would not share.
+// same size and times from another disc would not share. A table in a disc
+// image is known by the image's file and read through it.
 std::string tableIdentity(const std::string& folder, const char* name) {
   const std::vector<std::string> tables = entriesNamed(folder, name);
-  std::string line = std::string(name);
+  const std::string none = std::string(name) + " none\n";
+  if (tables.empty()) return none;
+  FileLayout layout;
   int error = 0;
-  const int fd = tables.empty() ? -1 : openDataFile(tables.front(), O_RDONLY, error);
+  int fd = -1;
+  if (std::optional<ImageLocation> where = imageLocation(tables.front())) {
+    if (where->image) fd = openInImage(*where, false, layout, error);
+  } else {
+    fd = openDataFile(tables.front(), O_RDONLY, error);
+  }
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     if (fd >= 0) ::close(fd);
-    return line + " none\n";
+    return none;
   }
+  const std::uint64_t size = sizeLaidOut(fd, layout);
   unsigned char header[8] = {};
-  const bool headed = readAt(fd, 0, header, sizeof header) == sizeof header;
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  const bool headed = readLaidOut(fd, layout, 0, header, sizeof header) == sizeof header;
   std::string page(kIdentityPage, '\0');
-  const std::uint64_t firstSum =
-      fnv1a(std::string_view(page.data(), readAt(fd, 0, page.data(), page.size())));
-  const std::uint64_t lastAt = size > kIdentityPage ? size - kIdentityPage : 0;
-  const std::uint64_t lastSum =
-      fnv1a(std::string_view(page.data(), readAt(fd, lastAt, page.data(), page.size())));
+  const auto pageSum = [&](std::uint64_t at) {
+    return fnv1a(
+        std::string_view(page.data(), readLaidOut(fd, layout, at, page.data(), page.size())));
+  };
+  const std::uint64_t firstSum = pageSum(0);
+  const std::uint64_t lastSum = pageSum(size > kIdentityPage ? size - kIdentityPage : 0);
   ::close(fd);
   const unsigned long records = headed ? static_cast<unsigned long>(header[4]) |
                                              static_cast<unsigned long>(header[5]) << 8 |
@@ -255,7 +284,7 @@ std::string tableIdentity(const std::string& folder, const char* name) {
       st.st_mtim.tv_nsec, static_cast<long long>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec, records,
       unsigned{header[1]}, unsigned{header[2]}, unsigned{header[3]},
       static_cast<unsigned long long>(firstSum), static_cast<unsigned long long>(lastSum));
-  return line + text;
+  return name + std::string(text);
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ std::string noteCatalogueChanged(const ProgramHome& home, const std::string& cat
 // What the catalogue in `catalogueFolder` is, as text, one line for each of
 // its two tables (TOBRIX.DBF, DBTYPES.DBF): device, inode, size, times of
 // modification and change, the header's record count and date, and sums of
-// the first and last pages. Cheap at any size; no folder name in it.
+// the first and last pages (for tables in a disc image, the image file's
+// device, inode and times). Cheap at any size; no folder name in it.
 std::string catalogueIdentity(const std::string& catalogueFolder);
 
 // The name of the note that says whose index files a shared folder holds.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/data_file.h"
+#include "host/disc_images.h"
 #include "host/file_copy.h"
 
 namespace tobrix::dos {
@@ -108,6 +109,7 @@ int ReplacingFile::open(const std::string& target, bool devices, Durability dura
   direct_ = false;
   synced_ = durability == Durability::Synced;
   mode_t mode = createMode();
+  if (isInDiscImage(target)) return EROFS;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     if (isOpenDataFile(st)) return EBUSY;
