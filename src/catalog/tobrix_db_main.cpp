@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/catalogue_indexes.h"
+#include "catalog/disc_check.h"
 #include "catalog/modern_export.h"
 #include "host/command_processor.h"
 #include "host/data_file.h"
@@ -44,6 +45,7 @@ constexpr const char* kUsage =
     "       tobrix-db seek TABLE NTXFILE VALUE [--soft]\n"
     "       tobrix-db export TABLE sdf|delimited|csv|jsonl|sqlite OUTFILE\n"
     "                        [--filter EXPR] [--index NTXFILE] [--deleted] [--fts]\n"
+    "       tobrix-db check CATALOGUE ARCHIVES\n"
     "       tobrix-db --help | --version\n";
 
 constexpr const char* kHelp =
@@ -54,7 +56,9 @@ constexpr const char* kHelp =
     "catalogue's seven index files beside it; keys lists an index's keys in order;\n"
     "seek prints the record an index finds for VALUE (EOF for none); export writes\n"
     "the table as fixed columns (sdf), comma-delimited text, CSV, JSON lines or an\n"
-    "SQLite database (with a full-text index for --fts). TOBRIX_CODEPAGE\n"
+    "SQLite database (with a full-text index for --fts); check reads every archive\n"
+    "the catalogue names and every archive in the folder ARCHIVES and reports what\n"
+    "is missing, extra, damaged or not the catalogue's size. TOBRIX_CODEPAGE\n"
     "(437, 850, 852, 866) overrides the tables' code page. See tobrix-db(1).\n";
 
 // Ends the tool with the message and the status.
@@ -349,6 +353,8 @@ int run(const std::vector<std::string>& args) {
     return seek(rest[0], rest[1], rest[2], rest.size() == 4);
   }
   if (command == "export") return exportTable(rest);
+  if (command == "check" && rest.size() == 2)
+    return catalog::runDiscCheck(withDefaultExtension(rest[0], ".DBF"), rest[1]);
   throw UsageError{kUsage};
 }
 
