@@ -19,6 +19,7 @@
 #include "host/data_file.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
+#include "host/folder_hold.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
 #include "runtime/lang/value.h"
@@ -227,8 +228,27 @@ int seek(const std::string& tableName, const std::string& indexName, const std::
   return 0;
 }
 
+// The folder index files are written into, held while they are, as the
+// browser holds its program's directory for its whole run: index files of
+// a program that runs there are never replaced under it.
+void holdFolderFor(const std::string& output, dos::FolderHold& hold) {
+  auto target = dos::DosFileSystem::instance().pathForCreate(output);
+  // A name that leads nowhere is the build's to report.
+  if (!target) return;
+  const std::size_t cut = target->find_last_of('/');
+  const std::string folder = cut == std::string::npos || cut == 0 ? "/" : target->substr(0, cut);
+  std::optional<dos::FolderUser> holder;
+  if (hold.take(folder, dos::FolderUser::IndexTool, holder) == dos::kSharingViolation) {
+    throw UsageError{"not writing " + output + ": the folder " + folder +
+                     " is in use by another program" +
+                     (holder ? ": " + dos::folderUserName(*holder) : std::string())};
+  }
+}
+
 int index(const std::string& tableName, const std::string& expression,
           const std::string& indexName) {
+  dos::FolderHold hold;
+  holdFolderFor(indexFileName(indexName), hold);
   WorkArea& area = Workspace::instance().use(tableName);
   useCodePageFor(area.table().languageDriver());
   refuseOverwriting(indexFileName(indexName), inputsOf(area));
@@ -242,6 +262,8 @@ int reindex(const std::string& tableName) {
   const std::string tableFile = withDefaultExtension(tableName, ".DBF");
   const std::size_t slash = tableFile.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "" : tableFile.substr(0, slash + 1);
+  dos::FolderHold hold;
+  holdFolderFor(folder + "NAME.NTX", hold);
   Workspace& ws = Workspace::instance();
   ws.select(1);
   ws.use(tableFile, "KORVEN");
