@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tobrix: %s\n", trouble.c_str());
         return 2;
       }
+    } else if (const std::string missing = tobrix::dos::missingStartPath(arg); !missing.empty()) {
+      // Not taken for a DOS word: the program would start on the catalogue
+      // of the folder it is in rather than the one meant.
+      return refused(missing);
     } else if (!dosWord && !arg.starts_with("-")) {
       dosWord = argv[i];
     }

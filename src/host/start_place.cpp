@@ -84,6 +84,15 @@ bool isStartPath(std::string_view word) {
          (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
 }
 
+std::string missingStartPath(std::string_view word) {
+  if (word.empty() || word.starts_with("-") || word.find('/') == std::string_view::npos)
+    return {};
+  if (word[0] == '/' && word.find('/', 1) == std::string_view::npos) return {};
+  struct stat st;
+  if (::stat(std::string(word).c_str(), &st) == 0) return {};
+  return std::string(word) + ": " + std::strerror(errno);
+}
+
 std::string goToStartPath(const std::string& given) {
   std::string path = absolutePath(given);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -96,6 +105,13 @@ std::string goToStartPath(const std::string& given) {
     return {};
   }
   if (!S_ISREG(st.st_mode)) return given + " is neither a folder nor a disc image";
+  // One image, one name: "./SHARE.ISO", "../cd/SHARE.ISO" and the full path
+  // are the same drive and the same program's directory, as a folder is
+  // known by where it lies.
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    path = real;
+    ::free(real);
+  }
 
   const int letter = letterFor(st);
   mapDrive(letter, path);

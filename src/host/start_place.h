@@ -14,6 +14,11 @@ namespace tobrix::dos {
 // "/media/" or "./media".
 bool isStartPath(std::string_view word);
 
+// What is wrong with a word written as a PATH (a slash in it, and not a
+// switch) that names nothing, such as a mistyped image: "WORD: No such file
+// or directory". Empty for every other word.
+std::string missingStartPath(std::string_view word);
+
 // Goes to the catalogue PATH names. A folder becomes the working
 // directory. An image becomes a drive: the letter TOBRIX_DRIVES gives it,
 // else D: (which it then takes over), set in TOBRIX_DRIVES for the

@@ -112,10 +112,30 @@ TEST_F(StartPlaceTest, FoldersAndWordsThatAreNoPath) {
   ASSERT_EQ(goToStartPath(tree.path("folder")), "");
   EXPECT_EQ(fs.currentHostDirectory(fs.defaultDrive()), tree.path("folder"));
 
+  // A word written as a path that names nothing is said to be missing
+  // rather than passed over as a DOS word.
+  EXPECT_EQ(missingStartPath(tree.path("missing.iso")),
+            tree.path("missing.iso") + ": No such file or directory");
+  EXPECT_EQ(missingStartPath("discs/SHARE.ISO"), "discs/SHARE.ISO: No such file or directory");
+  for (const char* word : {"/M", "/MONO", "mono", "--where", "/tmp/", "SHARE.ISO"})
+    EXPECT_EQ(missingStartPath(word), "") << word;
+
   tree.file("cut.iso", imageWith({""}).substr(0, 17 * iso::kSector));
   EXPECT_NE(
       goToStartPath(tree.path("cut.iso")).find("is not a readable disc image (truncated image)"),
       std::string::npos);
+}
+
+TEST_F(StartPlaceTest, AnImageIsKnownByOnePathHoweverItIsWritten) {
+  tree.file("disc.iso", imageWith({"CAT"}));
+  ASSERT_EQ(goToStartPath("./../run/../disc.iso"), "");
+  char* real = ::realpath(tree.path("disc.iso").c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string image = real;
+  ::free(real);
+  EXPECT_EQ(fs.currentHostDirectory(fs.defaultDrive()), image + "/CAT");
+  EXPECT_EQ(std::string(std::getenv("TOBRIX_DRIVES")), "D=" + image);
+  fs.setDefaultDrive(kDriveC);
 }
 
 TEST_F(StartPlaceTest, TheNoteOfAnImagesFolderNamesTheImagesSizeAndTime) {
