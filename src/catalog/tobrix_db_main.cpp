@@ -1,5 +1,6 @@
 // tobrix-db: the catalogue's tables and index files from the command line,
 // on the same engine as the browser.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
 #include "host/folder_hold.h"
+#include "host/iso_image.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
 #include "runtime/lang/value.h"
@@ -326,6 +328,22 @@ int exportTable(const std::vector<std::string>& args) {
   return 0;
 }
 
+// An image given where a table, an index or a folder belongs would be read
+// as one and called damaged: what is in it is named through a drive.
+std::string discImageGivenAsFile(const std::string& word) {
+  struct stat st;
+  if (word.starts_with("-") || ::stat(word.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  int error = 0;
+  if (!dos::IsoImage::open(word, error)) return {};
+  std::string full = word;
+  if (char* real = ::realpath(word.c_str(), nullptr)) {
+    full = real;
+    std::free(real);
+  }
+  return word + " is a disc image: name what is in it through a drive, as in TOBRIX_DRIVES='D=" +
+         full + "' tobrix-db dump 'D:\\TOBRIX.DBF'";
+}
+
 int run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError{kUsage};
   const std::string& command = args[0];
@@ -345,6 +363,9 @@ int run(const std::vector<std::string>& args) {
   if (std::string trouble = codePageSettingTrouble(); !trouble.empty())
     throw UsageError{dos::visibleName(trouble), 2};
   std::vector<std::string> rest(args.begin() + 1, args.end());
+  for (const std::string& word : rest)
+    if (std::string trouble = discImageGivenAsFile(word); !trouble.empty())
+      throw UsageError{dos::visibleName(trouble)};
   if (command == "dump" && rest.size() == 1) return dump(rest[0]);
   if (command == "index" && rest.size() == 3) return index(rest[0], rest[1], rest[2]);
   if (command == "reindex" && rest.size() == 1) return reindex(rest[0]);

@@ -116,6 +116,14 @@ folder_records=$("$build/tobrix-db" dump "$source_dir/sample/TOBRIX.DBF" | wc -l
 image_records=$(TOBRIX_DRIVES="D=$image" "$build/tobrix-db" dump 'D:\TOBRIX.DBF' | wc -l)
 [ "$image_records" -eq "$folder_records" ] || fail "tobrix-db: $image_records records in the image, $folder_records in the folder"
 TOBRIX_DRIVES="D=$image" "$build/tobrix-db" reindex 'D:\TOBRIX.DBF' 2>/dev/null && fail "tobrix-db: reindex into an image"
+# The image itself given for a table is not read as a damaged one: the
+# message shows how to name what is in it.
+for words in "dump $image" "check $image $source_dir/sample/ARCHIVES"; do
+  # shellcheck disable=SC2086
+  "$build/tobrix-db" $words >/dev/null 2>"$work/db.err" && fail "tobrix-db $words: status 0"
+  grep -qxF "tobrix-db: $image is a disc image: name what is in it through a drive, as in TOBRIX_DRIVES='D=$image' tobrix-db dump 'D:\TOBRIX.DBF'" "$work/db.err" ||
+    fail "tobrix-db $words said: $(cat "$work/db.err")"
+done
 [ "$(sha256sum <"$image")" = "$sum_before" ] || fail "tobrix-db: the image changed"
 
 # --- damaged images ---
