@@ -160,7 +160,8 @@ int main(int argc, char** argv) {
   }
   // Settings that cannot be used stop the start before anything is made.
   for (const std::string& trouble :
-       {tobrix::codePageSettingTrouble(), tobrix::unpackLimitSettingTrouble()}) {
+       {tobrix::codePageSettingTrouble(), tobrix::unpackLimitSettingTrouble(),
+        tobrix::dos::drivesSettingTrouble()}) {
     if (!trouble.empty()) return refused(trouble);
   }
   // Made now, so that a folder that cannot be had is said before the screen

@@ -360,8 +360,8 @@ int run(const std::vector<std::string>& args) {
     throw UsageError{
         "unknown option " + dos::visibleName(command) + " (tobrix-db --help lists the commands)",
         2};
-  if (std::string trouble = codePageSettingTrouble(); !trouble.empty())
-    throw UsageError{dos::visibleName(trouble), 2};
+  for (const std::string& trouble : {codePageSettingTrouble(), dos::drivesSettingTrouble()})
+    if (!trouble.empty()) throw UsageError{dos::visibleName(trouble), 2};
   std::vector<std::string> rest(args.begin() + 1, args.end());
   for (const std::string& word : rest)
     if (std::string trouble = discImageGivenAsFile(word); !trouble.empty())

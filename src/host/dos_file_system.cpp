@@ -521,4 +521,20 @@ std::optional<std::uint64_t> DosFileSystem::freeSpace(std::string_view name) con
   return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
+std::string drivesSettingTrouble() {
+  const char* spec = std::getenv("TOBRIX_DRIVES");
+  if (!spec) return {};
+  std::string_view rest = spec;
+  while (!rest.empty()) {
+    std::size_t cut = rest.find(';');
+    std::string_view entry = rest.substr(0, cut);
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
+    if (entry.size() < 2 || entry[1] != '=' || (entry.size() > 2 && entry[2] == '/')) continue;
+    return "TOBRIX_DRIVES: " + std::string(entry) +
+           " does not give a full path (such as " + std::string(1, entry[0]) +
+           "=/mnt/cdrom or " + std::string(1, entry[0]) + "=/discs/SHARE.ISO)";
+  }
+  return {};
+}
+
 }  // namespace tobrix::dos

@@ -49,6 +49,11 @@ struct DirEntry {
 // to the host's root when the drive has nothing of that name, so a typed
 // /MEDIA/CD still means the host's /media/cd). Each component matches the
 // host's name exactly first, then without regard to ASCII case.
+// What is wrong with TOBRIX_DRIVES for the user, empty when nothing: an
+// entry of a letter and "=" whose folder or image is not a full path would
+// name no drive, and every name on that drive would then be missing.
+std::string drivesSettingTrouble();
+
 class DosFileSystem {
  public:
   static DosFileSystem& instance();

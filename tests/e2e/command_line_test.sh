@@ -130,6 +130,10 @@ settings=(
   "cat|TOBRIX_HOME=$work/home|2|$no_terminal"
   "ro|XDG_DATA_HOME=C:\\DATA|2|XDG_DATA_HOME=C:\\DATA is a DOS name"
   "ro|XDG_DATA_HOME=$work/data|2|$no_terminal"
+  "cat|TOBRIX_DRIVES=D=share.iso|2|TOBRIX_DRIVES: D=share.iso does not give a full path (such as D=/mnt/cdrom or D=/discs/SHARE.ISO)"
+  "cat|TOBRIX_DRIVES=A=/media/floppy;e=discs\\SHARE.ISO|2|TOBRIX_DRIVES: e=discs\\SHARE.ISO does not give a full path"
+  "cat|TOBRIX_DRIVES=E=|2|TOBRIX_DRIVES: E= does not give a full path"
+  "cat|TOBRIX_DRIVES=;A=/media/floppy;;D=/mnt/cdrom;|2|$no_terminal"
 )
 for c in "${settings[@]}"; do
   IFS='|' read -r folder setting status err <<<"$c"
@@ -147,6 +151,8 @@ done
 check "$work/cat" "$build/tobrix-db" "dump TOBRIX" 0 '"_recno":1' ""
 TOBRIX_CODEPAGE=9 check "$work/cat" "$build/tobrix-db" "dump TOBRIX" 2 "" \
   "tobrix-db: TOBRIX_CODEPAGE=9 is not a code page of ours (437, 850, 852, 866)"
+TOBRIX_DRIVES='D=./share.iso' check "$work/cat" "$build/tobrix-db" "dump TOBRIX" 2 "" \
+  "tobrix-db: TOBRIX_DRIVES: D=./share.iso does not give a full path"
 
 # Folder names and settings reach the terminal with their control
 # characters shown, never raw: ESC ] 2 ; ... BEL would retitle it.
