@@ -75,6 +75,7 @@ std::vector<NamedArchive> archivesNamedBy(const std::string& catalogue) {
     if (filesize >= 0) {
       const std::string text(trimLeft(trimRight(table->fieldBytes(filesize))));
       archive.size = std::strtoull(text.c_str(), nullptr, 10);
+      archive.inLibrary = archive.size != 0;
     }
     named.push_back(std::move(archive));
   }
@@ -93,12 +94,14 @@ std::vector<std::string> checkDisc(const std::vector<NamedArchive>& named,
     std::string file;        // the folder's name for it; empty when missing
     std::uint64_t size = 0;  // the catalogue's; 0 for none
     bool inCatalogue = false;
+    bool looked = false;  // some record has the product in the library
   };
   std::map<std::string, Work> work;
   for (const NamedArchive& a : named) {
     Work& w = work[a.name];
     w.shown = a.name;
     w.inCatalogue = true;
+    w.looked = w.looked || a.inLibrary;
     if (w.size == 0) w.size = a.size;
   }
   for (const auto& [upper, name] : present) {
@@ -116,7 +119,7 @@ std::vector<std::string> checkDisc(const std::vector<NamedArchive>& named,
     for (std::size_t i; (i = next.fetch_add(1)) < order.size();) {
       const Work& w = *order[i];
       if (w.file.empty()) {
-        lines[i].push_back(w.shown + ": missing");
+        if (w.looked) lines[i].push_back(w.shown + ": missing");
       } else {
         if (!w.inCatalogue) lines[i].push_back(w.shown + ": not in the catalogue");
         std::vector<std::string> found = checkArchive(folder, w.file, w.size);

@@ -21,10 +21,12 @@
 namespace tobrix::catalog {
 
 // An archive the catalogue names: CATNAME + ".ZIP" and its FILESIZE (0 when
-// none is given).
+// none is given). A FILESIZE of 0 says the product is not in the library:
+// its archive is not looked for, though one that is there is still read.
 struct NamedArchive {
   std::string name;
   std::uint64_t size = 0;
+  bool inLibrary = true;
 };
 
 // The archives the catalogue table names, in record order; records without
