@@ -227,6 +227,7 @@ void KORVENTA(std::optional<std::string> word) {
   setScoreboard(false);
   setExact(false);
   chooseColourScheme();
+  removeLeftTemporaries();
   mergeSupplement();
   setColourOf("NORM");
 

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "host/data_file.h"
 #include "host/dos_file_system.h"
+#include "runtime/lang/call_stack.h"
 #include "text/ascii.h"
 
 namespace tobrix::table {
@@ -90,22 +92,39 @@ std::uint64_t File::size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t count,
+                         std::size_t needed) const {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+  auto attempt = [&] {
+    while (done < count) {
+      ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw readFailure(name_, errno);
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    if (done < std::min(needed, count)) throw readFailure(name_, kFileCutShort);
+  };
+  if (onProgramThread()) {
+    withRetry(attempt);
+  } else {
+    attempt();
   }
   return done;
 }
 
-std::size_t File::readInto(std::uint64_t offset, std::size_t count, ReadBuffer& buffer) const {
+std::size_t File::readInto(std::uint64_t offset, std::size_t count, ReadBuffer& buffer,
+                           std::size_t needed) const {
   const std::size_t lead = leadOf(offset);
   buffer.resize(lead + count);
-  const std::size_t got = readAt(offset, buffer.data() + lead, count);
+  std::size_t got = 0;
+  try {
+    got = readAt(offset, buffer.data() + lead, count, needed);
+  } catch (...) {
+    buffer.resize(lead);
+    throw;
+  }
   buffer.resize(lead + got);
   return got;
 }
@@ -148,6 +167,19 @@ void File::close() {
   }
   fd_ = -1;
   hold_.release();
+}
+
+RuntimeError readFailure(const std::string& name, int error, std::source_location where) {
+  return RuntimeError(ErrorKind::ReadError, name, error, where);
+}
+
+void meetReadFailure(const std::exception_ptr& failure, const std::function<void()>& readHere) {
+  bool first = true;
+  withRetry([&] {
+    if (!first) return readHere();
+    first = false;
+    rethrowHere(failure);
+  });
 }
 
 RuntimeError writeFailure(const std::string& name, int error, std::source_location where) {

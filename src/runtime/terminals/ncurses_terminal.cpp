@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <stdexcept>
 
+#include "host/replacing_file.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
 #include "runtime/terminals/terminfo.h"
@@ -32,9 +33,11 @@ void giveBack() {
   }
 }
 
-// A signal that ends the program: put the terminal back, then let the
-// signal do what it would have done.
+// A signal that ends the program: remove the temporaries of the files
+// being written, put the terminal back, then let the signal do what it
+// would have done.
 void onEndingSignal(int sig) {
+  dos::removeOwnTemporaries();
   giveBack();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
