@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -62,6 +63,11 @@ struct HeldFile {
   Sharing sharing = Sharing::Exclusive;
   std::string lockFile;
 };
+
+std::map<std::pair<std::uint64_t, std::uint64_t>, HeldFile>& heldFiles() {
+  static std::map<std::pair<std::uint64_t, std::uint64_t>, HeldFile> files;
+  return files;
+}
 
 bool lockServiceMissing = false;
 
@@ -125,9 +131,19 @@ bool ownerGone(const std::string& lockFile) {
   return processStart(static_cast<pid_t>(pid)) != start;
 }
 
+// A program that ends without letting go of its holds (exit with tables
+// open) takes its lock files with it.
+void removeLockFiles() {
+  for (const auto& [key, file] : heldFiles()) {
+    if (!file.lockFile.empty()) ::unlink(file.lockFile.c_str());
+  }
+}
+
 // Makes the lock file of an exclusive hold: 0, kSharingViolation when a
 // live owner has one, else the reason it cannot be made.
 int makeLockFile(const std::string& lockFile) {
+  static const bool removedAtExit = std::atexit(removeLockFiles) == 0;
+  (void)removedAtExit;
   for (int attempt = 0; attempt < 3; ++attempt) {
     int fd = ::open(lockFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -146,10 +162,6 @@ int makeLockFile(const std::string& lockFile) {
   return kSharingViolation;
 }
 
-std::map<std::pair<std::uint64_t, std::uint64_t>, HeldFile>& heldFiles() {
-  static std::map<std::pair<std::uint64_t, std::uint64_t>, HeldFile> files;
-  return files;
-}
 
 // Opens a descriptor of its own on the file at `path` that is the file `st`
 // describes, for the lock: for writing when an exclusive hold can have it

@@ -92,12 +92,24 @@ std::uint64_t File::size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+namespace {
+ReadFault& readFault() {
+  static ReadFault fault;
+  return fault;
+}
+}  // namespace
+
+void setReadFault(ReadFault fault) { readFault() = std::move(fault); }
+
 std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t count,
                          std::size_t needed) const {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   auto attempt = [&] {
     while (done < count) {
+      if (const ReadFault& fault = readFault()) {
+        if (const int error = fault(name_, offset + done)) throw readFailure(name_, error);
+      }
       ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) throw readFailure(name_, errno);

@@ -178,6 +178,13 @@ class OutputFile {
   std::string name_;  // the DOS name, for messages
 };
 
+// For tests: called before each read the system is asked for, with the
+// file's name (as File::name gives it) and the offset; an error number it
+// returns is that read's failure. It may change the file as another
+// program would (cut it short). Set it while no read is in progress.
+using ReadFault = std::function<int(const std::string& name, std::uint64_t offset)>;
+void setReadFault(ReadFault fault);
+
 // The cause a read error gives for a file that ends before the bytes it
 // was known to hold: it has become shorter since it was opened.
 inline constexpr int kFileCutShort = ENODATA;
