@@ -34,8 +34,22 @@ wait_temporary() {
   done
   return 1
 }
-# The catalogue's index files, one line each: name and checksum.
-indexes() { (cd "$work/disc" && md5sum -- *.NTX 2>/dev/null); }
+# The catalogue's index files (not a listing's TEMP.NTX), one line each:
+# name and checksum.
+indexes() { (cd "$work/disc" && md5sum -- *.NTX 2>/dev/null | grep -v ' TEMP\.NTX$'); }
+# Waits until the listing by type is written: in place, ending in its 1Ah,
+# and the menu back.
+wait_listing() {
+  local i
+  for i in $(seq 1200); do
+    if [ "$(tail -c 1 "$work/disc/TYPELIST.TXT" 2>/dev/null | od -An -tx1 | tr -d ' ')" = 1a ] &&
+      ! compgen -G "$work/disc/TYPELIST.TXT.??????" >/dev/null && pane | grep -qF "Enter selection: R"; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "$1: the listing was not written"
+}
 
 fresh_disc
 mkdir "$work/generated"
@@ -50,10 +64,10 @@ clean_indexes=$(indexes)
 keys 0
 expect "Reports and Conversion Menu" "choice 0"
 keys 1
-expect_long "Enter selection: R" "listing by type"
+wait_listing "clean listing"
 cp "$work/disc/TYPELIST.TXT" "$work/clean.txt"
 keys R
-expect "Enter selection:" "back at the main menu"
+expect "Program name lookup" "back at the main menu"
 keys Escape
 expect_ended 0 "clean run"
 
@@ -120,10 +134,13 @@ expect_long "Enter selection:" "first start without threads"
 [ "$(indexes)" = "$clean_indexes" ] || fail "without threads: other index files"
 keys 0
 expect "Reports and Conversion Menu" "choice 0 without threads"
+printf 'the old listing' >"$work/disc/TYPELIST.TXT"
 keys 1
-expect_long "Enter selection: R" "listing without threads"
+wait_listing "listing without threads"
 cmp -s "$work/disc/TYPELIST.TXT" "$work/clean.txt" || fail "without threads: another listing"
-keys R Escape
+keys R
+expect "Program name lookup" "back at the main menu without threads"
+keys Escape
 expect_ended 0 "without threads"
 
 # EIO at a spread of the reads of the catalogue in the first start (its

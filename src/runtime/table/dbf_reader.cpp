@@ -145,6 +145,10 @@ void DbfTable::read(std::uint32_t recno) {
       return headerLength_ + static_cast<std::uint64_t>(r - 1) * recordLength_;
     };
     const std::size_t bytes = static_cast<std::size_t>(want) * recordLength_;
+    // The window holds nothing while it is read: a read that fails leaves
+    // no records behind that are not there.
+    windowFirst_ = windowCount_ = 0;
+    record_ = blank_.data();
     windowLead_ = leadOf(offsetOf(first));
     std::size_t got = 0;
     if (ahead_ && ahead_->take(offsetOf(first), bytes, window_)) {
