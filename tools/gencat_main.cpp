@@ -1,11 +1,14 @@
 // gencat: writes a synthetic catalogue of any size for tests and benchmarks.
 //   gencat OUTDIR N [--seed S] [--no-memos]
-// TOBRIX.DBF/.DBT with every catalogue field and DBTYPES.DBF. The same seed
-// gives the same files.
+// TOBRIX.DBF/.DBT with every catalogue field and DBTYPES.DBF, in OUTDIR
+// (made when missing). The same seed gives the same files.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,6 +208,28 @@ void writeCatalogue(const std::string& dir, std::uint64_t count, std::uint64_t s
   types.finish();
 }
 
+constexpr const char* kUsage = "usage: gencat OUTDIR N [--seed S] [--no-memos]\n";
+constexpr const char* kHelp =
+    "Writes a synthetic catalogue of N products into OUTDIR (made when missing):\n"
+    "TOBRIX.DBF and TOBRIX.DBT with every catalogue field, and DBTYPES.DBF. The\n"
+    "same seed (S, default 1) gives the same files; --no-memos leaves the\n"
+    "descriptions and the additional information empty.\n";
+
+// A count or a seed: digits only, as many as 64 bits hold.
+std::optional<std::uint64_t> number(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  errno = 0;
+  const std::uint64_t n = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno == ERANGE) return std::nullopt;
+  return n;
+}
+
+int usageError(const std::string& message) {
+  std::cerr << "gencat: " << message << " (gencat --help shows the usage)\n";
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,16 +238,32 @@ int main(int argc, char** argv) {
   bool memos = true;
   std::vector<std::string> positional;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--seed" && i + 1 < args.size()) {
-      seed = std::strtoull(args[++i].c_str(), nullptr, 10);
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::cout << kUsage << kHelp;
+      return 0;
+    } else if (args[i] == "--seed") {
+      std::optional<std::uint64_t> s = i + 1 < args.size() ? number(args[++i]) : std::nullopt;
+      if (!s) return usageError("--seed takes a number");
+      seed = *s;
     } else if (args[i] == "--no-memos") {
       memos = false;
+    } else if (args[i].starts_with("-")) {
+      return usageError("unknown option " + args[i]);
     } else {
       positional.push_back(args[i]);
     }
   }
   if (positional.size() != 2) {
-    std::cerr << "usage: gencat OUTDIR N [--seed S] [--no-memos]\n";
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::optional<std::uint64_t> count = number(positional[1]);
+  if (!count) return usageError("not a number of products: " + positional[1]);
+  std::error_code made;
+  std::filesystem::create_directories(positional[0], made);
+  if (made) {
+    std::cerr << "gencat: cannot make the folder " << positional[0] << ": " << made.message()
+              << "\n";
     return 1;
   }
   tobrix::ErrorPrompts prompts;
@@ -233,7 +274,7 @@ int main(int argc, char** argv) {
   prompts.diskFullGoOn = prompts.retry;
   tobrix::setErrorPrompts(prompts);
   try {
-    writeCatalogue(positional[0], std::strtoull(positional[1].c_str(), nullptr, 10), seed, memos);
+    writeCatalogue(positional[0], *count, seed, memos);
   } catch (const tobrix::RuntimeError& e) {
     std::cerr << "gencat: " << e.description() << "\n";
     return 1;

@@ -111,7 +111,7 @@ void drawMenu() {
   screen().writeAt(17, 11, "R  Return (exit this program)");
 }
 
-[[noreturn]] void leaveProgram() {
+[[noreturn]] void leaveProgram(int status = 0) {
   screen().setColour("w/n");
   const Value& drive = memvars().get("STARTDRIVE");
   dos::selectDriveNamed(drive.isCharacter() ? drive.text() : std::string());
@@ -119,7 +119,44 @@ void drawMenu() {
   if (dir.isCharacter()) dos::changeDirectory(dir.text());
   screen().clear();
   workspace().closeAll();
-  throw ProgramEnd{0};
+  throw ProgramEnd{status};
+}
+
+// One pass of the menu: drawn, read, and the choice run.
+void runMenuPass() {
+  drawMenu();
+  const int key = readMenuSelection(19, "choice$'1234567890HRD' .or.choice=chr(200)");
+  const std::string choice = textOf("CHOICE");
+  if (key == 27) leaveProgram();
+  if (choice == "6") {
+    changeDateSearch();
+  } else if (choice == "5") {
+    releaseDateSearch();
+  } else if (choice == "7") {
+    browseByType();
+  } else if (choice == "0") {
+    CREPORT();
+  } else if (choice == "H") {
+    CUSTHELP();
+  } else if (choice == "8") {
+    freeTextSearch();
+  } else if (choice == "9") {
+    CINDEX();
+  } else if (choice == "R") {
+    leaveProgram();
+  } else if (choice == "1") {
+    programNameLookup();
+  } else if (choice == "4") {
+    libraryNameLookup();
+  } else if (choice == "3") {
+    fileTypeLookup();
+  } else if (choice == "2") {
+    vendorLookup();
+  } else {
+    // D and character 200 draw the menu again, and the whole terminal
+    // with it, over whatever else has written to it.
+    terminal().repaint();
+  }
 }
 
 void mainMenu() {
@@ -129,36 +166,13 @@ void mainMenu() {
   memvars().declarePrivate("TEXT");
   memvars().declarePrivate("M");
   for (;;) {
-    drawMenu();
-    const int key = readMenuSelection(19, "choice$'1234567890HRD' .or.choice=chr(200)");
-    const std::string choice = textOf("CHOICE");
-    if (key == 27) leaveProgram();
-    if (choice == "6") {
-      changeDateSearch();
-    } else if (choice == "5") {
-      releaseDateSearch();
-    } else if (choice == "7") {
-      browseByType();
-    } else if (choice == "0") {
-      CREPORT();
-    } else if (choice == "H") {
-      CUSTHELP();
-    } else if (choice == "8") {
-      freeTextSearch();
-    } else if (choice == "9") {
-      CINDEX();
-    } else if (choice == "R") {
-      leaveProgram();
-    } else if (choice == "1") {
-      programNameLookup();
-    } else if (choice == "4") {
-      libraryNameLookup();
-    } else if (choice == "3") {
-      fileTypeLookup();
-    } else if (choice == "2") {
-      vendorLookup();
+    // Ctrl-C on any screen: the screens in between have let go of their
+    // files on the way out, and the program leaves as R leaves it.
+    try {
+      runMenuPass();
+    } catch (const ProgramInterrupt&) {
+      leaveProgram(ProgramInterrupt::kExitStatus);
     }
-    // D and character 200 simply draw the menu again.
   }
 }
 

@@ -1,6 +1,9 @@
 // The browser: `tobrix [/M]` in a catalogue folder.
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,8 +12,10 @@
 #include <string_view>
 
 #include "app/korventa.h"
+#include "dos/commands.h"
 #include "dos/dos_functions.h"
 #include "host/dos_file_system.h"
+#include "host/process.h"
 #include "host/program_home.h"
 #include "host/spooler.h"
 #include "runtime/lang/settings.h"
@@ -34,12 +39,16 @@ constexpr const char* kUsage =
     "  --where     print the program's directory for the current folder and exit\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
+    "Any other word starting with - is refused; the standard input must be a\n"
+    "terminal, and with the standard output elsewhere the screen goes to it.\n"
     "\n"
     "Environment: TOBRIX_DRIVES maps drive letters to folders\n"
     "(\"A=/media/floppy;D=/mnt/cd\"), C: being the root; COMSPEC names a command\n"
     "processor to use instead of the built-in one; TOBRIX_PRINTER is the print\n"
-    "command, run with sh -c (default lp); TOBRIX_CODEPAGE (437, 850, 852, 866)\n"
-    "overrides the catalogue's code page; NO_COLOR turns colours off.\n";
+    "command, run with sh -c (default lp), given UTF-8 unless TOBRIX_PRINT_RAW=1;\n"
+    "TOBRIX_CODEPAGE (437, 850, 852, 866) overrides the catalogue's code page;\n"
+    "TOBRIX_UNPACK_LIMIT (bytes, or with K, M or G) bounds what an archive may\n"
+    "unpack; NO_COLOR turns colours off, and TOBRIX_MOUSE=0 the mouse.\n";
 
 std::string workingFolder() {
   const tobrix::dos::DosFileSystem& fs = tobrix::dos::DosFileSystem::instance();
@@ -49,6 +58,21 @@ std::string workingFolder() {
 std::string folderOf(const std::string& path) {
   const std::size_t cut = path.rfind('/');
   return cut == std::string::npos || cut == 0 ? std::string("/") : path.substr(0, cut);
+}
+
+// Text from outside (folder names, settings, words typed) as it may reach
+// the terminal: control characters shown as ^ and a letter, so that a
+// folder's name cannot retitle or reprogram the terminal.
+std::string visible(std::string_view text) { return tobrix::dos::displayName(text); }
+
+// A path printed for a script stays as it is; on a terminal it is shown.
+std::string forTerminal(const std::string& path, std::FILE* stream) {
+  return ::isatty(fileno(stream)) ? visible(path) : path;
+}
+
+int refused(const std::string& trouble) {
+  std::fprintf(stderr, "tobrix: %s\n", visible(trouble).c_str());
+  return 2;
 }
 
 }  // namespace
@@ -62,15 +86,17 @@ int main(int argc, char** argv) {
   const tobrix::dos::HomeChoice choice = tobrix::dos::chooseProgramHome(
       folderOf(programFile), catalogueFolder, tobrix::dos::HomeEnvironment::fromProcess());
 
-  // Words of our own begin with "--" (and -h); every other word is the DOS
-  // command line's (/M), left to the program.
+  // Words of our own begin with "-"; every other word is the DOS command
+  // line's (/M), left to the program. A word with "-" we do not know, a
+  // lone "-" too, is a mistake rather than a colour scheme.
   bool where = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       if (choice.home)
-        std::printf("\nThe program's directory here: %s\n", choice.home->folder.c_str());
+        std::printf("\nThe program's directory here: %s\n",
+                    forTerminal(choice.home->folder, stdout).c_str());
       return 0;
     }
     if (arg == "--version") {
@@ -81,31 +107,26 @@ int main(int argc, char** argv) {
       where = true;
       continue;
     }
-    if (arg.starts_with("--")) {
+    if (arg.starts_with("-")) {
       std::fprintf(stderr, "tobrix: unknown option %s (tobrix --help lists the options)\n",
-                   argv[i]);
+                   visible(arg).c_str());
       return 2;
     }
   }
 
-  if (!choice.home) {
-    std::fprintf(stderr, "tobrix: %s\n", choice.error.c_str());
-    return 2;
-  }
+  if (!choice.home) return refused(choice.error);
   if (where) {
-    std::puts(choice.home->folder.c_str());
+    std::puts(forTerminal(choice.home->folder, stdout).c_str());
     return 0;
   }
+  // Settings that cannot be used stop the start before anything is made.
+  for (const std::string& trouble :
+       {tobrix::codePageSettingTrouble(), tobrix::unpackLimitSettingTrouble()}) {
+    if (!trouble.empty()) return refused(trouble);
+  }
   if (const std::string trouble = tobrix::dos::prepareProgramHome(*choice.home, catalogueFolder);
-      !trouble.empty()) {
-    std::fprintf(stderr, "tobrix: %s\n", trouble.c_str());
-    return 2;
-  }
-
-  if (const std::string trouble = tobrix::codePageSettingTrouble(); !trouble.empty()) {
-    std::fprintf(stderr, "tobrix: %s\n", trouble.c_str());
-    return 2;
-  }
+      !trouble.empty())
+    return refused(trouble);
   tobrix::dos::setArgumentVector(argc, argv);
   if (choice.home->source != tobrix::dos::HomeSource::ProgramFolder)
     tobrix::dos::setProgramDirectory(choice.home->folder);
@@ -114,12 +135,20 @@ int main(int argc, char** argv) {
   if (argc > 1) word = argv[1];
   const int status = tobrix::runProgram([&] { tobrix::KORVENTA(word); },
                                         [] { return std::make_unique<tobrix::NcursesTerminal>(); });
+  // A signal that came while a command ran ends the program now, as it
+  // would have at once: the command is gone, its work folder emptied and
+  // the terminal given back.
+  if (const int signal = tobrix::dos::pendingEndingSignal()) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return 128 + signal;
+  }
   // Said only now: on the program's screen it would go with the screen.
   std::fputs(tobrix::dos::printerTrouble().c_str(), stderr);
   if (const auto& failure = tobrix::startupOpenFailure()) {
-    std::fprintf(stderr, "tobrix: %s %s in %s\n", failure->file.c_str(),
+    std::fprintf(stderr, "tobrix: %s %s in %s\n", visible(failure->file).c_str(),
                  failure->osError == ENOENT ? "was not found" : "could not be opened",
-                 failure->folder.c_str());
+                 visible(failure->folder).c_str());
     if (failure->osError == ENOENT)
       std::fputs("Start tobrix in the folder that holds the catalogue (TOBRIX.DBF).\n", stderr);
   }

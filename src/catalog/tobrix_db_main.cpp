@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/catalogue_indexes.h"
+#include "host/command_processor.h"
 #include "host/data_file.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
@@ -39,11 +40,24 @@ constexpr const char* kUsage =
     "       tobrix-db reindex TABLE\n"
     "       tobrix-db keys TABLE NTXFILE\n"
     "       tobrix-db seek TABLE NTXFILE VALUE [--soft]\n"
-    "       tobrix-db export TABLE sdf|delimited OUTFILE [--filter EXPR] [--index NTXFILE]\n";
+    "       tobrix-db export TABLE sdf|delimited OUTFILE\n"
+    "                        [--filter EXPR] [--index NTXFILE]\n"
+    "       tobrix-db --help | --version\n";
 
-// Ends the tool with status 1 and the message.
+constexpr const char* kHelp =
+    "\n"
+    "Reads and writes the tables (with their memo files) and the NTX index files\n"
+    "of a tobrix catalogue, on the browser's engine. dump prints one JSON object\n"
+    "a record; index builds an index file on a key expression; reindex builds the\n"
+    "catalogue's seven index files beside it; keys lists an index's keys in order;\n"
+    "seek prints the record an index finds for VALUE (EOF for none); export writes\n"
+    "the table as fixed columns (sdf) or comma-delimited text. TOBRIX_CODEPAGE\n"
+    "(437, 850, 852, 866) overrides the tables' code page. See tobrix-db(1).\n";
+
+// Ends the tool with the message and the status.
 struct UsageError {
   std::string message;
+  int status = 1;
 };
 
 // Output goes through one buffer: dumps of large tables are long. A write
@@ -76,6 +90,13 @@ class Out {
   }
   std::string buffer_;
 };
+
+// A message on the standard error. Names and details come from the command
+// line and from the files, so their control characters are shown, never
+// sent to the terminal.
+void say(const std::string& message) {
+  std::cerr << "tobrix-db: " << dos::visibleName(message) << "\n";
+}
 
 // The host file a name stands for, when it exists.
 std::optional<std::string> hostFile(const std::string& name) {
@@ -197,8 +218,8 @@ int dump(const std::string& tableName) {
           // A memo that cannot be read is dumped empty, as the browser
           // shows it, and the cause goes to the standard error.
           if (memo && !memo->readField(bytes, text)) {
-            std::cerr << "tobrix-db: " << memo->name() << ": record " << r << ", " << f.name << ": "
-                      << memo->problem() << "\n";
+            say(memo->name() + ": record " + std::to_string(r) + ", " + f.name + ": " +
+                memo->problem());
           }
           appendJsonString(text, line);
           break;
@@ -341,8 +362,22 @@ int exportTable(const std::vector<std::string>& args) {
 
 int run(const std::vector<std::string>& args) {
   if (args.empty()) throw UsageError{kUsage};
-  if (std::string trouble = codePageSettingTrouble(); !trouble.empty()) throw UsageError{trouble};
   const std::string& command = args[0];
+  if (command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::puts("tobrix-db 0.1.0");
+    return 0;
+  }
+  if (command.starts_with("-"))
+    throw UsageError{
+        "unknown option " + dos::visibleName(command) + " (tobrix-db --help lists the commands)",
+        2};
+  if (std::string trouble = codePageSettingTrouble(); !trouble.empty())
+    throw UsageError{dos::visibleName(trouble), 2};
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "dump" && rest.size() == 1) return dump(rest[0]);
   if (command == "index" && rest.size() == 3) return index(rest[0], rest[1], rest[2]);
@@ -357,23 +392,21 @@ int run(const std::vector<std::string>& args) {
 
 void report(const RuntimeError& e) {
   if (const auto* damaged = dynamic_cast<const FileDamaged*>(&e)) {
-    std::cerr << "tobrix-db: " << damaged->detail();
-    if (e.kind() == ErrorKind::OpenError) std::cerr << " (" << e.name() << ")";
-    std::cerr << "\n";
+    say(damaged->detail() + (e.kind() == ErrorKind::OpenError ? " (" + e.name() + ")" : ""));
     return;
   }
   if (e.kind() == ErrorKind::OpenError && e.osError() == dos::kSharingViolation) {
-    std::cerr << "tobrix-db: " << e.name() << " is in use by another program\n";
+    say(e.name() + " is in use by another program");
     return;
   }
-  std::cerr << "tobrix-db: " << e.description();
-  if (e.kind() == ErrorKind::DiskFull) std::cerr << " writing " << e.name();
+  std::string message = e.description();
+  if (e.kind() == ErrorKind::DiskFull) message += " writing " + e.name();
   if ((e.kind() == ErrorKind::OpenError || e.kind() == ErrorKind::DiskFull ||
        e.kind() == ErrorKind::WriteError) &&
       e.osError() != 0) {
-    std::cerr << ": " << std::strerror(e.osError());
+    message += std::string(": ") + std::strerror(e.osError());
   }
-  std::cerr << "\n";
+  say(message);
 }
 
 }  // namespace
@@ -399,6 +432,8 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     std::cerr << (e.message == kUsage ? "" : "tobrix-db: ") << e.message
               << (e.message.ends_with('\n') ? "" : "\n");
+    std::fflush(stdout);
+    return e.status;
   } catch (const tobrix::OutputIncomplete& e) {
     // A full disk was reported when it was met; the old file stays.
     if (e.kind() != tobrix::ErrorKind::DiskFull) report(e);

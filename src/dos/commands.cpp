@@ -1,6 +1,8 @@
 #include "dos/commands.h"
 
 #include "host/command_processor.h"
+#include "host/process.h"
+#include "runtime/lang/error.h"
 
 namespace tobrix::dos {
 
@@ -8,10 +10,20 @@ std::string quoteCommandArgument(std::string_view text) { return quoteArgument(t
 
 std::string displayName(std::string_view name) { return visibleName(name); }
 
-int runCommand(std::string_view line) { return runCommandLine(line); }
+void endIfSignalled() {
+  if (const int signal = pendingEndingSignal()) throw ProgramEnd{128 + signal};
+}
+
+int runCommand(std::string_view line) {
+  const int result = runCommandLine(line);
+  endIfSignalled();
+  return result;
+}
 
 int runCommandGathering(std::string_view line, std::string& words, std::size_t keep) {
-  return runCommandLineCapturing(line, words, keep);
+  const int result = runCommandLineCapturing(line, words, keep);
+  endIfSignalled();
+  return result;
 }
 
 bool hasCommandProcessor() { return commandProcessorAvailable(); }

@@ -21,7 +21,8 @@ std::string quoteCommandArgument(std::string_view text);
 std::string displayName(std::string_view name);
 
 // Runs a command line on the terminal and waits for it; an empty line starts
-// an interactive shell. 0 when the command processor ran (the command's own
+// an interactive shell. A signal that ends the program while it runs ends
+// the command, then the program (see endIfSignalled). 0 when the command processor ran (the command's own
 // exit status is not reported), else the DOS load error: 6 when COMSPEC
 // names no existing program, 2, 5, 11, 19.
 int runCommand(std::string_view line);
@@ -30,6 +31,11 @@ int runCommand(std::string_view line);
 // it reads nothing, and what it writes to its standard output and error is
 // gathered into `words` (the last `keep` bytes of it).
 int runCommandGathering(std::string_view line, std::string& words, std::size_t keep = 64 * 1024);
+
+// After a command, or a print job: ends the program (ProgramEnd, with 128
+// and the signal as its status) when a signal asked it to end meanwhile;
+// the command is gone by then, and what it left.
+void endIfSignalled();
 
 // False when COMSPEC is set and names no existing program (error 6).
 bool hasCommandProcessor();

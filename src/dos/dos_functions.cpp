@@ -119,6 +119,10 @@ std::optional<std::string> currentHostDirectory() {
   return fs.currentHostDirectory(fs.defaultDrive());
 }
 
+std::optional<std::string> hostPathOf(std::string_view name) {
+  return DosFileSystem::instance().findExisting(name);
+}
+
 std::string argument(long long n) {
   const std::vector<std::string>& words = argumentVector();
   if (n < 0 || n >= static_cast<long long>(words.size())) return "";

@@ -32,6 +32,9 @@ std::string currentDirectoryOf(std::string_view drive);
 // The host path of the default drive's current directory, for messages that
 // must name the directory as the host knows it; none when it has none.
 std::optional<std::string> currentHostDirectory();
+// The host path of the existing file a DOS name stands for, for telling the
+// user where it is; none when there is no such file.
+std::optional<std::string> hostPathOf(std::string_view name);
 // _GETARGV: element n of the argument vector, "" outside it.
 std::string argument(long long n);
 // CURDRV: the default drive as "C:".

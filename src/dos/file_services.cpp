@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "dos/commands.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
 #include "host/replacing_file.h"
@@ -57,7 +58,9 @@ void copyOnce(std::string_view source, std::string_view target, std::source_loca
     PrintJob job;
     int error = readInPieces(*from, [&job](std::string_view piece) { return job.write(piece); });
     if (error != 0) throw RuntimeError(ErrorKind::OpenError, std::string(source), error, where);
-    if (job.finish() != 0) throw RuntimeError(ErrorKind::PrinterNotReady, {}, 0, where);
+    const int finished = job.finish();
+    endIfSignalled();
+    if (finished != 0) throw RuntimeError(ErrorKind::PrinterNotReady, {}, 0, where);
     return;
   }
 
@@ -75,6 +78,14 @@ void copyOnce(std::string_view source, std::string_view target, std::source_loca
 bool fileExists(std::string_view name) {
   if (hasWildcard(name)) return !normalFiles(name).empty();
   return DosFileSystem::instance().isFile(name);
+}
+
+std::optional<std::string> ownFileName(std::string_view name) {
+  const DosFileSystem& fs = DosFileSystem::instance();
+  if (hasWildcard(name) || !fs.isFile(name)) return std::nullopt;
+  const std::optional<std::string> path = fs.findExisting(name);
+  if (!path) return std::nullopt;
+  return path->substr(path->rfind('/') + 1);
 }
 
 int deleteFile(std::string_view name) {
@@ -95,6 +106,20 @@ int removeLeftTemporaries(std::span<const std::string_view> targets) {
 
 void copyFile(std::string_view source, std::string_view target, std::source_location where) {
   withRetry([&] { copyOnce(source, target, where); });
+}
+
+std::vector<std::string> printFile(std::string_view name, std::source_location where) {
+  std::vector<std::string> trouble;
+  withRetry([&] {
+    try {
+      copyOnce(name, "PRN", where);
+    } catch (const RuntimeError& e) {
+      if (e.kind() != ErrorKind::PrinterNotReady) throw;
+      trouble = printerTroubleLines();
+      clearPrinterTrouble();
+    }
+  });
+  return trouble;
 }
 
 namespace {

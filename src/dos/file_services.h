@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/lang/value.h"
 
@@ -16,6 +19,11 @@ namespace tobrix::dos {
 // FILE(): whether a normal file of that name exists; a name with wildcards
 // asks whether any does. Directories do not count.
 bool fileExists(std::string_view name);
+
+// The name a normal file found as FILE() finds it has in its folder, in its
+// own spelling (MEMWATCH.ZIP when memwatch.ZIP was asked for); empty when
+// there is no such file.
+std::optional<std::string> ownFileName(std::string_view name);
 
 // Deletes a file; a missing one is no error. Returns 0 or the system's error.
 int deleteFile(std::string_view name);
@@ -34,6 +42,13 @@ int removeLeftTemporaries(std::span<const std::string_view> targets);
 // itself leaves it as it is.
 void copyFile(std::string_view source, std::string_view target,
               std::source_location where = std::source_location::current());
+
+// Prints a file: its bytes go to the print command as a copy to "PRN"
+// sends them. A file that cannot be opened is the open error, with its
+// retry; a print command that does not take the job is no error: what went
+// wrong comes back, in lines for the user (empty when it was printed).
+std::vector<std::string> printFile(std::string_view name,
+                                   std::source_location where = std::source_location::current());
 
 // FCREATE(name [, attribute]): creates or truncates a file; its handle, or
 // -1 with the error kept for FERROR. Attribute 1 makes it read-only.

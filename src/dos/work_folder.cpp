@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "dos/commands.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
+#include "host/signal_cleanup.h"
 #include "host/spooler.h"
 #include "runtime/lang/error.h"
 
@@ -91,6 +93,7 @@ std::optional<WorkFolder> WorkFolder::open(std::string_view name) {
   if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
       ::faccessat(fd, ".", W_OK | X_OK, 0) != 0)
     return std::nullopt;
+  emptyFolderOnEndingSignal(fd);
   return folder;
 }
 
@@ -98,7 +101,10 @@ WorkFolder::WorkFolder(WorkFolder&& other) noexcept : fd_(other.fd_) { other.fd_
 
 WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      forgetFolderToEmpty(fd_);
+      ::close(fd_);
+    }
     fd_ = other.fd_;
     other.fd_ = -1;
   }
@@ -106,7 +112,10 @@ WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
 }
 
 WorkFolder::~WorkFolder() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    forgetFolderToEmpty(fd_);
+    ::close(fd_);
+  }
 }
 
 bool WorkFolder::isCurrent() const {
@@ -137,7 +146,8 @@ bool WorkFolder::openFile(std::string_view name, ReadOnlyFile& file) const {
   return isPlainFileName(name) && file.openAt(fd_, name);
 }
 
-void WorkFolder::print(std::string_view name, std::source_location where) const {
+std::vector<std::string> WorkFolder::print(std::string_view name, std::source_location where) const {
+  std::vector<std::string> trouble;
   withRetry([&] {
     ReadOnlyFile file;
     errno = ENOENT;
@@ -152,8 +162,14 @@ void WorkFolder::print(std::string_view name, std::source_location where) const 
       error = job.write(std::string_view(piece, got));
     }
     if (error != 0) throw RuntimeError(ErrorKind::OpenError, std::string(name), error, where);
-    if (job.finish() != 0) throw RuntimeError(ErrorKind::PrinterNotReady, {}, 0, where);
+    const int finished = job.finish();
+    endIfSignalled();
+    if (finished != 0) {
+      trouble = printerTroubleLines();
+      clearPrinterTrouble();
+    }
   });
+  return trouble;
 }
 
 }  // namespace tobrix::dos

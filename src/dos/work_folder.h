@@ -24,7 +24,8 @@ struct WorkFile {
 // checked, so that whatever its name comes to stand for later, everything
 // done through this object happens in that very directory. Nothing in it
 // is ever reached through a link, and its files are opened by their own
-// names, never as DOS names (a file called NUL is that file).
+// names, never as DOS names (a file called NUL is that file). While it is
+// open, a signal that ends the program (SIGTERM, SIGHUP) empties it too.
 class WorkFolder {
  public:
   // The directory `name` in the current directory (the entry of that name
@@ -54,10 +55,12 @@ class WorkFolder {
   // Opens one of its ordinary files for reading.
   bool openFile(std::string_view name, ReadOnlyFile& file) const;
 
-  // Copies one of its files to the printer device, with the open and
-  // printer errors (and their retry) a copy to PRN has.
-  void print(std::string_view name,
-             std::source_location where = std::source_location::current()) const;
+  // Copies one of its files to the printer device. A file that cannot be
+  // opened is the open error, with its retry; a print command that does not
+  // take the job is no error: what went wrong comes back, in lines for the
+  // user (empty when it was printed).
+  std::vector<std::string> print(std::string_view name,
+                                 std::source_location where = std::source_location::current()) const;
 
  private:
   explicit WorkFolder(int fd) : fd_(fd) {}

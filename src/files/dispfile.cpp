@@ -10,6 +10,7 @@
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
+#include "runtime/screen/terminal.h"
 
 namespace tobrix {
 
@@ -18,6 +19,7 @@ namespace {
 constexpr int kBufferSize = 4096;
 constexpr int kLongestLine = 255;
 constexpr std::size_t kMostEndingKeys = 25;
+constexpr int kReadingBottom = 23;  // the reading window's last row; its key line is below
 constexpr char kLineFeed = '\n';
 constexpr char kReturn = '\r';
 
@@ -405,7 +407,10 @@ int TextViewer::run() {
     if (redraw_) draw();
     if (!s_.noBar) paintRow(barRow_, s_.barAttribute);
     screen().setCursor(barRow_, s_.left);
-    const int key = translateKey(keyboard().waitKeyEvent());
+    // The wheel scrolls as the Up and Down keys do; a click does nothing.
+    const KeyEvent input = keyboard().waitInput();
+    if (input.isMouse()) continue;
+    const int key = translateKey(input);
     if (!s_.noBar) paintRow(barRow_, s_.textAttribute);
     switch (key) {
       case code::kUp: lineUp(); break;
@@ -461,13 +466,18 @@ DispfileOptions optionsOf(std::span<const Value> args) {
 
 DispfileOptions readingOptions() {
   DispfileOptions o;
-  o.bottom = 23;
+  o.bottom = terminal().shortOfRows() ? kReadingBottom - 1 : kReadingBottom;
   o.textAttribute = 0x17;
   o.barAttribute = 0x1F;
   o.endingKeys = "\x1b";
   o.step = 5;
   o.lineLength = 90;
   return o;
+}
+
+void writeReadingKeyLine(int col, std::string_view text) {
+  screen().writeAt(kReadingBottom + 1, col, text);
+  screen().setRowGivingWay(kReadingBottom);
 }
 
 std::string DISPFILE(std::string_view name, const DispfileOptions& options) {

@@ -28,8 +28,12 @@ struct DispfileOptions {
 
 // How the program reads a text file of an archive or a report: rows 0 to 23
 // white on blue with a bright bar, Esc ends, five columns a step, lines up to
-// 90 characters.
+// 90 characters. On a terminal of 24 rows the window ends on row 22, a line
+// shorter, so that the key line on row 24 stays in view.
 DispfileOptions readingOptions();
+// Writes the reader's key line on row 24 in the current colour, and names
+// row 23, below the shortened window, as the row that gives way.
+void writeReadingKeyLine(int col, std::string_view text);
 
 // DISPFILE: shows the file in a window of the screen until Enter, Esc or
 // an ending key. Returns the ending key as a one-character string, or ""

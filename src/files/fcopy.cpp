@@ -88,8 +88,12 @@ void FCOPY() {
   prepareLocation("DEFWORK");
   readLocation("Where should " + zipfile + " be copied?", "DEFWORK");
   normaliseLocation("DEFWORK");
+  // The copy keeps the name the archive has on the disc, which the
+  // catalogue may spell in another case (memwatch for MEMWATCH.ZIP).
+  const std::string copyName =
+      isOneFileName(zipfile) ? dos::ownFileName(source).value_or(zipfile) : zipfile;
   const std::string target =
-      vars.assign("ZIPFILED", str(locationText("DEFWORK") + "\\" + zipfile)).text();
+      vars.assign("ZIPFILED", str(locationText("DEFWORK") + "\\" + copyName)).text();
 
   std::string words;
   if (isOneFileName(zipfile)) {

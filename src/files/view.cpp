@@ -16,6 +16,7 @@
 #include "files/short_path.h"
 #include "files/swap/durorucl.h"
 #include "look/frame.h"
+#include "look/message_box.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/achoice.h"
@@ -166,7 +167,7 @@ void showFile(const std::string& name) {
   const ScreenImage saved = screen().save();
   setColourOf("REVERSE");
   screen().clearToEndOfRow(24, 0);
-  screen().writeAt(24, 12, "Press <Esc> to quit reading, <PgUp><PgDn> to move.");
+  writeReadingKeyLine(12, "Press <Esc> to quit reading, <PgUp><PgDn> to move.");
   setColourOf("NORM");
   DISPFILE(file, readingOptions());
   screen().clearToEndOfRow(24, 0);
@@ -182,8 +183,13 @@ int READFILE(int mode, int n, int) {
   if (key == key::kEnter) {
     showFile(chosenFile(n));
   } else if (key == 'P' || key == 'p') {
+    // A print command that did not take the file says why, and the list
+    // goes on.
     const std::string file = chosenFile(n);
-    if (workFolder) workFolder->print(file);
+    if (workFolder) {
+      const std::vector<std::string> trouble = workFolder->print(file);
+      if (!trouble.empty()) showMessageBox(trouble);
+    }
   } else if (key == key::kEsc) {
     KEYBOARD("\x1b");
     return achoice::kAbort;
@@ -239,29 +245,43 @@ void VIEW(Value& zipfile) {
     changeDirectory(exedir);
     return;
   }
-  // One backslash between the directory and the program, also at the root;
-  // the archive's path is one argument whatever it holds. What the unpacker
-  // says is gathered, for what it left out is named beside the list.
-  const std::string unzip = exedir + (exedir.ends_with('\\') ? "" : "\\") + "unzip";
-  std::vector<std::string> notes = runGathering(
-      dos::quoteCommandArgument(unzip) + " -q " + dos::quoteCommandArgument(archive) + " -o", 200);
-  std::vector<std::string> others;
-  screen().clear();
-  const std::vector<std::string> lines = listWorkDirectory(*work, others);
-  for (const std::string& name : others) notes.push_back("not a plain file: " + name);
-  drawListScreen();
-  drawNotes(notes);
   const auto leaveWorkDirectory = [&] {
     changeDirectory(exedir);
     work->empty();
   };
-  // Emptied on every way out, the end of the program at a printer error too.
+  // Emptied on every way out, the end of the program too (a signal during
+  // the unpacking among them).
   try {
-    struct Lend {
-      explicit Lend(const dos::WorkFolder& w) { workFolder = &w; }
-      ~Lend() { workFolder = nullptr; }
-    } lend(*work);
-    ACHOICE(4, 2, 23, 31, lines, {}, READFILE);
+    // One backslash between the directory and the program, also at the
+    // root; the archive's path is one argument whatever it holds. What the
+    // unpacker says is gathered, for what it left out is named beside the
+    // list.
+    const std::string unzip = exedir + (exedir.ends_with('\\') ? "" : "\\") + "unzip";
+    std::vector<std::string> notes =
+        runGathering(dos::quoteCommandArgument(unzip) + " -q " +
+                         dos::quoteCommandArgument(archive) + " -o",
+                     200);
+    std::vector<std::string> others;
+    screen().clear();
+    const std::vector<std::string> lines = listWorkDirectory(*work, others);
+    for (const std::string& name : others) notes.push_back("not a plain file: " + name);
+    drawListScreen();
+    if (lines.empty()) {
+      // Nothing to list: what the unpacker said is the reason (past the
+      // limit, an archive it cannot read), and it stays until a key.
+      const std::string before = "Nothing was unpacked from ";
+      std::vector<std::string> said = {
+          before + shortPath(dos::displayName(archive), 70 - before.size()) + "."};
+      said.insert(said.end(), notes.begin(), notes.end());
+      showMessageBox(said);
+    } else {
+      drawNotes(notes);
+      struct Lend {
+        explicit Lend(const dos::WorkFolder& w) { workFolder = &w; }
+        ~Lend() { workFolder = nullptr; }
+      } lend(*work);
+      ACHOICE(4, 2, 23, 31, lines, {}, READFILE);
+    }
   } catch (...) {
     leaveWorkDirectory();
     throw;

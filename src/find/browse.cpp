@@ -32,6 +32,9 @@ void BROWSE() {
   s.clearToEnd(23, 0);
   s.writeAt(23, 8, "Select with arrow keys PgUp,PgDn, etc., then press <Enter> Key.");
   s.writeAt(24, 8, "0 file size means the product is not in your library or update.");
+  // Both help lines stay in view on a terminal of 24 rows: the line under
+  // the column headings gives way.
+  s.setRowGivingWay(2);
   setColourOf("NORM");
   DBEDIT(1, 0, 22, 79, fields, nullptr, {}, fnames);
 }

@@ -163,6 +163,21 @@ void end(Picker& p) {
   redraw(p, false);
 }
 
+// A click on a type in the list puts the highlight on it; a click
+// anywhere else, or on a row past the last type, does nothing.
+void clickAt(Picker& p, int row, int col) {
+  if (row < p.scrltop || row > p.scrlbot || col < 2 || col > 19 || row == p.currow) return;
+  const std::uint32_t saverec = p.types.recno();
+  p.types.skip(row - p.currow);
+  const bool there = !p.types.eof() && !p.types.bof();
+  p.types.goTo(saverec);
+  if (!there) return;
+  PC_LODSP(p);
+  p.types.skip(row - p.currow);
+  p.currow = row;
+  PC_HIDSP(p);
+}
+
 void actOn(Picker& p, int xkey) {
   const char skey = upperIn(codePage(), static_cast<char>(xkey));
   if (xkey >= 0 && xkey < 256 &&
@@ -219,7 +234,12 @@ void PICKIT(Value& pickedType, Value& startRec) {
 
   int xkey = 0;
   while (xkey != key::kEsc && xkey != key::kEnter) {
-    xkey = keyboard().waitKey();
+    const KeyEvent input = keyboard().waitInput();
+    if (input.isMouse()) {
+      clickAt(p, input.row, input.col);
+      continue;
+    }
+    xkey = input.code;
     actOn(p, xkey);
   }
 

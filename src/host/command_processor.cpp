@@ -274,13 +274,15 @@ void Runner::copy(const Stage& stage) {
     std::string name(baseName(from));
     if (listNames) line(visibleName(name));
     int error = 0;
+    int consoleError = 0;
     if (device == Device::Nul) {
       error = readInPieces(from, [](std::string_view) { return 0; });
     } else if (device == Device::Printer || device == Device::Console) {
       if (device == Device::Printer && !job) job = std::make_unique<PrintJob>();
       int sinkFd = out_;
       error = readInPieces(from, [&](std::string_view piece) {
-        return job ? job->write(piece) : writeAll(sinkFd, piece);
+        if (job) return job->write(piece);
+        return consoleError = writeAll(sinkFd, piece);
       });
     } else {
       // Several sources into one file are joined, as DOS copy does.
@@ -290,6 +292,13 @@ void Runner::copy(const Stage& stage) {
     if (error == EINVAL) {
       line("File cannot be copied onto itself");
       continue;
+    }
+    if (consoleError != 0) {
+      // The console (a terminal, or wherever our output goes) took the
+      // bytes no further: that is no full disc, and saying so on the
+      // console itself would be lost as well.
+      writeAll(err_, "Write fault error writing device CON\n");
+      break;
     }
     if (isNoRoom(error)) {
       line("Insufficient disk space");

@@ -120,6 +120,18 @@ int makeFolders(const std::string& path, mode_t mode) {
   return isDirectory(path) ? 0 : ENOTDIR;
 }
 
+// C:\TOBRIX, D:TOBRIX or TOBRIX\HOME: a DOS name where a host path belongs,
+// which would make a folder of that literal name.
+bool dosFormPath(std::string_view path) {
+  const bool drive = path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':';
+  return drive || path.find('\\') != std::string_view::npos;
+}
+
+std::string dosFormTrouble(const char* variable, const std::string& value) {
+  return std::string(variable) + "=" + value +
+         " is a DOS name; give the folder as a path, such as /home/me/tobrix";
+}
+
 std::optional<std::string> readNote(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -156,6 +168,8 @@ HomeChoice chooseProgramHome(const std::string& programFolder, const std::string
   if (!opened || catalogueTableIn(program) == opened)
     return {ProgramHome{program, HomeSource::ProgramFolder}, {}};
   if (env.tobrixHome) {
+    if (dosFormPath(*env.tobrixHome))
+      return {std::nullopt, dosFormTrouble("TOBRIX_HOME", *env.tobrixHome)};
     const std::string home = absolute(*env.tobrixHome, catalogue);
     // TOBRIX_HOME naming the catalogue folder itself is the catalogue's own.
     if (sameFolder(home, catalogue))
@@ -165,6 +179,8 @@ HomeChoice chooseProgramHome(const std::string& programFolder, const std::string
   if (writableFolder(catalogue)) return {ProgramHome{catalogue, HomeSource::CatalogueFolder}, {}};
   // Relative values are not for us, as the XDG base directory rules say.
   std::string data;
+  if (env.xdgDataHome && dosFormPath(*env.xdgDataHome))
+    return {std::nullopt, dosFormTrouble("XDG_DATA_HOME", *env.xdgDataHome)};
   if (env.xdgDataHome && env.xdgDataHome->starts_with('/')) {
     data = withoutTrailingSlash(*env.xdgDataHome);
   } else if (env.home && env.home->starts_with('/')) {

@@ -248,7 +248,13 @@ int ReplacingFile::open(const std::string& target, bool devices, Durability dura
 }
 
 int ReplacingFile::write(std::string_view data) {
-  if (int error = writeAll(fd_, data); error != 0) return error;
+  if (int error = writeAll(fd_, data); error != 0) {
+    // What went in of it is taken out again, and its room given back: the
+    // same bytes can be written again once there is room.
+    if (!direct_ && ::ftruncate(fd_, static_cast<off_t>(written_)) == 0)
+      ::lseek(fd_, static_cast<off_t>(written_), SEEK_SET);
+    return error;
+  }
   wrote(written_ + data.size());
   return 0;
 }

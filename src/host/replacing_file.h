@@ -72,7 +72,8 @@ class ReplacingFile {
   bool direct() const { return direct_; }
   const std::string& target() const { return target_; }
 
-  // Appends all of `data`.
+  // Appends all of `data`. A write that fails leaves the file as it was
+  // before it, so that it can be made again.
   int write(std::string_view data);
   // Writes all of `data` at `offset`. REQUIRES: !direct().
   int writeAt(std::uint64_t offset, std::string_view data);

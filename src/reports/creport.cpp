@@ -1,16 +1,23 @@
 #include "reports/creport.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "dos/commands.h"
+#include "dos/dos_functions.h"
 #include "dos/file_services.h"
 #include "files/dispfile.h"
+#include "files/short_path.h"
 #include "look/frame.h"
+#include "look/message_box.h"
 #include "reports/disklist.h"
 #include "reports/exports.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"
+#include "runtime/lang/settings.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/line_output.h"
@@ -86,7 +93,8 @@ void printReadme() {
     readmeMissing();
     return;
   }
-  dos::copyFile(readme, "PRN");
+  const std::vector<std::string> trouble = dos::printFile(readme);
+  if (!trouble.empty()) showMessageBox(trouble);
 }
 
 void readReadme() {
@@ -97,21 +105,42 @@ void readReadme() {
   }
   screen().clear();
   setColourOf("REVERSE");
-  screen().writeAt(24, 28, "Press <Esc> key to exit.");
+  writeReadingKeyLine(28, "Press <Esc> key to exit.");
   setColourOf("NORM");
   // The window, bar and keys the archive documents are read with.
   DISPFILE(readme, readingOptions());
   screen().clear();
 }
 
+// The menu's notices go on the row below its entry line, inside the frame.
+constexpr std::size_t kNoticeRoom = 78 - 5;
+
 // What the menu says about a listing or export that did not come out
-// whole, on the row below its entry line and inside the frame.
+// whole.
 std::string incompleteNotice(const OutputIncomplete& e) {
-  std::string text = e.name() + (e.kept() ? " was written only in part: " : " was not written: ");
+  std::string text = e.name() + " was not written: ";
   text += e.reason() + ".";
-  constexpr std::size_t kRoom = 78 - 5;
-  if (text.size() > kRoom) text.resize(kRoom);
+  if (text.size() > kNoticeRoom) text.resize(kNoticeRoom);
   return text;
+}
+
+// The file each choice writes, for the choices that write one.
+std::string_view fileWrittenBy(const std::string& choice) {
+  if (choice == "1") return "TYPELIST.TXT";
+  if (choice == "2") return "DISKLIST.TXT";
+  if (choice == "3") return "DATABASE.COL";
+  if (choice == "4") return "DATABASE.DEL";
+  return {};
+}
+
+// Where a listing or export went, as the host names it: the program's
+// directory may be a folder under XDG_DATA_HOME nobody would guess.
+std::string writtenNotice(std::string_view file) {
+  const std::optional<std::string> path = dos::hostPathOf(file);
+  if (!path) return {};
+  const std::string before = "Written to ";
+  const std::string shown = bytesFromUtf8Lossy(codePage(), dos::displayName(*path));
+  return before + shortPath(shown, kNoticeRoom - before.size());
 }
 
 void runChoice(const std::string& choice) {
@@ -152,6 +181,8 @@ void CREPORT() {
     notice.clear();
     try {
       runChoice(choice);
+      if (const std::string_view file = fileWrittenBy(choice); !file.empty())
+        notice = writtenNotice(file);
     } catch (const OutputIncomplete& e) {
       // The listing's or export's own ending did not run: put the line
       // output back and drop the index the listing by disk number closes.

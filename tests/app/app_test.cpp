@@ -134,6 +134,7 @@ class KorventaTest : public ::testing::Test {
     probe->setColours(colours);
     probe->atFirstKey = atMenu;
     probe->queueKeys(keys);
+    if (interruptAfterKeys) probe->queueInterrupt();
     return runProgram([&] { KORVENTA(word); }, std::move(terminal));
   }
 
@@ -145,6 +146,7 @@ class KorventaTest : public ::testing::Test {
   fs::path original_, root_, disc_;
   ProbeTerminal* probe = nullptr;
   std::function<void()> atMenu;
+  bool interruptAfterKeys = false;  // Ctrl-C once the keys are used up
 };
 
 TEST_F(KorventaTest, ColourSchemeFollowsTheAdapterAndTheWord) {
@@ -305,6 +307,38 @@ TEST_F(KorventaTest, MenuFieldTakesOnlyValidSelections) {
     about = about || r.find("Distributors") != std::string::npos;
   EXPECT_TRUE(about);
   EXPECT_EQ(probe->keysLeft(), 0u);
+}
+
+TEST_F(KorventaTest, DAtTheMenuRepaintsTheWholeTerminal) {
+  run(disc_, disc_ / "tobrix", std::nullopt, {'D', 'd', 13});
+  EXPECT_EQ(probe->repaints(), 2);
+  run(disc_, disc_ / "tobrix", std::nullopt, {'h', 'q', 13});
+  EXPECT_EQ(probe->repaints(), 0);
+}
+
+TEST_F(KorventaTest, CtrlCLeavesFromEveryScreenAsRDoes) {
+  const fs::path programDir = root_ / "prog";
+  fs::create_directories(programDir);
+  struct Case {
+    const char* where;
+    std::initializer_list<int> keys;
+    const char* shownLast;  // on the screen Ctrl-C was pressed on
+  } cases[] = {
+      {"the menu", {}, "Enter selection:"},
+      {"the browse list", {'7'}, "Select with arrow keys"},
+      {"the entry", {'7', 13}, "V-View Contents"},
+      {"the memo reader", {'7', 13, 'm'}, "V-View Contents"},
+      {"the type picker", {'3'}, "Use arrow keys to highlight"},
+      {"the reports menu", {'0'}, "Return (to previous menu)"},
+  };
+  interruptAfterKeys = true;
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(disc_, programDir / "tobrix", std::nullopt, c.keys), 130) << c.where;
+    ASSERT_FALSE(probe->screens.empty());
+    EXPECT_NE(probe->screens.back().find(c.shownLast), std::string::npos) << c.where;
+    EXPECT_EQ(fs::current_path(), disc_) << c.where;  // back where it started
+    for (int area : {1, 2}) EXPECT_FALSE(table::Workspace::instance().area(area).used()) << c.where;
+  }
 }
 
 TEST_F(KorventaTest, DamagedSupplementAsksOnceAndDecliningKeepsTheCatalogue) {

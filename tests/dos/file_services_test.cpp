@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "host/spooler.h"
 #include "host/temp_tree.h"
 #include "runtime/lang/error.h"
 
@@ -72,7 +73,10 @@ TEST_F(FileServicesTest, CopiesAndPrints) {
   EXPECT_EQ(tree.read("work/README"), "read me\r\n\x1a");
 
   copyFile("README", "PRN");
-  EXPECT_EQ(tree.read("printed"), "read me\r\n\x1a");
+  EXPECT_EQ(tree.read("printed"), "read me\n");
+  tree.file("work/README", "read me again\r\n\x1a");
+  EXPECT_TRUE(printFile("README").empty());
+  EXPECT_EQ(tree.read("printed"), "read me again\n");
   EXPECT_TRUE(prompts.asked.empty());
 }
 
@@ -101,6 +105,13 @@ TEST_F(FileServicesTest, OpenAndPrinterErrorsOfferRetry) {
   } catch (const ProgramEnd&) {
   }
   EXPECT_EQ(prompts.asked.back(), "printer not ready");
+  // Printing a file says why instead, and asks nothing.
+  const std::size_t asked = prompts.asked.size();
+  const std::vector<std::string> trouble = printFile("README");
+  ASSERT_FALSE(trouble.empty());
+  EXPECT_EQ(trouble[0], "Nothing was printed: the print command lp was not found.");
+  EXPECT_EQ(prompts.asked.size(), asked);
+  EXPECT_EQ(printerTrouble(), "");  // said on the screen, not again at the end
 }
 
 TEST_F(FileServicesTest, FullDiskAsksToGoOn) {

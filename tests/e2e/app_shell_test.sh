@@ -84,23 +84,23 @@ expect "Enter selection: X" "x refused, the field holding it"
 keys r
 expect_ended 0 "x then r"
 
-# --- one row too few (xterm's 80 x 24): the request says how to leave, and
-# Ctrl-C or Esc leaves with the terminal as it was; a resize still shows
-# the menu ---
-pane_rows=24
+# --- one row too few (a tmux pane with its status line, 80 x 23): the
+# request says how to leave, and Ctrl-C or Esc leaves with the terminal as it
+# was; a resize still shows the menu ---
+pane_rows=23
 for key in C-c Escape; do
   start
-  expect "at least 80 x 25" "80 x 24, $key"
-  expect "Esc or Ctrl-C to leave" "80 x 24, $key: the way out"
+  expect "at least 80 x 24" "80 x 23, $key"
+  expect "Esc or Ctrl-C to leave" "80 x 23, $key: the way out"
   keys "$key"
-  expect_ended 1 "80 x 24, $key"
+  expect_ended 1 "80 x 23, $key"
 done
 start
-expect "at least 80 x 25" "80 x 24, resized"
-tmux -L "$socket" resize-window -t t -x 80 -y 25
-expect "Enter selection:" "80 x 24, resized to 80 x 25"
+expect "at least 80 x 24" "80 x 23, resized"
+tmux -L "$socket" resize-window -t t -x 80 -y 24
+expect "Enter selection:" "80 x 23, resized to 80 x 24"
 keys Escape
-expect "EXIT-0" "80 x 24, resized: exit status"  # (stty differs: the rows changed)
+expect "EXIT-0" "80 x 23, resized: exit status"  # (stty differs: the rows changed)
 pane_rows=25
 
 # --- /m: the monochrome scheme (no blue anywhere) ---

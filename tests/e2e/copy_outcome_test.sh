@@ -4,7 +4,8 @@
 # and nothing left for the shell; a target that is a pipe refused at once;
 # library names that are no file name copying nothing and never reaching the
 # terminal raw; a long location shortened inside the frame; the print command
-# run as a shell command line, and a missing one explained after the end.
+# run as a shell command line and given UTF-8 (or the bytes as they are), and
+# a missing one explained on the screen until a key, the program going on.
 #   copy_outcome_test.sh BUILD_DIR SOURCE_DIR
 session_name=copy
 source "$(dirname "$0")/tmux_session.sh"
@@ -158,27 +159,35 @@ keys Escape
 expect "EXIT-0" "leaving"
 
 # --- printing through a shell command line, in the folder started from ---
-fresh_disc
-program_env="TOBRIX_PRINTER='cat > out.txt'" start
-expect "Enter selection:" "start with a print command line"
-detail DISKMAP
-keys v
-answer "$work/disc/ARCHIVES"
-expect "Filename    File Size     Date" "file list"
-row 4 | grep -qF "DISKMAP.DOC" || fail "print: the first file is not DISKMAP.DOC"
-keys p
-for i in $(seq 300); do cmp -s "$work/disc/out.txt" <(unzip -p "$work/disc/ARCHIVES/DISKMAP.ZIP" DISKMAP.DOC) && break; sleep 0.1; done
-cmp -s "$work/disc/out.txt" <(unzip -p "$work/disc/ARCHIVES/DISKMAP.ZIP" DISKMAP.DOC) ||
-  fail "print: out.txt does not hold DISKMAP.DOC"
-row 0 | grep -qF "printer not ready" && fail "print: printer not ready"
-keys Escape
-expect "V-View Contents" "print: back"
-keys Escape
-expect "Enter selection:" "menu"
-keys Escape
-expect_clean_shell 0 "after printing"
+# The text as lp takes it, then with TOBRIX_PRINT_RAW=1 the bytes as they are.
+for raw in 0 1; do
+  fresh_disc
+  if [ "$raw" = 1 ]; then
+    program_env="TOBRIX_PRINTER='cat>out.txt' TOBRIX_PRINT_RAW=1" start
+    unzip -p "$work/disc/ARCHIVES/DISKMAP.ZIP" DISKMAP.DOC >"$work/wanted"
+  else
+    program_env="TOBRIX_PRINTER='sh -c \"cat > out.txt\"'" start
+    unzip -p "$work/disc/ARCHIVES/DISKMAP.ZIP" DISKMAP.DOC | as_printed >"$work/wanted"
+  fi
+  expect "Enter selection:" "start with a print command line"
+  detail DISKMAP
+  keys v
+  answer "$work/disc/ARCHIVES"
+  expect "Filename    File Size     Date" "file list"
+  row 4 | grep -qF "DISKMAP.DOC" || fail "print: the first file is not DISKMAP.DOC"
+  keys p
+  for i in $(seq 300); do cmp -s "$work/disc/out.txt" "$work/wanted" && break; sleep 0.1; done
+  cmp -s "$work/disc/out.txt" "$work/wanted" || fail "print (raw $raw): out.txt does not hold DISKMAP.DOC"
+  pane | grep -qF "Nothing was printed" && fail "print (raw $raw): said it failed"
+  keys Escape
+  expect "V-View Contents" "print: back"
+  keys Escape
+  expect "Enter selection:" "menu"
+  keys Escape
+  expect_clean_shell 0 "after printing"
+done
 
-# --- no print command: Retry, then N ends the program and says what to set ---
+# --- no print command: why, until a key, and back in the list ---
 fresh_disc
 mkdir -p "$work/no-lp"
 program_env="PATH='$work/no-lp'" start
@@ -187,13 +196,23 @@ detail DISKMAP
 keys v
 answer "$work/disc/ARCHIVES"
 expect "Filename    File Size     Date" "file list"
+list_before=$(pane)
 keys p
-expect "Retry? (Y/N)" "no lp"
-row 0 | grep -qF "printer not ready" || fail "no lp: row 0 is '$(row 0)'"
-keys N
-expect "EXIT-1" "no lp: N ends the program"
-expect "the print command lp was not found" "no lp: which command"
+expect "Nothing was printed: the print command lp was not found." "no lp: which command"
 expect "Set TOBRIX_PRINTER" "no lp: how to set it"
+expect "Press any key to continue." "no lp: a key to go on"
+row 0 | grep -qF "Retry?" && fail "no lp: a retry is offered"
+sleep 0.3
+pane | grep -qF "Press any key to continue." || fail "no lp: the message did not stay"
+keys z
+for i in $(seq 50); do [ "$(pane)" = "$list_before" ] && break; sleep 0.1; done
+[ "$(pane)" = "$list_before" ] || fail "no lp: the list is not as it was"
+keys Escape
+expect "V-View Contents" "no lp: back from the list"
 [ -z "$(ls -A "$work/disc/\$.TMP")" ] || fail "no lp: \$.TMP not emptied"
+keys Escape
+expect "Enter selection:" "no lp: the program goes on"
+keys Escape
+expect_clean_shell 0 "after a failed print"
 
 finish

@@ -225,7 +225,8 @@ keys Right Right
 keys Escape
 settles same_pane "$list_before" || fail "Esc: the list is not as it was"
 keys p
-settles cmp -s "$work/printed" "$work/pack/WIDE.TXT" || fail "P: the file was not printed"
+as_printed <"$work/pack/WIDE.TXT" >"$work/WIDE.printed"
+settles cmp -s "$work/printed" "$work/WIDE.printed" || fail "P: the file was not printed"
 keys Escape
 expect "V-View Contents" "hostile view done"
 after=$(cd "$disc" && ls -A | sort)

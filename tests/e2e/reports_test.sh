@@ -100,11 +100,12 @@ first=$(printf '%s\n' "$catalogue_dump" | head -1 | sed 's/.*"NAME":"\([^"]*\)".
 head -1 "$work/disc/DATABASE.DEL" | grep -qF "\"${first%"${first##*[! ]}"}\"" ||
   fail "choice 4: the first line is not record 1"
 
-# 5: README goes to the printer as it is.
+# 5: README goes to the printer as text the print command takes.
 keys 5
 expect "Enter selection: R" "choice 5: back at the menu"
 for i in $(seq 50); do [ -f "$work/printed" ] && break; sleep 0.1; done
-cmp -s "$work/printed" "$work/disc/README" || fail "choice 5: the printer did not get README"
+cmp -s "$work/printed" <(as_printed <"$work/disc/README") ||
+  fail "choice 5: the printer did not get README"
 grep -qxF -- "--job" "$work/printer.args" || fail "choice 5: printer arguments not passed"
 
 # 6: README in the viewer, the prompt on row 24; Esc comes back.

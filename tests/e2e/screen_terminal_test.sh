@@ -102,7 +102,7 @@ esc=$'\e'
 
 # 2. Keys: one at a time, so that Esc is not taken for Alt with the next.
 keys=(Up Down Left Right PPage NPage Home End IC DC C-Left C-Right C-Home C-End C-PPage C-NPage
-      F1 F2 F10 S-F1 C-F1 M-F1 M-a M-z M-1 M-0 Escape Enter BSpace Tab BTab C-c x)
+      F1 F2 F10 S-F1 C-F1 M-F1 M-a M-z M-1 M-0 Escape Enter BSpace Tab BTab C-l x)
 for k in "${keys[@]}"; do
   tm send-keys -t main "$k"
   sleep 0.05
@@ -113,11 +113,22 @@ tm send-keys -t main Q
 check_restored keys "$shell_flags"
 expected="5 72|24 80|19 75|4 77|18 73|3 81|1 71|6 79|22 82|7 83|26 115|2 116|29 119|23 117|31 132|\
 30 118|28 59|-1 60|-9 68|-10 84|-20 94|-30 104|286 30|300 44|376 120|385 129|27 0|13 0|8 0|9 0|\
-271 15|3 0|120 0|200 0|130 0|81 0"
+271 15|120 0|200 0|130 0|81 0"
 got=$(paste -sd'|' "$work/keys.log")
 [ "$got" = "$expected" ] || fail "keys: got $got"
 [ "$(cat "$work/keys.rc")" = 0 ] || fail "keys: exit status $(cat "$work/keys.rc")"
 pane | grep -q 'Screen demo' && fail "the program's screen is still shown after it ended"
+
+# 2b. Ctrl-C is no key: it ends the program (PgDn has a sequence of its own).
+run_in_pane ctrlc "$demo keys $work/ctrlc.log"
+wait_for "[ -s $work/ctrlc.log.pid ]"
+wait_for "pane | grep -q 'Screen demo'"
+tm send-keys -t main NPage
+sleep 0.05
+tm send-keys -t main C-c
+check_restored ctrlc "$shell_flags"
+[ "$(cat "$work/ctrlc.rc")" = 130 ] || fail "Ctrl-C: exit status $(cat "$work/ctrlc.rc")"
+[ "$(paste -sd'|' "$work/ctrlc.log")" = "3 81" ] || fail "Ctrl-C: keys $(paste -sd'|' "$work/ctrlc.log")"
 
 # 3. SIGTERM, SIGHUP and SIGINT give the terminal back too.
 for sig in TERM HUP INT; do
@@ -187,22 +198,23 @@ for term in screen linux; do
 done
 tm kill-server
 
-# 8. Too small: a request for 80 x 25 until the terminal grows.
+# 8. Too small: a request for 80 x 24 until the terminal grows.
 socket="${socket_base}_small"
 start_session 70 20
 shell_flags=$(flags)
 run_in_pane small "$demo keys $work/small.log"
-wait_for "pane | grep -q 'at least 80 x 25'"
+wait_for "pane | grep -q 'at least 80 x 24'"
 pane | grep -q '╔' && fail "too small: the screen was drawn anyway"
 tm send-keys -t main a
 sleep 0.2
 tm resize-window -t main -x 80 -y 25
 wait_for "pane | grep -q 'Screen demo'"
 [ "$(pane | head -1)" = "$top" ] || fail "after resize: $(pane | head -1)"
-tm resize-window -t main -x 100 -y 30  # larger: the screen whole, top left
-wait_for "[ \"\$(pane | head -1)\" = \"$top\" ]"
-[ "$(pane | sed -n 25p)" = "$bottom" ] || fail "larger: bottom row $(pane | sed -n 25p)"
-[ -z "$(pane | sed -n 26,30p | tr -d ' \n')" ] || fail "larger: rows below the screen are not blank"
+tm resize-window -t main -x 100 -y 30  # larger: the screen whole, centred
+margin=$(printf '%10s' '')
+wait_for "[ \"\$(pane | sed -n 3p)\" = \"$margin$top\" ]"
+[ "$(pane | sed -n 27p)" = "$margin$bottom" ] || fail "larger: bottom row $(pane | sed -n 27p)"
+[ -z "$(pane | sed -n '1,2p;28,30p' | tr -d ' \n')" ] || fail "larger: rows around the screen are not blank"
 tm send-keys -t main Q
 check_restored small "$shell_flags"
 [ "$(paste -sd'|' "$work/small.log")" = "81 0" ] || fail "keys typed while too small were not dropped"

@@ -45,7 +45,7 @@ fresh_disc() {
   ln -s "$build/unzip" "$work/disc/unzip"
 }
 
-# Starts a shell in an 80 x 25 pane (80 x $pane_rows when set) in the disc
+# Starts a shell in an 80 x 25 pane ($pane_cols x $pane_rows when set) in the disc
 # folder ($disc, when a script keeps its disc elsewhere), then the program
 # with the arguments given; $program_env goes in front of the command, and
 # $program_command names it (./tobrix, the link in the disc folder, by default).
@@ -57,7 +57,7 @@ start() {
   # take the next run with it.
   runs=$((runs + 1))
   socket="tobrix-$session_name-$$-$runs"
-  tmux -L "$socket" -f "$work/tmux.conf" new -d -s t -x 80 -y "${pane_rows:-25}" \
+  tmux -L "$socket" -f "$work/tmux.conf" new -d -s t -x "${pane_cols:-80}" -y "${pane_rows:-25}" \
     "cd '${disc:-$work/disc}' && PS1='$ ' exec bash --norc --noprofile"
   wait_for '$' || fail "no shell prompt"
   take_terminal_settings before
@@ -101,6 +101,13 @@ expect_terminal_restored() {
 # Row r of a framed screen: the inside padded to 78 columns (ASCII only).
 framed() { printf '║%-78s║\n' "$1"; }
 double_line() { printf '%s' "$1"; printf '═%.0s' $(seq 78); printf '%s\n' "$2"; }
+
+# A DOS text on its standard input as the print command gets it: UTF-8 from
+# code page 437, line feeds for CR LF, nothing from a Ctrl-Z on.
+as_printed() {
+  python3 -c 'import sys; t = sys.stdin.buffer.read().split(b"\x1a")[0].replace(b"\r\n", b"\n")
+sys.stdout.buffer.write(t.decode("cp437").encode())'
+}
 
 finish() {
   [ "$failures" -eq 0 ] && echo "all passed"

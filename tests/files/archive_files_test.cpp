@@ -24,6 +24,7 @@
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
+#include "runtime/screen/placement.h"
 #include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/dbf_writer.h"
@@ -178,6 +179,41 @@ TEST_F(ArchiveFilesTest, CopyRemembersBothAnswersAndOffersThemWholeNextTime) {
   FCOPY();
   EXPECT_EQ(tree.read(copy), "zip bytes");
   EXPECT_EQ(savedLocations()["DEFWORK"].text(), target);
+}
+
+TEST_F(ArchiveFilesTest, TheCopyKeepsTheNameTheArchiveHasOnTheDisc) {
+  // The catalogue spells the library name in lower case, the disc in upper.
+  product("memwatch");
+  tree.file("a/MEMWATCH.ZIP", "zip bytes");
+  tree.dir("d/out");
+  answer("a:");
+  answer("d:\\OUT");
+  term->queueKeys({'x'});
+  FCOPY();
+  EXPECT_EQ(namesIn(tree.path("d/out")), std::set<std::string>{"MEMWATCH.ZIP"});
+  EXPECT_EQ(tree.read("d/out/MEMWATCH.ZIP"), "zip bytes");
+  EXPECT_EQ(cellsOf(term->shots.back(), 6, 0, 80), padded(" To:   D:\\OUT\\MEMWATCH.ZIP"));
+}
+
+TEST_F(ArchiveFilesTest, EscAtAPromptCopiesWithTheLocationAsItWasBeforeTheTyping) {
+  product("CLOCKLIB");
+  tree.file("a/CLOCKLIB.ZIP", "zip bytes");
+  tree.dir("d/out");
+  tree.dir("d/other");
+  answer("a:");
+  answer("d:\\OUT");
+  term->queueKeys({'x'});
+  FCOPY();
+  fs::remove(tree.path("d/out/CLOCKLIB.ZIP"));
+  // Typed over at both prompts, each left with Esc.
+  answer("d:\\OTHER", key::kEsc);
+  answer("d:\\OTHER", key::kEsc);
+  term->queueKeys({'x'});
+  FCOPY();
+  EXPECT_EQ(tree.read("d/out/CLOCKLIB.ZIP"), "zip bytes");
+  EXPECT_TRUE(fs::is_empty(tree.path("d/other")));
+  EXPECT_EQ(savedLocations()["DEFZIP"].text(), "A:");
+  EXPECT_EQ(savedLocations()["DEFWORK"].text(), "D:\\OUT");
 }
 
 TEST_F(ArchiveFilesTest, FirstPromptsBlanksAndNamesThatMustNotRunAnything) {
@@ -337,16 +373,152 @@ TEST_F(ArchiveFilesTest, PathsAreShortenedInTheMiddle) {
   }
 }
 
-TEST_F(ArchiveFilesTest, TheWorkDirectoryIsEmptiedWhenAPrinterErrorEndsTheProgram) {
-  ::setenv("TOBRIX_PRINTER", "no-such-print-command", 1);
+// A print command that is missing or fails is no reason to end the
+// program: why, and how to set TOBRIX_PRINTER, stays on the screen until a
+// key, and the list is back as it was.
+TEST_F(ArchiveFilesTest, APrintCommandThatFailsSaysWhyUntilAKeyAndTheListGoesOn) {
+  struct Case {
+    const char* printer;  // nullptr: lp, and none on PATH
+    std::string said;
+  };
+  tree.script("bin/jammed", "cat >/dev/null; echo 'jammed: paper out' >&2; exit 4\n");
+  const Case cases[] = {
+      {nullptr, "Nothing was printed: the print command lp was not found."},
+      {"no-such-print-command", "(no-such-print-command) was not found."},
+      {"sh -c 'jammed -d office'", "failed (exit status 4)."},
+  };
+  const std::string path = ::getenv("PATH");
   zip(tree.path("a/CLOCKLIB.ZIP"), {{"README.TXT", "read me\r\n"}});
+  for (const Case& c : cases) {
+    if (c.printer) {
+      ::setenv("TOBRIX_PRINTER", c.printer, 1);
+      ::setenv("PATH", (tree.path("bin") + ":" + path).c_str(), 1);
+    } else {
+      ::unsetenv("TOBRIX_PRINTER");
+      ::setenv("PATH", tree.path("bin").c_str(), 1);
+    }
+    Value zipfile = Value::character("CLOCKLIB.ZIP");
+    answer("a:");
+    term->queueKeys({'p', 'x', key::kEsc});
+    const std::size_t from = term->shots.size();
+    VIEW(zipfile);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(keyboard().waitKey(), key::kEsc);
+    const auto& shots = term->shots;
+    std::size_t list = 0, box = 0;
+    for (std::size_t i = from; i < shots.size(); ++i) {
+      if (!list && cellsOf(shots[i], 2, 2, 8) == "Filename") list = i;
+      for (int row = 1; row < 24 && !box; ++row) {
+        if (imageLine(shots[i], row).find("Press any key to continue.") != std::string::npos)
+          box = i;
+      }
+    }
+    ASSERT_GT(list, 0u) << c.said;
+    ASSERT_GT(box, list) << c.said;
+    std::string text;
+    for (int row = 0; row < 25; ++row) text += imageLine(shots[box], row) + "\n";
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    EXPECT_NE(text.find("Set TOBRIX_PRINTER"), std::string::npos) << text;
+    if (c.printer && std::string(c.printer).starts_with("sh")) {
+      EXPECT_NE(text.find("jammed: paper out"), std::string::npos) << text;
+    }
+    ASSERT_GT(shots.size(), box + 1);
+    EXPECT_EQ(shots[box + 1].cells, shots[list].cells) << c.said;  // the list as it was
+    EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
+  }
+  ::unsetenv("TOBRIX_PRINTER");
+}
+
+// An archive that unpacks to nothing says so until a key, with the
+// unpacker's words for why: past TOBRIX_UNPACK_LIMIT, or not an archive at
+// all (whatever the unpacker makes of that).
+TEST_F(ArchiveFilesTest, AnArchiveThatUnpacksToNothingSaysWhyUntilAKey) {
+  struct Case {
+    const char* what;
+    const char* limit;  // nullptr: none
+    std::vector<std::string> said;
+  };
+  zip(tree.path("a/CLOCKLIB.ZIP"), {{"README.TXT", std::string(5000, 'r')}});
+  tree.file("a/BROKEN.ZIP", "PK\x03\x04 this is no archive at all");
+  const Case cases[] = {
+      {"CLOCKLIB.ZIP", "1K", {"the archive holds 5000 bytes", "(TOBRIX_UNPACK_LIMIT)"}},
+      {"BROKEN.ZIP", nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    if (c.limit) {
+      ::setenv("TOBRIX_UNPACK_LIMIT", c.limit, 1);
+    } else {
+      ::unsetenv("TOBRIX_UNPACK_LIMIT");
+    }
+    Value zipfile = Value::character(c.what);
+    answer("a:");
+    term->queueKeys({'x'});
+    const std::size_t from = term->shots.size();
+    VIEW(zipfile);
+    ::unsetenv("TOBRIX_UNPACK_LIMIT");
+    EXPECT_EQ(term->keysLeft(), 0u) << c.what;
+    std::size_t box = 0;
+    for (std::size_t i = from; i < term->shots.size() && !box; ++i) {
+      for (int row = 1; row < 24; ++row) {
+        if (imageLine(term->shots[i], row).find("Press any key to continue.") != std::string::npos)
+          box = i;
+      }
+    }
+    ASSERT_GT(box, 0u) << c.what;
+    std::string text;
+    for (int row = 0; row < 25; ++row) text += imageLine(term->shots[box], row) + "\n";
+    EXPECT_NE(text.find("Nothing was unpacked from A:\\" + std::string(c.what) + "."),
+              std::string::npos) << text;
+    for (const std::string& said : c.said) EXPECT_NE(text.find(said), std::string::npos) << text;
+    EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty()) << c.what;
+    EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
+  }
+}
+
+TEST_F(ArchiveFilesTest, CtrlCInTheListOrTheReaderEmptiesTheWorkDirectory) {
+  zip(tree.path("a/CLOCKLIB.ZIP"), {{"README.TXT", "read me\r\n"}});
+  for (bool inReader : {false, true}) {
+    Value zipfile = Value::character("CLOCKLIB.ZIP");
+    answer("a:");
+    if (inReader) term->queueKeys({key::kEnter});
+    term->queueInterrupt();
+    EXPECT_THROW(VIEW(zipfile), ProgramInterrupt);
+    EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty()) << inReader;
+    EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog") << inReader;
+    const std::string shown = cellsOf(term->shots.back(), 24, 12, 13);
+    EXPECT_EQ(shown == "Press <Esc> t", inReader) << shown;
+  }
+}
+
+TEST_F(ArchiveFilesTest, TheMouseInTheListAndTheReaderAndTheReaderOnTwentyFourRows) {
+  std::string longText;
+  for (int i = 1; i <= 40; ++i) longText += "line " + std::to_string(i) + "\r\n";
+  zip(tree.path("a/CLOCKLIB.ZIP"),
+      {{"A.TXT", "a\r\n"}, {"LONG.TXT", longText}, {"Z.TXT", "z\r\n"}});
+  term->setSize(24, 80);
   Value zipfile = Value::character("CLOCKLIB.ZIP");
   answer("a:");
-  term->queueKeys({'p'});  // and N at the retry prompt
-  EXPECT_THROW(VIEW(zipfile), ProgramEnd);
-  EXPECT_TRUE(tree.has("d/prog/$.TMP"));
-  EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
-  ::unsetenv("TOBRIX_PRINTER");
+  // A click on the second file, a click below the list, then the reader:
+  // the wheel three lines down and back one step of Up.
+  term->queueEvent(mouseEvent(MouseAction::Click, 5, 10));
+  term->queueEvent(mouseEvent(MouseAction::Click, 12, 10));
+  term->queueKeys({key::kEnter});
+  term->queueEvent(mouseEvent(MouseAction::WheelDown, 10, 10));
+  const std::size_t before = term->shots.size();
+  term->queueKeys({key::kEsc, key::kEsc});
+  VIEW(zipfile);
+  std::size_t reader = 0;
+  for (std::size_t i = before; i < term->shots.size(); ++i)
+    if (cellsOf(term->shots[i], 0, 0, 6) == "line 1") reader = i;
+  ASSERT_GT(reader, 0u);
+  const ScreenImage& shot = term->shots[reader];
+  // The window ends on row 22; row 23 gives way, the key line stays.
+  EXPECT_EQ(cellsOf(shot, 22, 0, 8), "line 23 ");
+  EXPECT_EQ(placeScreen(shot, 24, 80)->leftOut, 23);
+  EXPECT_EQ(cellsOf(shot, 24, 12, 13), "Press <Esc> t");
+  // The wheel moved the bar three lines down, as three Down keys do.
+  EXPECT_EQ(shot.cells[3 * 80].attribute, 31);
+  EXPECT_EQ(shot.cells[0].attribute, 23);
 }
 
 TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
@@ -361,7 +533,7 @@ TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
   term->queueKeys({key::kDown, 'p', key::kEsc});
   VIEW(zipfile);
   EXPECT_EQ(zipfile.text(), "A:\\ZIPS\\CLOCKLIB.ZIP");
-  EXPECT_EQ(tree.read("printed"), "Read me first\r\nsecond line\r\n");
+  EXPECT_EQ(tree.read("printed"), "Read me first\nsecond line\n");
   EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
   EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
   EXPECT_EQ(keyboard().waitKey(), key::kEsc);  // the Esc the list leaves behind
@@ -550,7 +722,7 @@ TEST_F(ArchiveFilesTest, ViewListsOpensAndEmptiesOnlyTheWorkDirectorysOwnFiles) 
   EXPECT_EQ(cellsOf(shots[mac], 1, 0, 3), "two");
   EXPECT_EQ(cellsOf(shots[mac], 2, 0, 5), "three");
   ASSERT_GT(nul, 0u);  // a file called NUL is that file
-  EXPECT_EQ(tree.read("printed"), "a file called NUL\r\n");
+  EXPECT_EQ(tree.read("printed"), "a file called NUL\n");
 
   EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
   auto after = everything(tree.path("d/prog"));

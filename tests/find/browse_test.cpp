@@ -60,6 +60,22 @@ TEST_F(BrowseTest, ListIsLaidOutInTypeOrderFromTheCurrentRecord) {
   }
 }
 
+TEST_F(BrowseTest, OnTwentyFourRowsBothHelpLinesStayAndTheHeadingsLineGivesWay) {
+  korven().setIndex("TYPE");
+  korven().goTop();
+  term->setSize(24, 80);
+  term->queueKeys({key::kEsc});
+  BROWSE();
+  const std::vector<std::string> shown = term->terminalLines();
+  ASSERT_EQ(shown.size(), 24u);
+  EXPECT_EQ(shown[1].substr(0, 12), "Product Type");
+  EXPECT_EQ(shown[2].substr(0, 8), "BUSINESS");
+  EXPECT_EQ(shown[22],
+            pad("        Select with arrow keys PgUp,PgDn, etc., then press <Enter> Key.", 80));
+  EXPECT_EQ(shown[23],
+            pad("        0 file size means the product is not in your library or update.", 80));
+}
+
 TEST_F(BrowseTest, MonochromeListOnABlueTopRow) {
   memvars().assign("NORM", Value::character("w/n"));
   memvars().assign("HI", Value::character("+wu/n"));

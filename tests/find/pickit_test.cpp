@@ -156,6 +156,38 @@ TEST_F(PickitTest, ScrollingAndPagingPastOnePage) {
   EXPECT_EQ(pick(1, {key::kEnd, key::kPgUp, key::kPgUp, key::kEnter}).first, "TA0");
 }
 
+TEST_F(PickitTest, TheWheelStepsThreeTypesAndAClickHighlightsOne) {
+  makeCatalogue({Product{}}, typeNames(30));  // TA0 ... TC9
+  const auto queue = [&](MouseAction action, int row, int col) {
+    term->queueEvent(mouseEvent(action, row, col));
+  };
+  queue(MouseAction::WheelDown, 10, 40);
+  EXPECT_EQ(pick(1, {key::kEnter}).first, "TA3");
+  EXPECT_EQ(highlighted(term->shots.back()), 5);
+  // At the bottom row the wheel scrolls the list as Down does.
+  for (int i = 0; i < 8; ++i) queue(MouseAction::WheelDown, 10, 40);
+  EXPECT_EQ(pick(1, {key::kEnter}).first, "TC4");
+  EXPECT_EQ(listed(term->shots.back()).front(), "TA3");
+  queue(MouseAction::WheelDown, 10, 40);
+  queue(MouseAction::WheelUp, 10, 40);
+  queue(MouseAction::WheelUp, 10, 40);
+  EXPECT_EQ(pick(1, {key::kEnter}).first, "TA0");
+
+  queue(MouseAction::Click, 9, 5);  // the eighth type of the page
+  EXPECT_EQ(pick(1, {key::kEnter}).first, "TA7");
+  EXPECT_EQ(highlighted(term->shots.back()), 9);
+  EXPECT_EQ(text(term->shots.back(), 9, 2, 3), "TA7");
+  // Outside the list, on the description, or below the last type: nothing.
+  queue(MouseAction::Click, 9, 30);
+  queue(MouseAction::Click, 1, 5);
+  queue(MouseAction::Click, 24, 5);
+  EXPECT_EQ(pick(1, {key::kEnter}).first, "TA0");
+  makeCatalogue({Product{}}, typeNames(5));
+  queue(MouseAction::Click, 8, 5);
+  queue(MouseAction::Click, 6, 5);
+  EXPECT_EQ(pick(1, {key::kEnter}).first, "TA4");
+}
+
 TEST_F(PickitTest, ShorterDescriptionLeavesBlankRows) {
   std::string words;
   for (int i = 0; i < 27; ++i) words += "abcdefgh ";

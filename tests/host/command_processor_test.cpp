@@ -67,6 +67,19 @@ class CommandProcessorTest : public ::testing::Test {
   TempTree tree;
 };
 
+TEST_F(CommandProcessorTest, AFailedWriteToTheConsoleIsAWriteFaultNotAFullDisc) {
+  // The console here is /dev/full, whose writes fail as a full disc's do.
+  int in = anonymousTempFile(), err = anonymousTempFile();
+  int console = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(console, 0);
+  CommandProcessor().run("copy D:\\CAT\\TOBRIX.DBF CON", {in, console, err});
+  std::string text(256, '\0');
+  text.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(err, text.data(), text.size(), 0))));
+  EXPECT_EQ(text, "Write fault error writing device CON\n");
+  for (int fd : {in, console, err}) ::close(fd);
+}
+
 TEST_F(CommandProcessorTest, CopiesToFileOrDirectory) {
   EXPECT_EQ(run("copy D:\\cat\\tobrix.dbf C:" + tree.path("work")), "        1 file(s) copied\n");
   EXPECT_EQ(tree.read("work/TOBRIX.DBF"), "table bytes");

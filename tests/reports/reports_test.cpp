@@ -239,7 +239,7 @@ TEST_F(ReportsTest, ReadmeMissingIsReportedAndPresentIsPrinted) {
   ::setenv("TOBRIX_PRINTER", ("tee " + path("printed")).c_str(), 1);
   runMenu("5");
   ::unsetenv("TOBRIX_PRINTER");
-  EXPECT_EQ(written("printed"), "Read me first.\r\n\x1A");
+  EXPECT_EQ(written("printed"), "Read me first.\n");
 }
 
 TEST_F(ReportsTest, MenuIsFramedAndEscOrRLeaves) {
@@ -275,6 +275,88 @@ TEST_F(ReportsTest, MenuIsFramedAndEscOrRLeaves) {
     EXPECT_EQ(shown_->line(static_cast<int>(i) + 1).substr(0, menu[i].size()), menu[i]) << i;
   }
   EXPECT_EQ(screen().rowText(1, 0, 80), std::string(80, ' '));
+}
+
+// Choice 5 hands README to the print command as UTF-8 with line feeds; a
+// print command that fails says why until a key, and the menu goes on.
+TEST_F(ReportsTest, ReadmeIsPrintedAsUtf8OrTheMenuSaysWhyNot) {
+  writeFile(path("README"), "Caf\x82 m\x84rz\r\nline 2\r\n\x1a");
+  const std::string printed = path("printed.txt");
+  ::setenv("TOBRIX_PRINTER", ("cat > '" + printed + "'").c_str(), 1);
+  runMenu("5");
+  EXPECT_EQ(readFile(printed), "Caf\u00e9 m\u00e4rz\nline 2\n");
+
+  ::setenv("TOBRIX_PRINTER", "echo 'no queue office' >&2; exit 2", 1);
+  openCatalogue();
+  shown_->queueText("5x");
+  shown_->queueKeys({27});
+  CREPORT();
+  ::unsetenv("TOBRIX_PRINTER");
+  EXPECT_EQ(shown_->keysLeft(), 0u);
+  std::size_t box = 0;
+  for (std::size_t i = 0; i < shown_->shots.size(); ++i) {
+    for (int row = 1; row < 24; ++row) {
+      if (imageLine(shown_->shots[i], row).find("Press any key to continue.") != std::string::npos)
+        box = i;
+    }
+  }
+  ASSERT_GT(box, 0u);
+  std::string text;
+  for (int row = 0; row < 25; ++row) text += imageLine(shown_->shots[box], row) + "\n";
+  EXPECT_NE(text.find("Nothing was printed: the print command in TOBRIX_PRINTER"),
+            std::string::npos) << text;
+  EXPECT_NE(text.find("failed (exit status 2)."), std::string::npos) << text;
+  EXPECT_NE(text.find("no queue office"), std::string::npos) << text;
+  // After the key, the menu again, waiting for a selection.
+  ASSERT_GT(shown_->shots.size(), box + 1);
+  EXPECT_NE(imageLine(shown_->shots[box + 1], 15).find("Enter selection:"), std::string::npos);
+}
+
+// After a listing or an export the menu says where the file went, as the
+// host names it, shortened in the middle when the folder is deep, until the
+// next selection.
+TEST_F(ReportsTest, TheMenuSaysWhereAListingOrExportWasWritten) {
+  const std::string top = dir_;
+  const std::string deep = top + "/" + std::string(30, 'a') + "/" + std::string(30, 'b') + "/cat";
+  const struct {
+    std::string folder;
+    const char* keys;
+    const char* file;
+  } cases[] = {{top, "1", "TYPELIST.TXT"},
+               {top, "2A", "DISKLIST.TXT"},
+               {top, "13A", "DATABASE.COL"},
+               {top, "4L", "DATABASE.DEL"},
+               {deep, "1", "TYPELIST.TXT"}};
+  for (const auto& c : cases) {
+    if (c.folder != dir_) {
+      Workspace::instance().closeAll();
+      std::filesystem::create_directories(c.folder);
+      for (const char* name : {"TOBRIX.DBF", "TOBRIX.DBT"})
+        std::filesystem::copy_file(path(name), c.folder + "/" + name);
+      dir_ = c.folder;
+      std::filesystem::current_path(dir_);
+      dos::DosFileSystem::instance().reload();
+    }
+    runMenu(c.keys);
+    // The last menu shown, waiting for the Esc that leaves.
+    const std::string notice = shown_->line(17);
+    const std::string full = "Written to " + dir_ + "/" + c.file;
+    if (full.size() <= 73) {
+      EXPECT_EQ(notice, "║    " + full + std::string(74 - full.size(), ' ') + "║") << c.keys;
+    } else {
+      ASSERT_TRUE(notice.starts_with("║    ") && notice.ends_with("║")) << notice;
+      std::string shown = notice.substr(std::string("║    ").size());
+      shown.resize(shown.find_last_not_of(" ║") + 1);
+      EXPECT_TRUE(shown.starts_with("Written to " + top.substr(0, top.find('/', 1)) + "/.../"))
+          << notice;
+      EXPECT_TRUE(shown.ends_with("/cat/" + std::string(c.file))) << notice;
+      EXPECT_LE(shown.size(), 73u) << notice;
+    }
+  }
+  // Gone at the next selection: the menu after choice 6 says nothing.
+  runMenu("1" "6x");
+  EXPECT_EQ(shown_->line(17), "║" + std::string(78, ' ') + "║");
+  dir_ = top;
 }
 
 // The files the reports write, each with the menu keys that write it; the
@@ -450,10 +532,11 @@ class FullDiskTest : public ReportOutputTest {
   bool mounted_ = false;
 };
 
-// One question per listing or export however many writes fail; N leaves the
-// old file as it was and the menu says the file was not written, Y puts what
-// fit in place and the menu says so.
-TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
+// One question per listing or export however many writes fail. Y writes
+// again: with room made meanwhile the file goes on and comes out whole; with
+// the disk still full it ends as after N, the old file as it was and the
+// menu saying the file was not written.
+TEST_F(FullDiskTest, OneQuestionThenTheWholeFileOrTheOldOneAndAWordOnTheMenu) {
   constexpr ReportOutput kOutputs[] = {{"TYPELIST.TXT", "1"},
                                        {"DISKLIST.TXT", "2A"},
                                        {"DATABASE.COL", "3A"},
@@ -477,30 +560,41 @@ TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
       std::cout << "no tmpfs here: the disk fills by a file size limit only\n";
       break;
     }
+    struct Answer {
+      const char* what;
+      bool goOn;
+      bool roomMade;
+    };
     for (const ReportOutput& output : kOutputs) {
-      for (const bool goOn : {false, true}) {
+      for (const Answer answer :
+           {Answer{", N", false, false}, Answer{", Y, still full", true, false},
+            Answer{", Y, room made", true, true}}) {
+        const bool goOn = answer.goOn;
         const std::string what =
-            std::string(output.name) + (tmpfs ? " on tmpfs" : " limited") + (goOn ? ", Y" : ", N");
+            std::string(output.name) + (tmpfs ? " on tmpfs" : " limited") + answer.what;
         Workspace::instance().closeAll();  // nothing held open takes room unseen
         std::filesystem::remove(path("TEMP.NTX"));
         std::vector<std::string> asked;
+        // The listing's TEMP.NTX fits; the file it writes does not.
+        std::optional<testing::FileSizeLimit> limit;
         ErrorPrompts prompts = errorPrompts();
         prompts.diskFullGoOn = [&](const RuntimeError& e) {
           asked.push_back(e.message());
+          if (answer.roomMade) {
+            if (tmpfs) leaveRoom(std::size_t{64} << 20);
+            limit.reset();
+          }
           return goOn;
         };
         setErrorPrompts(prompts);
         const auto before = snapshot(output.name);
-        {
-          // The listing's TEMP.NTX fits; the file it writes does not.
-          std::optional<testing::FileSizeLimit> limit;
-          if (tmpfs) {
-            leaveRoom(index[output.name] + kRoom);
-          } else {
-            limit.emplace(index[output.name] + kRoom);
-          }
-          EXPECT_TRUE(runUntilEnd(output.keys)) << what;
+        if (tmpfs) {
+          leaveRoom(index[output.name] + kRoom);
+        } else {
+          limit.emplace(index[output.name] + kRoom);
         }
+        EXPECT_TRUE(runUntilEnd(output.keys)) << what;
+        limit.reset();
         if (tmpfs) leaveRoom(1 << 20);
         ASSERT_EQ(asked.size(), 1u) << what;
         EXPECT_NE(asked[0].find(", disk full"), std::string::npos) << what;
@@ -511,14 +605,9 @@ TEST_F(FullDiskTest, OneQuestionThenTheOldFileOrWhatFitAndAWordOnTheMenu) {
         EXPECT_EQ(after, wanted) << what;  // and no temporary left beside them
         const std::string menuLine = shown_->line(17);
         const std::string reason = tmpfs ? "No space left on device." : "File too large.";
-        if (goOn) {
-          const std::string cut = written(output.name);
-          EXPECT_GE(cut.size(), kRoom / 2) << what;
-          EXPECT_LT(cut.size(), whole[output.name].size()) << what;
-          EXPECT_EQ(whole[output.name].substr(0, cut.size()), cut) << what;
-          EXPECT_TRUE(menuLine.starts_with("║    " + std::string(output.name) +
-                                           " was written only in part: " + reason))
-              << what << ": " << menuLine;
+        if (answer.roomMade) {
+          EXPECT_TRUE(written(output.name) == whole[output.name]) << what;
+          EXPECT_TRUE(menuLine.starts_with("║    Written to ")) << what << ": " << menuLine;
         } else {
           EXPECT_EQ(written(output.name), "the old file") << what;
           EXPECT_NE(menuLine.find(std::string(output.name) + " was not written: " + reason),
@@ -656,6 +745,70 @@ TEST_F(ReadFaultTest, AReadErrorIsShownAndNothingBuiltFromItIsPutInPlace) {
           EXPECT_EQ(after, before) << what;  // and no temporary beside them
         }
         writeFile(dbt, memos);
+      }
+    }
+  }
+}
+
+// A listing's own index that does not fit: Y writes it again, and the
+// listing goes on when room was made meanwhile; with the disk still full the
+// program ends as N ends it, asked once, never led on to the index's
+// absence. N ends it too.
+TEST_F(FullDiskTest, TheListingsIndexOnAFullDiskIsWrittenAgainOnYOrEndsTheProgram) {
+  ASSERT_TRUE(runUntilEnd("1"));
+  const std::string whole = written("TYPELIST.TXT");
+  const std::size_t indexSize = std::filesystem::file_size(path("TEMP.NTX"));
+  struct Case {
+    const char* what;
+    bool goOn;
+    bool roomMade;
+  };
+  const Case cases[] = {{"Y, room made", true, true},
+                        {"Y, still full", true, false},
+                        {"N", false, false}};
+  for (const bool tmpfs : {false, true}) {
+    if (tmpfs && !onTmpfs()) {
+      std::cout << "no tmpfs here: the disk fills by a file size limit only\n";
+      break;
+    }
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + (tmpfs ? " on tmpfs" : " limited");
+      Workspace::instance().closeAll();
+      std::filesystem::remove(path("TEMP.NTX"));
+      std::filesystem::remove(path("TYPELIST.TXT"));
+      std::optional<testing::FileSizeLimit> limit;
+      std::vector<std::string> asked;
+      int retries = 0;
+      ErrorPrompts prompts = errorPrompts();
+      prompts.diskFullGoOn = [&](const RuntimeError& e) {
+        asked.push_back(e.message());
+        if (c.roomMade) {
+          if (tmpfs) leaveRoom(std::size_t{1} << 20);
+          limit.reset();
+        }
+        return c.goOn;
+      };
+      prompts.retry = [&](const RuntimeError&) { return ++retries < 3; };
+      setErrorPrompts(prompts);
+      if (tmpfs) {
+        leaveRoom(indexSize / 2);
+      } else {
+        limit.emplace(indexSize / 2);
+      }
+      bool ended = false;
+      try {
+        ended = !runUntilEnd("1");
+      } catch (const ProgramEnd&) {
+        ended = true;
+      }
+      limit.reset();
+      if (tmpfs) leaveRoom(std::size_t{1} << 20);
+      EXPECT_EQ(asked.size(), 1u) << what;
+      EXPECT_EQ(retries, 0) << what;
+      EXPECT_EQ(ended, !c.roomMade) << what;
+      if (c.roomMade) {
+        EXPECT_TRUE(written("TYPELIST.TXT") == whole) << what;
+        EXPECT_EQ(std::filesystem::file_size(path("TEMP.NTX")), indexSize) << what;
       }
     }
   }

@@ -122,7 +122,12 @@ void setErrorPrompts(ErrorPrompts p) {
 }
 const ErrorPrompts& errorPrompts() { return prompts(); }
 
-void withRetry(const std::function<void()>& attempt) {
+namespace {
+
+enum class AfterDiskFull { GoOn, WriteAgain };
+
+void retrying(const std::function<void()>& attempt, AfterDiskFull afterDiskFull) {
+  bool askedAboutRoom = false;
   for (;;) {
     try {
       attempt();
@@ -135,12 +140,22 @@ void withRetry(const std::function<void()>& attempt) {
           if (!prompts().retry(e)) throw ProgramEnd{1, e};
           break;
         case ErrorKind::DiskFull:
-          if (!prompts().diskFullGoOn(e)) throw ProgramEnd{1};
-          return;
+          if (askedAboutRoom || !prompts().diskFullGoOn(e)) throw ProgramEnd{1, e};
+          if (afterDiskFull == AfterDiskFull::GoOn) return;
+          askedAboutRoom = true;
+          break;
         default: throw;
       }
     }
   }
+}
+
+}  // namespace
+
+void withRetry(const std::function<void()>& attempt) { retrying(attempt, AfterDiskFull::GoOn); }
+
+void withWriteRetry(const std::function<void()>& attempt) {
+  retrying(attempt, AfterDiskFull::WriteAgain);
 }
 
 }  // namespace tobrix

@@ -70,20 +70,15 @@ class RuntimeError : public std::exception {
                               std::source_location where = std::source_location::current());
 
 // A file being written whole (a listing, an export) that did not come out
-// whole. Either it was given up, the old file (or none) left as it was, or,
-// when the user chose to go on after a full disk, the part that fit was put
-// in place: `kept()`. The kind says why: DiskFull or WriteError.
+// whole: it was given up, the old file (or none) left as it was. The kind
+// says why: DiskFull or WriteError.
 class OutputIncomplete : public RuntimeError {
  public:
-  OutputIncomplete(ErrorKind kind, std::string fileName, int osError, bool kept,
+  OutputIncomplete(ErrorKind kind, std::string fileName, int osError,
                    std::source_location where = std::source_location::current())
-      : RuntimeError(kind, std::move(fileName), osError, where), kept_(kept) {}
-  bool kept() const { return kept_; }
+      : RuntimeError(kind, std::move(fileName), osError, where) {}
   // The system's words for the failure ("No space left on device").
   std::string reason() const;
-
- private:
-  bool kept_;
 };
 
 // Thrown to end the program in an orderly way: QUIT, or N at a retry prompt
@@ -107,7 +102,14 @@ const ErrorPrompts& errorPrompts();
 
 // Runs `attempt` until it succeeds. An open, read or printer error asks "Retry?":
 // Y runs it again, N ends the program. A full disk asks to go on: Y returns
-// normally, anything else ends the program.
+// normally, anything else ends the program (`declined` holds the error).
 void withRetry(const std::function<void()>& attempt);
+
+// The same for writing a file the program cannot go on without (an index
+// file), where going on without it would only meet its absence next. A
+// full disk asks to go on: Y writes the file again from the start, for the
+// user may have made room meanwhile; a disk still full then ends the
+// program as N does, without asking again.
+void withWriteRetry(const std::function<void()>& attempt);
 
 }  // namespace tobrix

@@ -13,7 +13,8 @@ void setExact(bool on);
 bool exactOn();
 
 // The catalogue's code page: the characters its bytes show as and typed
-// characters become, and the letters UPPER and LOWER change. 437 until set.
+// characters become, the letters UPPER and LOWER change, and what printed
+// text is turned into UTF-8 from. 437 until set.
 void setCodePage(CodePage page);
 CodePage codePage();
 
@@ -21,6 +22,12 @@ CodePage codePage();
 // says. An error text when it is set to anything but 437, 850, 852 or 866;
 // empty when it is unset or good.
 std::string codePageSettingTrouble();
+
+// TOBRIX_UNPACK_LIMIT, when set, is the most one archive may unpack: a
+// number of bytes, or one with K, M or G after it (the unzip adapter reads
+// it). An error text when it is set to anything else (12Q, 1e99, -5, more
+// than 64 bits hold); empty when it is unset, empty or good.
+std::string unpackLimitSettingTrouble();
 
 // Sets the code page for a table with the language driver byte given:
 // TOBRIX_CODEPAGE when set, else the byte's code page, else 437.

@@ -82,6 +82,13 @@ class PickList {
 
   int height() const { return height_; }
 
+  // The selectable item shown at a screen cell, or -1.
+  int itemAt(int row, int col) const {
+    if (row < top_ || row >= top_ + height_ || col < left_ || col >= left_ + width_) return -1;
+    const int i = first_ + row - top_;
+    return i < count() && selectable_[i] ? i : -1;
+  }
+
  private:
   int top_, left_, height_, width_;
   std::vector<std::string> items_;
@@ -130,7 +137,13 @@ int ACHOICE(int top, int left, int bottom, int right, const std::vector<std::str
         list.draw();
       }
     }
-    int code = keyboard().waitKey();
+    const KeyEvent input = keyboard().waitInput();
+    if (input.isMouse()) {
+      // A click on an item puts the bar on it, as the keys would.
+      if (int clicked = list.itemAt(input.row, input.col); clicked >= 0) list.moveTo(clicked);
+      continue;
+    }
+    const int code = input.code;
     int target = -1;
     int edge = -1;  // kPastTop or kPastBottom when a move found nothing
     switch (code) {

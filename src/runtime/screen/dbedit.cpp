@@ -168,6 +168,31 @@ class Browser {
 
   void finish() { area_.goTo(current_); }
 
+  // A click: the bar on the record of the row clicked, and on the column
+  // clicked when it is one; nothing on a row that shows no record.
+  void clickAt(int row, int col) {
+    const int r = row - top_ - 2;
+    if (empty() || r < 0 || r >= rows_ || col < left_ || col >= left_ + width_) return;
+    area_.goTo(topRecord_);
+    int reached = 0;
+    while (reached < r) {
+      area_.skip(1);
+      if (area_.eof()) break;
+      ++reached;
+    }
+    if (reached == r && !area_.eof()) {
+      current_ = area_.recno();
+      rowPos_ = r;
+      int x = left_;
+      for (int c = first_; c <= lastVisible(); ++c) {
+        if (c > first_) x += static_cast<int>(kColumnSeparator.size());
+        if (col >= x && col < x + columns_[c].width) column_ = c;
+        x += columns_[c].width;
+      }
+    }
+    area_.goTo(current_);
+  }
+
  private:
   // One record forward or back from the current one; false at either end,
   // where the current record stays.
@@ -279,7 +304,12 @@ void DBEDIT(int top, int left, int bottom, int right, const std::vector<std::str
       if (reply == dbedit::kAbort) break;
       if (reply == dbedit::kRefresh) continue;
     }
-    int code = keyboard().waitKey();
+    const KeyEvent input = keyboard().waitInput();
+    if (input.isMouse()) {
+      browser.clickAt(input.row, input.col);
+      continue;
+    }
+    const int code = input.code;
     bool moved = true;
     int edge = -1;
     if (!browser.empty()) {

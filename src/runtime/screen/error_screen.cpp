@@ -1,10 +1,12 @@
 #include "runtime/screen/error_screen.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/line_output.h"
+#include "runtime/screen/placement.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/screen_functions.h"
 
@@ -19,6 +21,9 @@ void showMessage(const RuntimeError& error) {
   Screen& s = screen();
   s.clearToEndOfRow(0, 0);
   s.writeAt(0, 0, error.message());
+  // On a terminal of 24 rows the message stays in view: when the top row
+  // would give way (a screen with text on every row), the bottom one does.
+  if (rowGivingWay(s.save()) == 0) s.setRowGivingWay(Screen::kRows - 1);
 }
 
 bool askRetry(const RuntimeError& error) {
@@ -68,6 +73,16 @@ int runProgram(const std::function<void()>& body, const TerminalOpener& openTerm
     }
   } catch (const ProgramEnd& end) {
     status = end.status;
+    // The question on row 0 goes with the screen: what the user ended the
+    // program on is said once the terminal is back.
+    if (end.declined && end.declined->kind() == ErrorKind::DiskFull) {
+      failure = "the disk is full";
+      if (!end.declined->name().empty()) failure += ": " + end.declined->name() + " was not written";
+      if (end.declined->osError() != 0)
+        failure += std::string(" (") + std::strerror(end.declined->osError()) + ")";
+    }
+  } catch (const ProgramInterrupt&) {
+    status = ProgramInterrupt::kExitStatus;
   } catch (const std::exception& error) {
     status = 2;
     failure = error.what();

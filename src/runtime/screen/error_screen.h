@@ -24,9 +24,11 @@ using TerminalOpener = std::function<std::unique_ptr<Terminal>()>;
 // The top level of the program: installs the terminal that `openTerminal`
 // gives and the screen's error prompts, runs `body`, and always gives the
 // terminal back as it was found. Returns the exit status: 0 when the body
-// returns, the status of a ProgramEnd, and not 0 after a runtime error
+// returns, the status of a ProgramEnd, 130 after a ProgramInterrupt
+// (Ctrl-C) that nothing took, and not 0 after a runtime error
 // (shown on row 0, then a key is awaited) or any other failure (written to
-// the standard error once the terminal is restored).
+// the standard error once the terminal is restored, as is the full disk a
+// ProgramEnd was declined at).
 int runProgram(const std::function<void()>& body, const TerminalOpener& openTerminal);
 // The same on a terminal opened already (a test's headless one).
 int runProgram(const std::function<void()>& body, std::unique_ptr<Terminal> terminal);

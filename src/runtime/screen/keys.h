@@ -75,11 +75,19 @@ inline constexpr int kCtrlPgUp = 132;
 int ofLetter(char upper);
 }  // namespace scan
 
+// What the mouse did, for the screens that take it: a step of the wheel, or
+// a press of the left button.
+enum class MouseAction { None, WheelUp, WheelDown, Click };
+
 // One key press: the code programs see, and for an extended key its PC scan
-// code (0 for a key that gives a character).
+// code (0 for a key that gives a character). A mouse event has no code; it
+// carries its action and the screen cell it happened on.
 struct KeyEvent {
   int code = 0;
   int scan = 0;
+  MouseAction mouse = MouseAction::None;
+  int row = -1, col = -1;  // the cell of a mouse event on the 25 x 80 screen
+  bool isMouse() const { return mouse != MouseAction::None; }
   bool operator==(const KeyEvent&) const = default;
 };
 
@@ -87,6 +95,9 @@ struct KeyEvent {
 // so that every backend and the tests build the same events.
 inline KeyEvent charKey(unsigned char ch) { return KeyEvent{ch, 0}; }
 KeyEvent extendedKey(int scanCode);
+inline KeyEvent mouseEvent(MouseAction action, int row, int col) {
+  return KeyEvent{0, 0, action, row, col};
+}
 
 // The escape sequences terminals send for keys, read the same under every
 // TERM: what follows the Esc of a CSI ("[6;5~", "[1;5H", "[A") or SS3

@@ -103,8 +103,10 @@ std::string MEMOEDIT(std::string_view text, int top, int left, int bottom, int r
       s.writeAt(top + r, left, shown);
     }
     s.setCursor(top, left);
-    int code = keyboard().waitKey();
-    switch (code) {
+    // The wheel scrolls as the Up and Down keys do; a click does nothing.
+    const KeyEvent input = keyboard().waitInput();
+    if (input.isMouse()) continue;
+    switch (input.code) {
       case key::kEsc:
       case key::kCtrlW: return std::string(text);
       case key::kUp: first = std::max(first - 1, 0); break;

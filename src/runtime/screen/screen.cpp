@@ -83,6 +83,7 @@ void Screen::clear() {
   fill(0, 0, kRows - 1, kCols - 1, ' ', colours_[ColourRole::Standard]);
   image_.cursorRow = 0;
   image_.cursorCol = 0;
+  image_.rowGivingWay = -1;
 }
 
 void Screen::clearToEndOfRow(double row, double col) {

@@ -28,6 +28,9 @@ struct ScreenImage {
   std::array<Cell, kRows * kCols> cells{};
   int cursorRow = 0;
   int cursorCol = 0;
+  // The row a terminal of 24 rows leaves out, as the screen's own drawing
+  // named it; -1 leaves the choice to placeScreen().
+  int rowGivingWay = -1;
 };
 
 // The 25 x 80 text screen every service draws into. Nothing here knows about
@@ -78,6 +81,10 @@ class Screen {
   void box(double top, double left, double bottom, double right, std::string_view frame);
   void box(double top, double left, double bottom, double right, std::string_view frame,
            ColourPair colour);
+
+  // Names the row that gives way on a terminal of 24 rows, for a screen
+  // that puts text on the bottom row; clearing the screen forgets it.
+  void setRowGivingWay(int row) { image_.rowGivingWay = row; }
 
   ScreenImage save() const { return image_; }
   void restore(const ScreenImage& image) { image_ = image; }

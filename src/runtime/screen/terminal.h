@@ -9,6 +9,15 @@ namespace tobrix {
 
 class Screen;
 
+// Thrown from a key wait when the user ends the program with Ctrl-C, so it
+// comes only where the program waits for the user, never halfway through a
+// step. The screens in between let go of their files and folders as it
+// passes; the main menu then leaves as its R does, and at any other level
+// the program ends with status 130, as after SIGINT.
+struct ProgramInterrupt {
+  static constexpr int kExitStatus = 130;
+};
+
 // Where the screen is shown and keys come from. Only a backend knows what
 // device it talks to; the runtime presents the whole screen whenever it is
 // about to wait for a key.
@@ -17,9 +26,17 @@ class Terminal {
   virtual ~Terminal() = default;
 
   virtual void present(const Screen& screen) = 0;
-  // The next key. A negative timeout waits for ever; otherwise empty when no
-  // key came within that many milliseconds.
+  // Forgets what the device shows, so that the next present draws the whole
+  // screen again over whatever else has written to it.
+  virtual void repaint() {}
+  // The next key or mouse event. A negative timeout waits for ever;
+  // otherwise empty when nothing came within that many milliseconds. Throws
+  // ProgramInterrupt when the user asks the program to end (Ctrl-C).
   virtual std::optional<KeyEvent> readKey(int timeoutMs) = 0;
+  // True when the device shows one row fewer than the screen has (a
+  // terminal of 24 rows): the screens that put text on the bottom row then
+  // make room for it (see Screen::setRowGivingWay).
+  virtual bool shortOfRows() const { return false; }
   // Drops keys the user typed that nobody has read yet.
   virtual void discardPending() {}
   virtual void bell() = 0;

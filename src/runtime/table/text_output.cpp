@@ -19,8 +19,9 @@ constexpr std::size_t kHandedSize = 1024 * 1024;
 constexpr std::size_t kWaiting = 3;
 }  // namespace
 
-// Writes the buffers handed to it, in order, on its thread; after a
-// failure it writes nothing more and keeps the failure for the caller.
+// Writes the buffers handed to it, in order, on its thread. After a
+// failure it writes nothing more and keeps the failure for the caller, with
+// the buffer that failed and those after it, to be written again there.
 class TextOutput::Writer {
  public:
   explicit Writer(OutputFile& file) : file_(file) {
@@ -42,10 +43,6 @@ class TextOutput::Writer {
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return waiting_.size() < kWaiting || failure_; });
-      if (failure_) {
-        buffer.clear();
-        return;
-      }
       if (!spare_.empty()) {
         handed = std::move(spare_.back());
         spare_.pop_back();
@@ -61,10 +58,12 @@ class TextOutput::Writer {
     std::lock_guard lock(mutex_);
     return failure_;
   }
-  // Waits until every buffer is written or dropped after a failure.
-  std::exception_ptr drain() {
+  // Waits until every buffer is written, or until a failure: then the
+  // buffers not written, the one that failed first, go to `unwritten`.
+  std::exception_ptr drain(std::deque<std::string>& unwritten) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_.empty() && !busy_; });
+    changed_.wait(lock, [&] { return (waiting_.empty() || failure_) && !busy_; });
+    if (failure_) unwritten = std::move(waiting_);
     return failure_;
   }
 
@@ -72,25 +71,29 @@ class TextOutput::Writer {
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return stop_ || !waiting_.empty(); });
-      if (waiting_.empty()) return;
+      changed_.wait(lock, [&] { return stop_ || (!waiting_.empty() && !failure_); });
+      if (waiting_.empty() || failure_) return;
       std::string buffer = std::move(waiting_.front());
       waiting_.pop_front();
-      if (!failure_) {
-        busy_ = true;
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-          file_.write(buffer);
-        } catch (...) {
-          failure = std::current_exception();
-        }
-        lock.lock();
-        busy_ = false;
-        if (failure) failure_ = failure;
+      busy_ = true;
+      lock.unlock();
+      std::exception_ptr failure;
+      try {
+        file_.write(buffer);
+      } catch (...) {
+        failure = std::current_exception();
       }
-      buffer.clear();
-      spare_.push_back(std::move(buffer));
+      lock.lock();
+      busy_ = false;
+      if (failure) {
+        // A failed write leaves the file as it was before it: the buffer
+        // can be written again.
+        failure_ = failure;
+        waiting_.push_front(std::move(buffer));
+      } else {
+        buffer.clear();
+        spare_.push_back(std::move(buffer));
+      }
       changed_.notify_all();
     }
   }
@@ -114,49 +117,68 @@ void TextOutput::abandon() {
 }
 
 TextOutput::TextOutput(std::string_view name) : name_(name) {
+  // No room for even the new name: the same question as a write's.
+  try {
+    file_ = OutputFile::create(name, OutputFile::Kind::Text);
+    return;
+  } catch (const RuntimeError& e) {
+    if (e.kind() != ErrorKind::DiskFull) throw;
+    askAboutRoom(e);
+  }
   try {
     file_ = OutputFile::create(name, OutputFile::Kind::Text);
   } catch (const RuntimeError& e) {
-    // No room for even the new name: the same question as a write's.
     if (e.kind() != ErrorKind::DiskFull) throw;
-    failed(e);
+    giveUp(e);
   }
 }
 
-void TextOutput::failed(const RuntimeError& error) {
-  if (error.kind() == ErrorKind::DiskFull && cutBy_ == 0 &&
-      errorPrompts().diskFullGoOn(error)) {
-    cutBy_ = error.osError() != 0 ? error.osError() : ENOSPC;
-    buffer_.clear();
-    return;
-  }
+void TextOutput::giveUp(const RuntimeError& error) {
   writer_.reset();
   file_.abandon();
-  throw OutputIncomplete(error.kind(), name_, error.osError(), false);
+  throw OutputIncomplete(error.kind(), name_, error.osError());
+}
+
+void TextOutput::askAboutRoom(const RuntimeError& error) {
+  if (error.kind() != ErrorKind::DiskFull || !errorPrompts().diskFullGoOn(error)) giveUp(error);
+}
+
+void TextOutput::writeHere(std::string_view bytes, const RuntimeError* met) {
+  if (!met) {
+    try {
+      file_.write(bytes);
+      return;
+    } catch (const RuntimeError& e) {
+      askAboutRoom(e);
+    }
+  } else {
+    askAboutRoom(*met);
+  }
+  // Once more, for the user may have made room: a disk still full ends the
+  // file as N would have.
+  try {
+    file_.write(bytes);
+  } catch (const RuntimeError& e) {
+    giveUp(e);
+  }
 }
 
 void TextOutput::write(std::string_view bytes) {
-  if (cutBy_ != 0) return;
   if (writer_) {
     buffer_.append(bytes);
     if (buffer_.size() >= kHandedSize) flush();
     return;
   }
   // A large piece goes out as it is, without a copy into the buffer.
-  if (buffer_.empty() && bytes.size() >= kBufferSize) {
-    try {
-      file_.write(bytes);
-    } catch (const RuntimeError& e) {
-      failed(e);
-    }
-    return;
-  }
+  if (buffer_.empty() && bytes.size() >= kBufferSize) return writeHere(bytes);
   buffer_.append(bytes);
   if (buffer_.size() >= kBufferSize) flush();
 }
 
 void TextOutput::flush() {
-  if (cutBy_ != 0 || buffer_.empty()) return;
+  if (buffer_.empty()) return;
+  // A failure met by the writer is answered here, and what it held written.
+  if (writer_ && writer_->failure()) drain();
   if (!writer_ && buffer_.size() >= kBufferSize && !file_.direct() && file_.isOpen() &&
       processorsAvailable() > 1) {
     // A large file: its writes go on beside the work that makes the next.
@@ -166,42 +188,37 @@ void TextOutput::flush() {
       // No thread to be had: the buffers are written here.
     }
   }
-  if (writer_) {
-    // A failure met by the writer is met here, the buffer dropped.
-    if (writer_->failure()) return drain();
-    return writer_->hand(buffer_);
-  }
-  try {
-    file_.write(buffer_);
-  } catch (const RuntimeError& e) {
-    failed(e);
-  }
+  if (writer_) return writer_->hand(buffer_);
+  writeHere(buffer_);
   buffer_.clear();
 }
 
 void TextOutput::drain() {
   if (!writer_) return;
-  std::exception_ptr failure = writer_->drain();
+  std::deque<std::string> unwritten;
+  std::exception_ptr failure = writer_->drain(unwritten);
   writer_.reset();
   if (!failure) return;
-  buffer_.clear();
   try {
     rethrowHere(failure);
   } catch (const RuntimeError& e) {
-    failed(e);
+    // The buffer that failed is asked about; those after it follow here.
+    bool first = true;
+    for (const std::string& buffer : unwritten) {
+      writeHere(buffer, first ? &e : nullptr);
+      first = false;
+    }
   }
 }
 
 void TextOutput::finish() {
   flush();
   drain();
-  if (!file_.isOpen()) throw OutputIncomplete(ErrorKind::DiskFull, name_, cutBy_, false);
   try {
     file_.commit();
   } catch (const RuntimeError& e) {
-    throw OutputIncomplete(e.kind(), name_, e.osError(), false);
+    throw OutputIncomplete(e.kind(), name_, e.osError());
   }
-  if (cutBy_ != 0) throw OutputIncomplete(ErrorKind::DiskFull, name_, cutBy_, true);
 }
 
 }  // namespace tobrix::table

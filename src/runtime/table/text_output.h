@@ -10,16 +10,16 @@ namespace tobrix::table {
 
 // A text file the program writes whole, a listing or an export: buffered,
 // on an OutputFile, so the old file stays until the new one is complete.
-// The first write that finds no room asks once whether to go on: Y keeps
-// what fit and writes nothing more, any other answer gives the file up. A
-// write that fails for another reason gives it up at once. Either way the
-// file is not whole, and saying so is OutputIncomplete, raised by write()
-// when the file is given up and by finish() when what fit was kept.
+// A write that finds no room asks whether to go on: Y writes it again, for
+// the user may have made room meanwhile, and the file goes on; a disk still
+// full then, or any other answer, gives the file up, as does a write that
+// fails for another reason. A given-up file leaves the old one (or none),
+// and saying so is OutputIncomplete, raised by write() or finish().
 //
 // A large file's buffers are written on a thread of its own while the next
 // ones fill, where the machine has a processor to spare: a failure is then
-// met at the next buffer handed over (or at finish), with the bytes before
-// it in the file as when written here, and nothing after it.
+// met at the next buffer handed over (or at finish), and the buffers from
+// the one that failed are written here if the user goes on.
 class TextOutput {
  public:
   // An open error, offered for retry, when the file cannot be started.
@@ -41,13 +41,16 @@ class TextOutput {
   void flush();
   // Waits for the buffers handed over; a failure among them is met here.
   void drain();
-  // Asks about a full disk once; returns when the user goes on.
-  void failed(const RuntimeError& error);
+  // Writes on this thread, asking about a full disk: `met` is the failure
+  // a write of the same bytes met already.
+  void writeHere(std::string_view bytes, const RuntimeError* met = nullptr);
+  // Returns when the error is a full disk and the user goes on.
+  void askAboutRoom(const RuntimeError& error);
+  [[noreturn]] void giveUp(const RuntimeError& error);
 
   std::string name_;
   OutputFile file_;
   std::string buffer_;
-  int cutBy_ = 0;  // the error after which the user chose to go on
   std::unique_ptr<Writer> writer_;  // once a large file has one; ends before the file
 };
 

@@ -734,12 +734,15 @@ class KeyTakers {
 
 // Puts an index file that a helper thread wrote in place; the failure it
 // met is offered as INDEX ON offers it, and a retry writes the file again
-// here.
+// here, once the failed one has given back its room.
 void putInPlace(NtxBuilder& builder, const std::string& fileName, OutputFile::Kind kind,
                 OutputFile& file, const std::exception_ptr& error) {
   bool first = true;
-  withRetry([&] {
-    if (!first) return builder.write(fileName, kind);
+  withWriteRetry([&] {
+    if (!first) {
+      file.abandon();
+      return builder.write(fileName, kind);
+    }
     first = false;
     if (error) rethrowHere(error);
     file.commit();
@@ -908,7 +911,8 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
     const OutputFile::Kind kind = carry ? OutputFile::Kind::Scratch : OutputFile::Kind::Data;
     for (std::size_t i = 0; i < n; ++i) {
       if (i > 0 && progress) progress(i);
-      withRetry([&] { builders[i].write(fileNames[i], i == 0 ? kind : OutputFile::Kind::Data); });
+      withWriteRetry(
+          [&] { builders[i].write(fileNames[i], i == 0 ? kind : OutputFile::Kind::Data); });
     }
   } else {
     IndexWrites writes(n);

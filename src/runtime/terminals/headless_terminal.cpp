@@ -1,24 +1,28 @@
 #include "runtime/terminals/headless_terminal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "runtime/lang/settings.h"
+#include "runtime/screen/placement.h"
 
 namespace tobrix {
 
 void HeadlessTerminal::queueKeys(std::initializer_list<int> codes) {
-  for (int code : codes) script_.push_back(KeyEvent{code, 0});
+  for (int code : codes) script_.push_back({KeyEvent{code, 0}});
 }
 
 void HeadlessTerminal::queueText(std::string_view text) {
-  for (char ch : text) script_.push_back(charKey(static_cast<unsigned char>(ch)));
+  for (char ch : text) script_.push_back({charKey(static_cast<unsigned char>(ch))});
 }
 
-void HeadlessTerminal::queueEvent(KeyEvent event) { script_.push_back(event); }
+void HeadlessTerminal::queueEvent(KeyEvent event) { script_.push_back({event}); }
+
+void HeadlessTerminal::queueInterrupt() { script_.push_back({KeyEvent{}, true}); }
 
 void HeadlessTerminal::typeAhead(std::string_view text) {
-  for (char ch : text) typedAhead_.push_back(charKey(static_cast<unsigned char>(ch)));
+  for (char ch : text) typedAhead_.push_back({charKey(static_cast<unsigned char>(ch))});
 }
 
 void HeadlessTerminal::present(const Screen& screen) {
@@ -29,9 +33,10 @@ void HeadlessTerminal::present(const Screen& screen) {
 std::optional<KeyEvent> HeadlessTerminal::readKey(int timeoutMs) {
   auto& source = !typedAhead_.empty() ? typedAhead_ : script_;
   if (!source.empty()) {
-    KeyEvent next = source.front();
+    const Step next = source.front();
     source.pop_front();
-    return next;
+    if (next.interrupt) throw ProgramInterrupt{};
+    return next.event;
   }
   if (timeoutMs >= 0) return std::nullopt;
   if (escapesLeft_ > 0) {
@@ -66,6 +71,23 @@ std::string HeadlessTerminal::lineBytes(int row) const {
     text += static_cast<char>(shown_.cells[row * ScreenImage::kCols + c].ch);
   }
   return text;
+}
+
+std::vector<std::string> HeadlessTerminal::terminalLines() const {
+  std::vector<std::string> shown(static_cast<std::size_t>(std::max(rows_, 0)),
+                                 std::string(static_cast<std::size_t>(std::max(cols_, 0)), ' '));
+  const std::optional<Placement> placed = placeScreen(shown_, rows_, cols_);
+  if (!placed) return shown;
+  for (int r = 0; r < ScreenImage::kRows; ++r) {
+    const int at = placed->terminalRow(r);
+    if (at >= 0) shown[at].replace(placed->left, ScreenImage::kCols, lineBytes(r));
+  }
+  for (std::string& row : shown) {
+    std::string text;
+    for (char ch : row) appendUtf8(text, glyphOf(codePage(), static_cast<unsigned char>(ch)));
+    row = std::move(text);
+  }
+  return shown;
 }
 
 std::vector<std::string> HeadlessTerminal::lines() const {

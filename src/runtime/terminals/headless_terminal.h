@@ -29,6 +29,8 @@ class HeadlessTerminal : public Terminal {
   // Each byte of the text as a key (bytes of the code page in use).
   void queueText(std::string_view text);
   void queueEvent(KeyEvent event);
+  // Ctrl-C: the wait that reaches it throws ProgramInterrupt.
+  void queueInterrupt();
   // Keys typed ahead of the program: a type-ahead flush discards them,
   // unlike the scripted keys, which stand for keys pressed later.
   void typeAhead(std::string_view text);
@@ -39,11 +41,19 @@ class HeadlessTerminal : public Terminal {
   void answerEscWhenExhausted(int limit) { escapesLeft_ = limit; }
 
   void setColours(bool colours) { colours_ = colours; }
+  // The size of the terminal the screen is shown on (80 x 25 by default).
+  void setSize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+  }
 
   // The last presented screen.
   std::string line(int row) const;       // UTF-8, as a user would read it
   std::string lineBytes(int row) const;  // the bytes
   std::vector<std::string> lines() const;
+  // The terminal's rows as they show the last presented screen at the size
+  // set: centred, one row left out at 24 rows, none at all when too small.
+  std::vector<std::string> terminalLines() const;
   std::uint8_t attribute(int row, int col) const;
   bool underline(int row, int col) const;
   // Attributes of a row as 80 pairs of hex digits, e.g. "1F1F...".
@@ -53,8 +63,11 @@ class HeadlessTerminal : public Terminal {
   int presents() const { return presents_; }
   int bells() const { return bells_; }
   int releases() const { return releases_; }
+  int repaints() const { return repaints_; }
 
   void present(const Screen& screen) override;
+  void repaint() override { ++repaints_; }
+  bool shortOfRows() const override { return rows_ == Screen::kRows - 1; }
   std::optional<KeyEvent> readKey(int timeoutMs) override;
   void discardPending() override { typedAhead_.clear(); }
   void bell() override { ++bells_; }
@@ -62,12 +75,19 @@ class HeadlessTerminal : public Terminal {
   bool hasColours() const override { return colours_; }
 
  private:
-  std::deque<KeyEvent> typedAhead_;  // discarded by a flush
-  std::deque<KeyEvent> script_;      // keys pressed later
+  // A scripted event, or Ctrl-C.
+  struct Step {
+    KeyEvent event;
+    bool interrupt = false;
+  };
+  std::deque<Step> typedAhead_;      // discarded by a flush
+  std::deque<Step> script_;          // keys pressed later
   ScreenImage shown_;                // the last presented screen
   int presents_ = 0;
   int bells_ = 0;
   int releases_ = 0;
+  int repaints_ = 0;
+  int rows_ = Screen::kRows, cols_ = Screen::kCols;
   int escapesLeft_ = 0;
   bool colours_ = true;
 };

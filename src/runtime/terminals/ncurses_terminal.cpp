@@ -6,16 +6,21 @@
 #include <curses.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cwchar>
 #include <stdexcept>
+#include <string_view>
 
-#include "host/replacing_file.h"
+#include "host/process.h"
+#include "host/signal_cleanup.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
+#include "runtime/screen/placement.h"
+#include "runtime/terminals/terminal_streams.h"
 #include "runtime/terminals/terminfo.h"
 #include "text/ascii.h"
 
@@ -33,12 +38,16 @@ void giveBack() {
   }
 }
 
-// A signal that ends the program: remove the temporaries of the files
-// being written, put the terminal back, then let the signal do what it
-// would have done.
+// A signal that ends the program: put the terminal back and empty the
+// work folder, then let the signal do what it would have done. While a
+// command runs, the command is ended instead (it would fill the folder
+// again), and the program ends on its own way out, which empties the
+// folder and gives the terminal back.
 void onEndingSignal(int sig) {
-  dos::removeOwnTemporaries();
+  const bool asked = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
+  if (asked && dos::endCommandForSignal(sig)) return;
   giveBack();
+  dos::cleanUpForEndingSignal();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -65,14 +74,26 @@ constexpr const char* kUnknownTerminal = "cannot use this terminal (TERM is not 
 
 // A full-screen program on a terminal that cannot place the cursor (TERM=dumb,
 // an editor's shell buffer) would stream its screens as unreadable text.
-void requireCursorAddressing() {
-  switch (describeTerminal()) {
+void requireCursorAddressing(std::FILE* output) {
+  switch (describeTerminal(fileno(output))) {
     case TerminalKind::Unknown: throw std::runtime_error(kUnknownTerminal);
     case TerminalKind::NoCursorAddressing:
       throw std::runtime_error("cannot use this terminal (it cannot place the cursor)");
     case TerminalKind::Usable: break;
   }
 }
+
+// The wheel and the left button, pressed: only button events are asked of
+// the terminal, never motion, so that Shift with the mouse still selects
+// text in xterm and most terminals. TOBRIX_MOUSE=0 asks for nothing at all.
+constexpr mmask_t kMouseEvents = BUTTON1_PRESSED | BUTTON4_PRESSED | BUTTON5_PRESSED;
+
+bool mouseWanted() {
+  const char* setting = std::getenv("TOBRIX_MOUSE");
+  return !(setting && std::string_view(setting) == "0");
+}
+
+constexpr int kCtrlC = 3;
 
 // PC colour numbers (blue is 1, red 4) to curses ones (red is 1, blue 4).
 int cursesColour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
@@ -85,8 +106,9 @@ NcursesTerminal::NcursesTerminal() {
   std::setlocale(LC_CTYPE, "");
   if (MB_CUR_MAX == 1) std::setlocale(LC_CTYPE, "C.UTF-8");
   if (!std::getenv("ESCDELAY")) set_escdelay(25);
-  requireCursorAddressing();
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  const TerminalStreams streams = openTerminalStreams();
+  requireCursorAddressing(streams.output);
+  if (newterm(nullptr, streams.output, streams.input) == nullptr) {
     throw std::runtime_error(kUnknownTerminal);
   }
   cursesActive = 1;
@@ -111,6 +133,11 @@ NcursesTerminal::NcursesTerminal() {
       }
     }
   }
+  if (mouseWanted()) {
+    // Presses come as they happen, not held back to be told from clicks.
+    mouseinterval(0);
+    mousemask(kMouseEvents, nullptr);
+  }
   ctrlLeft_ = keyOf("kLFT5");
   ctrlRight_ = keyOf("kRIT5");
   ctrlHome_ = keyOf("kHOM5");
@@ -127,7 +154,15 @@ void NcursesTerminal::shutdown() {
   giveBack();
 }
 
-bool NcursesTerminal::tooSmall() const { return LINES < Screen::kRows || COLS < Screen::kCols; }
+bool NcursesTerminal::tooSmall() const { return LINES < kLeastRows || COLS < kLeastCols; }
+
+bool NcursesTerminal::shortOfRows() const { return LINES == kLeastRows; }
+
+void NcursesTerminal::repaint() {
+  if (!cursesActive) return;
+  clearok(curscr, TRUE);
+  shownValid_ = false;
+}
 
 void NcursesTerminal::present(const Screen& screen) {
   last_ = screen.save();
@@ -147,9 +182,14 @@ void NcursesTerminal::drawAll() {
     refresh();
     return;
   }
+  const Placement placed = placeScreen(last_, LINES, COLS).value_or(Placement{});
+  if (placed != placement_) shownValid_ = false;
+  placement_ = placed;
   if (!shownValid_) erase();
   const CodePage page = codePage();
   for (int r = 0; r < Screen::kRows; ++r) {
+    const int y = placed.terminalRow(r);
+    if (y < 0) continue;
     for (int c = 0; c < Screen::kCols; ++c) {
       const Cell& cell = last_.cells[r * Screen::kCols + c];
       if (shownValid_ && cell == shown_.cells[r * Screen::kCols + c]) continue;
@@ -171,20 +211,26 @@ void NcursesTerminal::drawAll() {
       wchar_t text[2] = {static_cast<wchar_t>(glyphOf(page, cell.ch)), 0};
       cchar_t shown;
       setcchar(&shown, text, attrs, pair, nullptr);
-      mvadd_wch(r, c, &shown);
+      mvadd_wch(y, placed.left + c, &shown);
     }
   }
   shown_ = last_;
   shownValid_ = true;
   int col = last_.cursorCol < Screen::kCols ? last_.cursorCol : Screen::kCols - 1;
-  move(last_.cursorRow, col);
-  curs_set(cursorVisible_ ? 1 : 0);
+  // A cursor on the row left out is not shown.
+  const int y = placed.terminalRow(last_.cursorRow);
+  move(std::max(y, 0), placed.left + col);
+  curs_set(cursorVisible_ && y >= 0 ? 1 : 0);
   refresh();
 }
 
 std::optional<KeyEvent> NcursesTerminal::readKey(int timeoutMs) {
   int failedReads = 0;
   for (;;) {
+    if (interruptPending_) {
+      interruptPending_ = false;
+      throw ProgramInterrupt{};
+    }
     if (!cursesActive) return charKey(27);
     timeout(timeoutMs < 0 ? -1 : timeoutMs);
     wint_t ch = 0;
@@ -206,18 +252,26 @@ std::optional<KeyEvent> NcursesTerminal::readKey(int timeoutMs) {
         drawAll();
         continue;
       }
-      event = decodeFunctionKey(static_cast<int>(ch));
+      if (ch == KEY_MOUSE) {
+        event = decodeMouse();
+        if (!event) continue;
+      } else {
+        event = decodeFunctionKey(static_cast<int>(ch));
+      }
     } else if (ch == 26) {
       suspend();
       continue;
     } else {
       event = decodeCharacter(ch);
     }
-    if (event && tooSmall() && event->scan == 0 && (event->code == 27 || event->code == 3)) {
+    const bool plain = event && event->scan == 0 && !event->isMouse();
+    if (plain && tooSmall() && (event->code == 27 || event->code == kCtrlC)) {
       // Esc or Ctrl-C (a plain character in raw mode): the user would
       // rather leave than resize. The program ends as after N at a prompt.
       throw ProgramEnd{1};
     }
+    // The PgDn key comes as its own sequence: the character is Ctrl-C.
+    if (plain && event->code == kCtrlC) throw ProgramInterrupt{};
     if (!event || tooSmall()) continue;  // keys mean nothing while the screen cannot be seen
     return event;
   }
@@ -324,8 +378,42 @@ void NcursesTerminal::suspend() {
   reclaim();
 }
 
+// What the mouse did, on the cell of the screen it happened on; empty for
+// an event of no use or off the screen.
+std::optional<KeyEvent> NcursesTerminal::decodeMouse() {
+  MEVENT happened{};
+  if (getmouse(&happened) != OK || tooSmall()) return std::nullopt;
+  MouseAction action = MouseAction::None;
+  if (happened.bstate & BUTTON4_PRESSED) {
+    action = MouseAction::WheelUp;
+  } else if (happened.bstate & BUTTON5_PRESSED) {
+    action = MouseAction::WheelDown;
+  } else if (happened.bstate & BUTTON1_PRESSED) {
+    action = MouseAction::Click;
+  } else {
+    return std::nullopt;
+  }
+  const auto cell = placement_.screenCell(happened.y, happened.x);
+  if (!cell) return std::nullopt;
+  return mouseEvent(action, cell->first, cell->second);
+}
+
+// Keys typed ahead are dropped, but a Ctrl-C among them still ends the
+// program at the next wait.
 void NcursesTerminal::discardPending() {
-  if (cursesActive) flushinp();
+  if (!cursesActive) return;
+  timeout(0);
+  for (;;) {
+    wint_t ch = 0;
+    const int kind = get_wch(&ch);
+    if (kind == ERR) break;
+    if (kind == OK && ch == kCtrlC) interruptPending_ = true;
+    if (kind == KEY_CODE_YES && ch == KEY_RESIZE) shownValid_ = false;
+    if (kind == KEY_CODE_YES && ch == KEY_MOUSE) {
+      MEVENT dropped{};
+      getmouse(&dropped);
+    }
+  }
 }
 
 void NcursesTerminal::bell() {

@@ -10,9 +10,9 @@
 
 namespace tobrix {
 
-TerminalKind describeTerminal() {
+TerminalKind describeTerminal(int output) {
   int status = 0;
-  if (setupterm(nullptr, fileno(stdout), &status) != OK) return TerminalKind::Unknown;
+  if (setupterm(nullptr, output, &status) != OK) return TerminalKind::Unknown;
   char* cup = tigetstr("cup");
   bool addressable = cup != nullptr && cup != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);

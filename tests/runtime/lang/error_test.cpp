@@ -114,6 +114,37 @@ TEST_F(WithRetryTest, DiskFullGoesOnOrEnds) {
   EXPECT_THROW(withRetry([] { throw RuntimeError(ErrorKind::DiskFull); }), ProgramEnd);
 }
 
+// A file the program needs whole is written again after Y, once: a disk
+// still full ends the program without a second question, naming the file.
+TEST_F(WithRetryTest, DiskFullWritesAgainOnceOrEnds) {
+  for (const int fullFor : {1, 2, 5}) {
+    answers = {true, true, true};
+    asked = 0;
+    int attempts = 0;
+    const auto attempt = [&] {
+      if (++attempts <= fullFor) throw RuntimeError(ErrorKind::DiskFull, "TEMP.NTX", 28);
+    };
+    if (fullFor == 1) {
+      withWriteRetry(attempt);
+      EXPECT_EQ(attempts, 2);
+    } else {
+      try {
+        withWriteRetry(attempt);
+        ADD_FAILURE() << fullFor;
+      } catch (const ProgramEnd& end) {
+        ASSERT_TRUE(end.declined) << fullFor;
+        EXPECT_EQ(end.declined->name(), "TEMP.NTX");
+      }
+      EXPECT_EQ(attempts, 2) << fullFor;
+    }
+    EXPECT_EQ(asked, 1) << fullFor;
+  }
+  answers = {false};
+  asked = 0;
+  EXPECT_THROW(withWriteRetry([] { throw RuntimeError(ErrorKind::DiskFull); }), ProgramEnd);
+  EXPECT_EQ(asked, 1);
+}
+
 TEST_F(WithRetryTest, OtherErrorsPassThroughUnasked) {
   EXPECT_THROW(withRetry([] { throw RuntimeError(ErrorKind::TypeMismatch); }), RuntimeError);
   EXPECT_EQ(asked, 0);

@@ -41,6 +41,37 @@ TEST_F(AchoiceTest, DrawsCurrentItemEnhancedAndScrolls) {
   EXPECT_EQ(attr(4, 13), 0x17);
 }
 
+TEST_F(AchoiceTest, TheWheelStepsThreeItemsAndAClickPutsTheBarOnAnItem) {
+  const auto wheel = [](MouseAction action) { return mouseEvent(action, 5, 5); };
+  struct Case {
+    std::vector<KeyEvent> events;
+    int chosen;
+  } cases[] = {
+      {{wheel(MouseAction::WheelDown)}, 4},
+      {{wheel(MouseAction::WheelDown), wheel(MouseAction::WheelDown)}, 7},
+      {{wheel(MouseAction::WheelDown), wheel(MouseAction::WheelUp)}, 1},
+      {{wheel(MouseAction::WheelDown), wheel(MouseAction::WheelDown), wheel(MouseAction::WheelDown),
+        wheel(MouseAction::WheelDown)},
+       8},  // no further than the last
+      {{mouseEvent(MouseAction::Click, 6, 10)}, 3},
+      {{extendedKey(scan::kDown), extendedKey(scan::kDown), extendedKey(scan::kDown),
+        mouseEvent(MouseAction::Click, 4, 2)},
+       2},                                           // scrolled: the item shown on the row
+      {{mouseEvent(MouseAction::Click, 6, 32)}, 1},  // right of the list
+      {{mouseEvent(MouseAction::Click, 3, 10)}, 1},  // above it
+  };
+  for (const Case& c : cases) {
+    for (const KeyEvent& e : c.events) term->queueEvent(e);
+    term->queueKeys({key::kEnter});
+    EXPECT_EQ(ACHOICE(4, 2, 6, 31, files(8)), c.chosen) << c.events.size();
+  }
+  // A click below the last item does nothing.
+  term->queueEvent(mouseEvent(MouseAction::Click, 5, 3));
+  term->queueEvent(mouseEvent(MouseAction::Click, 6, 3));
+  term->queueKeys({key::kEnter});
+  EXPECT_EQ(ACHOICE(4, 2, 6, 31, files(2)), 2);
+}
+
 TEST_F(AchoiceTest, ItemsStopAtTheFirstEmptyString) {
   term->queueKeys({key::kEnd, key::kEnter});
   EXPECT_EQ(ACHOICE(0, 0, 10, 20, {"a", "b", "", "c"}), 2);

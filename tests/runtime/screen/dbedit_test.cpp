@@ -126,6 +126,41 @@ TEST_F(DbeditTest, RecordKeysMoveTheHighlightAndScroll) {
   }
 }
 
+TEST_F(DbeditTest, TheWheelStepsThreeRecordsAndAClickPicksTheCell) {
+  makeTable(10);
+  const KeyEvent down = mouseEvent(MouseAction::WheelDown, 4, 4);
+  const KeyEvent up = mouseEvent(MouseAction::WheelUp, 4, 4);
+  struct Case {
+    std::vector<KeyEvent> events;
+    std::uint32_t record;
+    const char* firstRow;
+    int highlightRow, highlightCol;
+  } cases[] = {
+      {{down}, 4, "T2", 5, 0},
+      {{down, down, down, down}, 10, "T8", 5, 0},
+      {{down, down, up}, 4, "T4", 3, 0},
+      {{mouseEvent(MouseAction::Click, 4, 20)}, 2, "T1", 4, 15},  // the name column
+      {{mouseEvent(MouseAction::Click, 5, 79)}, 3, "T1", 5, 0},   // past the columns: the row
+      {{mouseEvent(MouseAction::Click, 2, 20)}, 1, "T1", 3, 0},   // the headings' line
+      {{mouseEvent(MouseAction::Click, 6, 20)}, 1, "T1", 3, 0},   // below the window
+  };
+  for (const auto& c : cases) {
+    Workspace::instance().current().goTop();
+    for (const KeyEvent& e : c.events) term->queueEvent(e);
+    term->queueKeys({key::kEnter});
+    browse(1, 0, 5, 79);
+    EXPECT_EQ(recno(), c.record) << c.events.size();
+    EXPECT_EQ(text(3, 0, 3), std::string(c.firstRow) + " ") << c.events.size();
+    EXPECT_EQ(attr(c.highlightRow, c.highlightCol), 0x70) << c.events.size();
+  }
+  // Rows past the last record take no click.
+  makeTable(2);
+  term->queueEvent(mouseEvent(MouseAction::Click, 5, 0));
+  term->queueKeys({key::kEnter});
+  browse(1, 0, 5, 79);
+  EXPECT_EQ(recno(), 1u);
+}
+
 TEST_F(DbeditTest, ColumnKeysAndPanningWhenColumnsDoNotFit) {
   makeTable(2);
   // 30 columns hold "Product Type │ Product Name" (27) but not the date too.

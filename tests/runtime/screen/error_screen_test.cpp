@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "runtime/lang/expr.h"
 #include "screen_fixture.h"
 
@@ -36,6 +38,17 @@ TEST_F(ErrorScreenTest, RetryPromptTakesOnlyYesOrNo) {
   EXPECT_THROW(withRetry([&] { throw error; }), ProgramEnd);
 }
 
+TEST_F(ErrorScreenTest, ThePromptStaysInViewOnTwentyFourRows) {
+  for (int r = 0; r < Screen::kRows; ++r) screen().writeAt(r, 0, "output line");
+  term->setSize(24, 80);
+  term->queueText("y");
+  int attempts = 0;
+  withRetry([&] {
+    if (++attempts == 1) throw RuntimeError(ErrorKind::OpenError, "TOBRIX.DBF", 2);
+  });
+  EXPECT_EQ(term->terminalLines()[0].substr(65, 12), "Retry? (Y/N)");
+}
+
 TEST_F(ErrorScreenTest, PrinterErrorReadsPrinterNotReady) {
   RuntimeError error(ErrorKind::PrinterNotReady);
   term->queueText("N");
@@ -68,6 +81,18 @@ TEST_F(ErrorScreenTest, RunProgramShowsFatalErrorsAndReturnsNotZero) {
   EXPECT_EQ(
       runProgram([] { throw std::runtime_error("boom"); }, std::make_unique<HeadlessTerminal>()),
       2);
+}
+
+// The full disk the user ended the program at is said once the terminal is
+// back, with the file and the reason.
+TEST_F(ErrorScreenTest, AFullDiskThatEndedTheProgramIsSaidAfterwards) {
+  ::testing::internal::CaptureStderr();
+  const int status = runProgram(
+      [] { throw ProgramEnd{1, RuntimeError(ErrorKind::DiskFull, "TEMP.NTX", ENOSPC)}; },
+      std::make_unique<HeadlessTerminal>());
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(said, "tobrix: the disk is full: TEMP.NTX was not written (No space left on device)\n");
 }
 
 TEST_F(ErrorScreenTest, ScreenFunctionsAreCallableFromExpressions) {

@@ -44,6 +44,59 @@ TEST_F(KeyboardTest, PollingGivesZeroAndLeavesLastKey) {
   EXPECT_EQ(LASTKEY(), 'm');
 }
 
+TEST_F(KeyboardTest, CtrlLRepaintsTheTerminalAndIsNoKey) {
+  screen().writeAt(3, 3, "picture");
+  term->queueKeys({12, 12, 'a'});
+  EXPECT_EQ(INKEY(0), 'a');
+  EXPECT_EQ(term->repaints(), 2);
+  EXPECT_EQ(term->presents(), 3);  // the wait's own, and one for each Ctrl-L
+  EXPECT_EQ(term->line(3).substr(3, 7), "picture");
+  // Put there by the program, the same code is a key like any other.
+  KEYBOARD("\x0c");
+  EXPECT_EQ(INKEY(0), 12);
+  EXPECT_EQ(term->repaints(), 2);
+}
+
+TEST_F(KeyboardTest, TheMouseReachesOnlyTheWaitsThatTakeIt) {
+  // A key wait of any other screen passes mouse events by.
+  term->queueEvent(mouseEvent(MouseAction::WheelDown, 5, 5));
+  term->queueEvent(mouseEvent(MouseAction::Click, 5, 5));
+  term->queueKeys({'x'});
+  EXPECT_EQ(INKEY(0), 'x');
+  term->queueEvent(mouseEvent(MouseAction::Click, 5, 5));
+  EXPECT_EQ(INKEY(0.5), 0);
+  EXPECT_EQ(LASTKEY(), 'x');
+
+  // A wheel step is three Up or Down keys; a click comes as it is.
+  term->queueEvent(mouseEvent(MouseAction::WheelDown, 9, 9));
+  term->queueEvent(mouseEvent(MouseAction::WheelUp, 9, 9));
+  term->queueEvent(mouseEvent(MouseAction::Click, 7, 12));
+  for (int code : {key::kDown, key::kDown, key::kDown, key::kUp, key::kUp, key::kUp}) {
+    EXPECT_EQ(keyboard().waitInput(), extendedKey(code == key::kDown ? scan::kDown : scan::kUp));
+  }
+  EXPECT_EQ(LASTKEY(), key::kUp);
+  EXPECT_EQ(keyboard().waitInput(), mouseEvent(MouseAction::Click, 7, 12));
+  EXPECT_EQ(LASTKEY(), key::kUp);
+
+  // The rest of a wheel step is no key for the next screen, nor after a flush.
+  term->queueEvent(mouseEvent(MouseAction::WheelDown, 9, 9));
+  term->queueKeys({'y'});
+  EXPECT_EQ(keyboard().waitInput().code, key::kDown);
+  EXPECT_EQ(INKEY(0), 'y');
+  term->queueEvent(mouseEvent(MouseAction::WheelDown, 9, 9));
+  term->queueKeys({'z'});
+  EXPECT_EQ(keyboard().waitInput().code, key::kDown);
+  keyboard().flush();
+  EXPECT_EQ(keyboard().waitInput().code, 'z');
+}
+
+TEST_F(KeyboardTest, CtrlCEndsTheWaitWithAnInterrupt) {
+  term->queueKeys({key::kPgDn});
+  term->queueInterrupt();
+  EXPECT_EQ(INKEY(0), key::kPgDn);
+  EXPECT_THROW(INKEY(0), ProgramInterrupt);
+}
+
 TEST_F(KeyboardTest, ExhaustedScriptThrowsOrAnswersEsc) {
   EXPECT_THROW(INKEY(0), ScriptExhausted);
   term->answerEscWhenExhausted(2);

@@ -118,8 +118,8 @@ TEST_F(LineOutputTest, FileThatCannotBeCreatedAsksToRetry) {
   setErrorPrompts(ErrorPrompts{});
 }
 
-// A full disk asks once per file. N gives the file up, the old one kept; Y
-// keeps what fit, writes nothing more, and the close says it is not whole.
+// A full disk asks once per file. N gives the file up, the old one kept;
+// Y writes again, and with the disk still full gives the file up as N does.
 TEST_F(LineOutputTest, FullDiskAsksOncePerFile) {
   std::filesystem::create_symlink("/dev/full", dir_ / "FULL.LST");
   for (const bool goOn : {false, true}) {
@@ -135,11 +135,10 @@ TEST_F(LineOutputTest, FullDiskAsksOncePerFile) {
     std::string block(1 << 16, 'x');
     try {
       for (int i = 0; i < 8; ++i) out.write(block);
-      EXPECT_TRUE(goOn);
       out.closeAlternateFile();
-      ADD_FAILURE() << "no word of the cut file";
+      ADD_FAILURE() << "no word of the file given up";
     } catch (const OutputIncomplete& e) {
-      EXPECT_EQ(e.kept(), goOn);
+      EXPECT_EQ(e.kind(), ErrorKind::DiskFull);
       EXPECT_EQ(e.name(), at("FULL.LST"));
     }
     EXPECT_EQ(asked, 1) << goOn;

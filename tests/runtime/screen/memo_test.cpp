@@ -78,6 +78,18 @@ TEST_F(MemoEditTest, ScrollsTheTextInItsWindowUntilEsc) {
   EXPECT_EQ(text(14, 0, 4), "keep");
 }
 
+TEST_F(MemoEditTest, TheWheelScrollsThreeLinesAClickNothing) {
+  std::string memo;
+  for (int i = 1; i <= 12; ++i) memo += "line " + std::to_string(i) + "\r\n";
+  for (MouseAction action :
+       {MouseAction::WheelDown, MouseAction::WheelDown, MouseAction::WheelUp, MouseAction::Click})
+    term->queueEvent(mouseEvent(action, 16, 5));
+  term->queueKeys({key::kEsc});
+  MEMOEDIT(memo, 15, 3, 22, 76);
+  // Down three lines, then no further than line 5 at the top, then up three.
+  EXPECT_EQ(text(15, 3, 8), "line 2  ");
+}
+
 TEST_F(MemoEditTest, CtrlWEndsAndEmptyTextShowsBlankWindow) {
   screen().writeAt(15, 3, "old");
   term->queueKeys({key::kDown, key::kCtrlW});

@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "runtime/table/ntx_builder.h"
@@ -125,6 +128,66 @@ TEST_F(OutputFileTest, AnIndexCutShortLeavesTheOldOne) {
   EXPECT_EQ(snapshot(""), before);
 }
 
+// Index files built together (the catalogue's seven at start-up), one
+// after another on one processor or side by side on several: Y at a full
+// disk writes the file again, and the build goes on when room was made
+// meanwhile; with the disk still full the program ends, asked once, and
+// never led on to an open error of the file that is missing.
+TEST_F(OutputFileTest, IndexFilesOnAFullDiskAreWrittenAgainOnYOrTheProgramEnds) {
+  WorkArea& area = use("T");
+  const std::string a = path("A"), b = path("B"), c = path("C");
+  const WorkArea::IndexOrder orders[] = {{"name", a}, {"pad+name", b}, {"uppe(name)", c}};
+  area.indexOn(orders);
+  std::map<std::string, std::string> whole;
+  for (const char* name : {"A.NTX", "B.NTX", "C.NTX"}) whole[name] = readFile(path(name));
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  for (const bool oneProcessor : {true, false}) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &all)) {
+        CPU_SET(cpu, &one);
+        break;
+      }
+    }
+    ::sched_setaffinity(0, sizeof one, oneProcessor ? &one : &all);
+    for (const bool roomMade : {true, false}) {
+      const std::string what = std::string(oneProcessor ? "one processor" : "several") +
+                               (roomMade ? ", room made" : ", still full");
+      for (const auto& [name, bytes] : whole) fs::remove(path(name));
+      std::optional<tobrix::testing::FileSizeLimit> limit;
+      int asked = 0, retried = 0;
+      ErrorPrompts prompts = errorPrompts();
+      prompts.diskFullGoOn = [&](const RuntimeError&) {
+        ++asked;
+        if (roomMade) limit.reset();
+        return true;
+      };
+      prompts.retry = [&](const RuntimeError&) { return ++retried < 3; };
+      setErrorPrompts(prompts);
+      limit.emplace(whole["B.NTX"].size() / 2);
+      bool ended = false;
+      try {
+        area.indexOn(orders);
+      } catch (const ProgramEnd& end) {
+        ended = true;
+        ASSERT_TRUE(end.declined) << what;
+        EXPECT_EQ(end.declined->kind(), ErrorKind::DiskFull) << what;
+      }
+      limit.reset();
+      EXPECT_EQ(retried, 0) << what;
+      EXPECT_EQ(ended, !roomMade) << what;
+      if (roomMade) {
+        EXPECT_EQ(asked, 1) << what;
+        for (const auto& [name, bytes] : whole)
+          EXPECT_TRUE(readFile(path(name)) == bytes) << what << ": " << name;
+      }
+    }
+  }
+  ::sched_setaffinity(0, sizeof all, &all);
+}
+
 // A terminal or printer is written straight, byte for byte; a write that
 // fails for another reason than room (the printer went away) is named for
 // what it is, not "disk full".
@@ -160,7 +223,6 @@ TEST_F(OutputFileTest, ADeviceIsWrittenStraightAndItsFailureNamed) {
       EXPECT_TRUE(goesAway);
       EXPECT_EQ(e.kind(), ErrorKind::WriteError);
       EXPECT_EQ(e.description(), "write error " + path("DATABASE.DEL") + " (5)");
-      EXPECT_FALSE(e.kept());
     }
     reader.join();
     if (!goesAway) {
