@@ -23,8 +23,8 @@ void showLabel(const char* label) {
 
 // Every file the program writes whole beside the catalogue.
 constexpr std::string_view kFilesWrittenWhole[] = {
-    "TYPE.NTX",     "NAME.NTX",     "VENDOR.NTX",   "LIBNAME.NTX",  "RELDATE.NTX",
-    "ADDDATE.NTX",  "DBTYPES.NTX",  "TEMP.NTX",     "TYPELIST.TXT", "DISKLIST.TXT",
+    "TYPE.NTX",     "NAME.NTX",     "VENDOR.NTX",  "LIBNAME.NTX",  "RELDATE.NTX",
+    "ADDDATE.NTX",  "DBTYPES.NTX",  "TEMP.NTX",    "TYPELIST.TXT", "DISKLIST.TXT",
     "DATABASE.COL", "DATABASE.DEL", "DEFAULT.MEM",
 };
 

@@ -148,7 +148,8 @@ int makeLockFile(const std::string& lockFile) {
     int fd = ::open(lockFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0) {
       const std::string text = ownerText();
-      const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      const bool written =
+          ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
       const bool closed = ::close(fd) == 0;
       if (written && closed) return 0;
       const int why = errno;
@@ -161,7 +162,6 @@ int makeLockFile(const std::string& lockFile) {
   }
   return kSharingViolation;
 }
-
 
 // Opens a descriptor of its own on the file at `path` that is the file `st`
 // describes, for the lock: for writing when an exclusive hold can have it

@@ -202,7 +202,8 @@ TEST_F(ReplacingFileTest, LeftTemporariesGoThoseHeldAndOthersStay) {
 
   EXPECT_EQ(removeAbandonedTemporaries(tree.path("cat"),
                                        [](std::string_view target) {
-                                         return target.ends_with(".NTX") || target == "TYPELIST.TXT";
+                                         return target.ends_with(".NTX") ||
+                                                target == "TYPELIST.TXT";
                                        }),
             2);
   std::vector<std::string> left = temporaries();

@@ -48,10 +48,10 @@ class ReadAhead {
   std::size_t count_ = 0;
   std::size_t needed_ = 0;
   std::exception_ptr failure_;  // the read error the thread met on piece_
-  bool wanted_ = false;  // the piece offset_, count_ is started and not yet taken
-  bool asked_ = false;   // for the thread: read it
-  bool busy_ = false;    // the thread is reading
-  bool ready_ = false;   // piece_ holds it
+  bool wanted_ = false;         // the piece offset_, count_ is started and not yet taken
+  bool asked_ = false;          // for the thread: read it
+  bool busy_ = false;           // the thread is reading
+  bool ready_ = false;          // piece_ holds it
   bool stop_ = false;
 };
 

@@ -174,8 +174,8 @@ TEST_F(MergeKillTest, ASecondProgramWaitsForTheFirstsMergeAndChangesNothing) {
     };
     freshCopy("run");
     if (!locks) {
-      EXPECT_TRUE(WIFSIGNALED(wait(start(
-          "run", with({stepVariable("TOBRIX_KILL_AT", MergeStep::MarkerWritten)})))));
+      EXPECT_TRUE(WIFSIGNALED(
+          wait(start("run", with({stepVariable("TOBRIX_KILL_AT", MergeStep::MarkerWritten)})))));
       EXPECT_TRUE(fs::exists(path("run/TOBRIX.DBF.LCK")));
     }
 

@@ -134,7 +134,8 @@ TEST_F(AppendTest, DamagedSupplementIsReportedOnceAndNothingIsWritten) {
 TEST_F(AppendTest, AMergeEndedByAReadErrorLeavesNoOrphanMemoBlocks) {
   makeCatalogue();
   std::vector<std::vector<std::string>> rows;
-  for (int r = 0; r < 200; ++r) rows.push_back({"o", "1.00", "n", "memo text " + std::to_string(r)});
+  for (int r = 0; r < 200; ++r)
+    rows.push_back({"o", "1.00", "n", "memo text " + std::to_string(r)});
   makeTable("MORE",
             {field("OTHER", 'C', 4), field("NUM", 'N', 8, 2), field("NAME", 'C', 5),
              field("NOTE", 'M', 10)},

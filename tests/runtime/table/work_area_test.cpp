@@ -349,14 +349,10 @@ TEST_F(IndexFilesTest, FromOnePassTheyAreThoseOfOneAtATime) {
     std::size_t keys;  // the first four are fields
     bool noThreads = false;  // none to be had: the work done in line
   };
-  const Case cases[] = {{false, 2000, 5},
-                        {false, ExternalSort::kRunBudget, 5},
-                        {false, 2000, 4},
-                        {false, ExternalSort::kRunBudget, 4},
-                        {true, 2000, 5},
-                        {true, ExternalSort::kRunBudget, 4},
-                        {false, 2000, 5, true},
-                        {false, 2000, 4, true}};
+  const Case cases[] = {{false, 2000, 5},       {false, ExternalSort::kRunBudget, 5},
+                        {false, 2000, 4},       {false, ExternalSort::kRunBudget, 4},
+                        {true, 2000, 5},        {true, ExternalSort::kRunBudget, 4},
+                        {false, 2000, 5, true}, {false, 2000, 4, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.oneProcessor) + " " + std::to_string(c.runBudget) + " " +
                  std::to_string(c.keys) + (c.noThreads ? " no threads" : ""));
