@@ -1,4 +1,5 @@
-// The browser: `tobrix [/M]` in a catalogue folder.
+// The browser: `tobrix [/M]` in a catalogue folder, or `tobrix PATH [/M]` on a
+// catalogue folder or a disc image.
 
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "host/process.h"
 #include "host/program_home.h"
 #include "host/spooler.h"
+#include "host/start_place.h"
 #include "runtime/lang/settings.h"
 #include "runtime/screen/error_screen.h"
 #include "runtime/terminals/ncurses_terminal.h"
@@ -25,8 +27,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tobrix [/M]\n"
-    "       tobrix --where | --help | --version\n"
+    "Usage: tobrix [PATH] [/M]\n"
+    "       tobrix --where [PATH] | --help | --version\n"
     "Browse the Tobrix Products Directory. The catalogue tables (TOBRIX.DBF,\n"
     "TOBRIX.DBT, DBTYPES.DBF) are opened in the current folder. The index files,\n"
     "DEFAULT.MEM, listings, exports and the work folder $.TMP go into the\n"
@@ -35,20 +37,25 @@ constexpr const char* kUsage =
     "folder when it may be written, else $XDG_DATA_HOME/tobrix/NAME (default\n"
     "~/.local/share/tobrix/NAME), one folder per catalogue.\n"
     "\n"
+    "  PATH        the catalogue folder, or an ISO 9660 disc image read in place\n"
+    "              (drive D: unless TOBRIX_DRIVES gives it a letter; the catalogue\n"
+    "              is its root or the one folder holding TOBRIX.DBF)\n"
     "  /M          monochrome colours (any word starting with /M, any case)\n"
-    "  --where     print the program's directory for the current folder and exit\n"
+    "  --where     print the program's directory for the current folder (or PATH)\n"
+    "              and exit\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "Any other word starting with - is refused; the standard input must be a\n"
     "terminal, and with the standard output elsewhere the screen goes to it.\n"
     "\n"
-    "Environment: TOBRIX_DRIVES maps drive letters to folders\n"
-    "(\"A=/media/floppy;D=/mnt/cd\"), C: being the root; COMSPEC names a command\n"
-    "processor to use instead of the built-in one; TOBRIX_PRINTER is the print\n"
-    "command, run with sh -c (default lp), given UTF-8 unless TOBRIX_PRINT_RAW=1;\n"
-    "TOBRIX_CODEPAGE (437, 850, 852, 866) overrides the catalogue's code page;\n"
-    "TOBRIX_UNPACK_LIMIT (bytes, or with K, M or G) bounds what an archive may\n"
-    "unpack; NO_COLOR turns colours off, and TOBRIX_MOUSE=0 the mouse.\n";
+    "Environment: TOBRIX_DRIVES maps drive letters to folders or disc images\n"
+    "(\"A=/media/floppy;D=/mnt/cd;E=/discs/SHARE.ISO\"), C: being the root;\n"
+    "COMSPEC names a command processor to use instead of the built-in one;\n"
+    "TOBRIX_PRINTER is the print command, run with sh -c (default lp), given\n"
+    "UTF-8 unless TOBRIX_PRINT_RAW=1; TOBRIX_CODEPAGE (437, 850, 852, 866)\n"
+    "overrides the catalogue's code page; TOBRIX_UNPACK_LIMIT (bytes, or with K,\n"
+    "M or G) bounds what an archive may unpack; NO_COLOR turns colours off, and\n"
+    "TOBRIX_MOUSE=0 the mouse.\n";
 
 std::string workingFolder() {
   const tobrix::dos::DosFileSystem& fs = tobrix::dos::DosFileSystem::instance();
@@ -78,6 +85,23 @@ int refused(const std::string& trouble) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A PATH to start on is gone to first: everything after takes its
+  // catalogue as the one it was started in. The other words stay.
+  std::optional<std::string> dosWord;
+  bool pathGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!pathGiven && tobrix::dos::isStartPath(arg)) {
+      pathGiven = true;
+      if (const std::string trouble = tobrix::dos::goToStartPath(argv[i]); !trouble.empty()) {
+        std::fprintf(stderr, "tobrix: %s\n", trouble.c_str());
+        return 2;
+      }
+    } else if (!dosWord && !arg.starts_with("-")) {
+      dosWord = argv[i];
+    }
+  }
+
   // The program's directory, worked out before anything is started: --help
   // and --where tell it, and a folder that cannot be had is said plainly.
   const std::string catalogueFolder = workingFolder();
@@ -131,9 +155,7 @@ int main(int argc, char** argv) {
   if (choice.home->source != tobrix::dos::HomeSource::ProgramFolder)
     tobrix::dos::setProgramDirectory(choice.home->folder);
   tobrix::dos::registerDosFunctions();
-  std::optional<std::string> word;
-  if (argc > 1) word = argv[1];
-  const int status = tobrix::runProgram([&] { tobrix::KORVENTA(word); },
+  const int status = tobrix::runProgram([&] { tobrix::KORVENTA(dosWord); },
                                         [] { return std::make_unique<tobrix::NcursesTerminal>(); });
   // A signal that came while a command ran ends the program now, as it
   // would have at once: the command is gone, its work folder emptied and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/catalogue_indexes.h"
+#include "catalog/modern_export.h"
 #include "host/command_processor.h"
 #include "host/data_file.h"
 #include "host/dos_file_system.h"
@@ -40,8 +41,8 @@ constexpr const char* kUsage =
     "       tobrix-db reindex TABLE\n"
     "       tobrix-db keys TABLE NTXFILE\n"
     "       tobrix-db seek TABLE NTXFILE VALUE [--soft]\n"
-    "       tobrix-db export TABLE sdf|delimited OUTFILE\n"
-    "                        [--filter EXPR] [--index NTXFILE]\n"
+    "       tobrix-db export TABLE sdf|delimited|csv|jsonl|sqlite OUTFILE\n"
+    "                        [--filter EXPR] [--index NTXFILE] [--deleted] [--fts]\n"
     "       tobrix-db --help | --version\n";
 
 constexpr const char* kHelp =
@@ -51,7 +52,8 @@ constexpr const char* kHelp =
     "a record; index builds an index file on a key expression; reindex builds the\n"
     "catalogue's seven index files beside it; keys lists an index's keys in order;\n"
     "seek prints the record an index finds for VALUE (EOF for none); export writes\n"
-    "the table as fixed columns (sdf) or comma-delimited text. TOBRIX_CODEPAGE\n"
+    "the table as fixed columns (sdf), comma-delimited text, CSV, JSON lines or an\n"
+    "SQLite database (with a full-text index for --fts). TOBRIX_CODEPAGE\n"
     "(437, 850, 852, 866) overrides the tables' code page. See tobrix-db(1).\n";
 
 // Ends the tool with the message and the status.
@@ -132,53 +134,6 @@ void refuseStdoutOnto(const std::vector<std::string>& inputs) {
   }
 }
 
-void appendJsonString(std::string_view bytes, std::string& out) {
-  static const char* hex = "0123456789abcdef";
-  out.push_back('"');
-  for (char ch : bytes) {
-    auto b = static_cast<unsigned char>(ch);
-    if (b == '"' || b == '\\') {
-      out.push_back('\\');
-      out.push_back(ch);
-    } else if (b == '\n') {
-      out += "\\n";
-    } else if (b == '\r') {
-      out += "\\r";
-    } else if (b == '\t') {
-      out += "\\t";
-    } else if (b < 0x20 || b == 0x7F) {
-      out += "\\u00";
-      out.push_back(hex[b >> 4]);
-      out.push_back(hex[b & 15]);
-    } else if (b < 0x80) {
-      out.push_back(ch);
-    } else {
-      appendUtf8FromData(codePage(), std::string_view(&ch, 1), out);
-    }
-  }
-  out.push_back('"');
-}
-
-void appendJsonNumber(const FieldDescriptor& f, std::string_view bytes, std::string& out) {
-  std::string text;
-  for (char c : bytes) {
-    if (c != ' ') text.push_back(c);
-  }
-  if (text.empty()) {
-    out += "null";
-    return;
-  }
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) {
-    out += "null";
-    return;
-  }
-  char formatted[64];
-  std::snprintf(formatted, sizeof formatted, "%.*f", f.decimals, v);
-  out += formatted;
-}
-
 int dump(const std::string& tableName) {
   const std::string tableFile = withDefaultExtension(tableName, ".DBF");
   auto table = DbfTable::open(tableFile);
@@ -189,44 +144,10 @@ int dump(const std::string& tableName) {
   }
   refuseStdoutOnto(inputsOf(tableFile, table->hasMemoFields()));
   Out out;
-  std::string text;
   for (std::uint32_t r = 1; r <= table->recordCount(); ++r) {
     table->read(r);
-    std::string& line = out.text();
-    line += "{\"_recno\":" + std::to_string(r) + ",\"_deleted\":";
-    line += table->deleted() ? "true" : "false";
-    for (std::size_t i = 0; i < table->fields().size(); ++i) {
-      const FieldDescriptor& f = table->fields()[i];
-      std::string_view bytes = table->fieldBytes(static_cast<int>(i));
-      line += ',';
-      appendJsonString(f.name, line);
-      line += ':';
-      switch (f.type) {
-        case 'N': appendJsonNumber(f, bytes, line); break;
-        case 'D':
-          appendJsonString(bytes.find_first_not_of(' ') == std::string_view::npos ? "" : bytes,
-                           line);
-          break;
-        case 'L': {
-          char c = bytes.empty() ? ' ' : bytes[0];
-          line += std::strchr("TtYy", c) && c ? "true"
-                                              : (std::strchr("FfNn", c) && c ? "false" : "null");
-          break;
-        }
-        case 'M':
-          text.clear();
-          // A memo that cannot be read is dumped empty, as the browser
-          // shows it, and the cause goes to the standard error.
-          if (memo && !memo->readField(bytes, text)) {
-            say(memo->name() + ": record " + std::to_string(r) + ", " + f.name + ": " +
-                memo->problem());
-          }
-          appendJsonString(text, line);
-          break;
-        default: appendJsonString(bytes, line);
-      }
-    }
-    line += "}\n";
+    appendJsonRecord(*table, r, memo.get(), out.text(), say);
+    out.text() += '\n';
     out.maybeFlush();
   }
   out.finish();
@@ -329,20 +250,35 @@ int reindex(const std::string& tableName) {
 
 int exportTable(const std::vector<std::string>& args) {
   if (args.size() < 3) throw UsageError{kUsage};
-  TextFormat format;
-  if (args[1] == "sdf") {
-    format = TextFormat::Sdf;
-  } else if (args[1] == "delimited") {
-    format = TextFormat::Delimited;
+  const std::string& format = args[1];
+  std::optional<TextFormat> text;
+  std::optional<ModernFormat> modern;
+  if (format == "sdf") {
+    text = TextFormat::Sdf;
+  } else if (format == "delimited") {
+    text = TextFormat::Delimited;
+  } else if (format == "csv") {
+    modern = ModernFormat::Csv;
+  } else if (format == "jsonl") {
+    modern = ModernFormat::JsonLines;
+  } else if (format == "sqlite") {
+    modern = ModernFormat::Sqlite;
   } else {
-    throw UsageError{"unknown export format " + args[1] + " (sdf or delimited)"};
+    throw UsageError{"unknown export format " + format + " (sdf, delimited, csv, jsonl or sqlite)"};
   }
   std::string filter, indexName;
+  ModernExportOptions options;
   for (std::size_t i = 3; i < args.size(); ++i) {
     if (args[i] == "--filter" && i + 1 < args.size()) {
       filter = args[++i];
     } else if (args[i] == "--index" && i + 1 < args.size()) {
       indexName = args[++i];
+    } else if (args[i] == "--deleted" && modern) {
+      options.deleted = true;
+    } else if (args[i] == "--fts" && modern == ModernFormat::Sqlite) {
+      options.fts = true;
+    } else if (args[i] == "--deleted" || args[i] == "--fts") {
+      throw UsageError{args[i] + " is not for the " + format + " export"};
     } else {
       throw UsageError{"unknown option " + args[i] + "\n" + kUsage};
     }
@@ -356,7 +292,11 @@ int exportTable(const std::vector<std::string>& args) {
   }
   refuseOverwriting(args[2], inputs);
   area.setFilter(toCatalogueBytes(filter));
-  copyToText(area, args[2], format);
+  if (text) {
+    copyToText(area, args[2], *text);
+  } else {
+    exportModern(area, args[2], *modern, options, say);
+  }
   return 0;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "dos/commands.h"
+#include "host/data_file.h"
+#include "host/disc_images.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
 #include "host/replacing_file.h"
@@ -31,8 +33,8 @@ std::set<int>& handles() {
 }
 
 bool isRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  PathStatus st;
+  return statPath(path, st) == 0 && st.isRegular;
 }
 
 std::int32_t julianOf(std::time_t t) {
@@ -91,6 +93,7 @@ std::optional<std::string> ownFileName(std::string_view name) {
 int deleteFile(std::string_view name) {
   auto path = DosFileSystem::instance().findExisting(name);
   if (!path) return 0;
+  if (isInDiscImage(*path)) return EROFS;
   return ::unlink(path->c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
@@ -131,6 +134,10 @@ int createHandle(std::string_view name, int flags, mode_t mode, bool fresh) {
   auto path = DosFileSystem::instance().pathForCreate(name);
   if (!path) {
     lastError = ENOENT;
+    return -1;
+  }
+  if (isInDiscImage(*path)) {
+    lastError = EROFS;
     return -1;
   }
   struct stat st;
@@ -181,7 +188,9 @@ bool ReadOnlyFile::open(std::string_view name) {
   close();
   std::optional<std::string> path = DosFileSystem::instance().findExisting(name);
   if (!path || !isRegularFile(*path)) return false;
-  fd_ = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  int error = 0;
+  fd_ = openDataFile(*path, O_RDONLY, error, layout_);
+  position_ = 0;
   return fd_ >= 0;
 }
 
@@ -197,29 +206,33 @@ bool ReadOnlyFile::openAt(int dir, std::string_view name) {
     return false;
   }
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  layout_ = FileLayout();
+  position_ = 0;
   return true;
 }
 
 std::int64_t ReadOnlyFile::seek(std::int64_t offset, Origin origin) {
   if (fd_ < 0) return -1;
-  int whence = origin == Origin::Start ? SEEK_SET : origin == Origin::End ? SEEK_END : SEEK_CUR;
-  return ::lseek(fd_, static_cast<off_t>(offset), whence);
+  std::int64_t base = origin == Origin::Start ? 0
+                      : origin == Origin::End ? static_cast<std::int64_t>(sizeLaidOut(fd_, layout_))
+                                              : position_;
+  if (offset < 0 && base < -offset) return -1;
+  position_ = base + offset;
+  return position_;
 }
 
 std::size_t ReadOnlyFile::read(char* into, std::size_t size) {
-  std::size_t done = 0;
-  while (fd_ >= 0 && done < size) {
-    ssize_t got = ::read(fd_, into + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
+  if (fd_ < 0) return 0;
+  std::size_t done = readLaidOut(fd_, layout_, static_cast<std::uint64_t>(position_), into, size);
+  position_ += static_cast<std::int64_t>(done);
   return done;
 }
 
 void ReadOnlyFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  layout_ = FileLayout();
+  position_ = 0;
 }
 
 Value FILEFN(std::span<const Value> args) {

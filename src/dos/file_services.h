@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/disc_images.h"
 #include "runtime/lang/value.h"
 
 namespace tobrix::dos {
@@ -98,6 +99,8 @@ class ReadOnlyFile {
 
  private:
   int fd_ = -1;
+  FileLayout layout_;          // where its bytes are: a disc image's extents, or all of fd_
+  std::int64_t position_ = 0;  // where the next read starts
 };
 
 // The same, as expressions call them. FILE() is registered under its own

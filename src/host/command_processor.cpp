@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "host/data_file.h"
+#include "host/disc_images.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
 #include "host/helper_programs.h"
@@ -206,8 +207,8 @@ bool isSwitch(std::string_view word) {
 }
 
 bool isRegularFile(const std::string& hostPath) {
-  struct stat st;
-  return ::stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  PathStatus st;
+  return statPath(hostPath, st) == 0 && st.isRegular;
 }
 
 bool endsWithSeparator(std::string_view name) {
@@ -343,7 +344,8 @@ void Runner::del(const Stage& stage) {
   }
   if (victims.empty()) return line("File not found");
   for (const std::string& victim : victims)
-    if (::unlink(victim.c_str()) != 0) line("Access denied - " + visibleName(baseName(victim)));
+    if (isInDiscImage(victim) || ::unlink(victim.c_str()) != 0)
+      line("Access denied - " + visibleName(baseName(victim)));
 }
 
 void Runner::echo(const Stage& stage) {
@@ -380,14 +382,61 @@ bool hasDrive(std::string_view word) {
   return word.size() >= 2 && word[1] == ':' && isAsciiLetter(word[0]);
 }
 
+// Files of a disc image handed to a program, which cannot read the image:
+// each a private copy (mode 0600 in a folder of its own, 0700) in the
+// current directory, the program's work folder, or else in the temporary
+// folder; removed again when the program is done.
+class ImageFileCopies {
+ public:
+  ImageFileCopies() = default;
+  ImageFileCopies(const ImageFileCopies&) = delete;
+  ImageFileCopies& operator=(const ImageFileCopies&) = delete;
+  ~ImageFileCopies() {
+    for (const auto& [folder, file] : made_) {
+      ::unlink(file.c_str());
+      ::rmdir(folder.c_str());
+    }
+  }
+  // The copy's host path, or empty when none could be made.
+  std::optional<std::string> copyOut(const std::string& hostPath) {
+    const char* tmp = std::getenv("TMPDIR");
+    for (std::string place : {std::string("."), std::string(tmp && *tmp == '/' ? tmp : "/tmp")}) {
+      std::string folder = place + "/.image-XXXXXX";
+      if (::mkdtemp(folder.data()) == nullptr) continue;
+      std::string file = folder + "/" + std::string(baseName(hostPath));
+      const mode_t old = ::umask(077);
+      const int error = copyHostFile(hostPath, file);
+      ::umask(old);
+      if (error == 0) {
+        made_.emplace_back(folder, file);
+        return file;
+      }
+      ::unlink(file.c_str());
+      ::rmdir(folder.c_str());
+      if (isNoRoom(error) || error == EACCES || error == EROFS) continue;
+      break;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> made_;  // folder, file
+};
+
 // A DOS name among a program's arguments becomes the host path it stands
-// for; other words (options, plain names, patterns) pass unchanged.
-std::string translateArgument(const DosFileSystem& fs, const std::string& word) {
+// for; other words (options, plain names, patterns) pass unchanged. A file
+// in a disc image becomes a private copy of it.
+std::string translateArgument(const DosFileSystem& fs, const std::string& word,
+                              ImageFileCopies& copies) {
   bool dosName = hasDrive(word) || word.find('\\') != std::string::npos ||
                  (word.size() > 1 && word[0] == '/' && word.find('/', 1) != std::string::npos);
   if (!dosName) return word;
   if (hasDrive(word) && !fs.driveRoot((word[0] & 0x5F) - 'A')) return word;
-  if (auto found = fs.findExisting(word)) return *found;
+  if (auto found = fs.findExisting(word)) {
+    if (imageLocation(*found) && isRegularFile(*found))
+      if (auto copy = copies.copyOut(*found)) return *copy;
+    return *found;
+  }
   if (auto created = fs.pathForCreate(word)) return *created;
   std::string host = word;
   for (char& c : host)
@@ -406,8 +455,9 @@ void Runner::external(const Stage& stage) {
   }
   if (!program || !isExecutableFile(*program)) return line("Bad command or file name");
   std::vector<std::string> argv{*program};
+  ImageFileCopies copies;
   for (std::size_t i = 1; i < stage.words.size(); ++i)
-    argv.push_back(translateArgument(fs_, stage.words[i]));
+    argv.push_back(translateArgument(fs_, stage.words[i], copies));
   ProcessResult r = runProcess(argv, {in_, out_, err_});
   if (r.startError != 0) line("Bad command or file name");
 }
@@ -448,6 +498,17 @@ int openRedirect(const Redirect& r, const CommandIo& io, bool& owned, bool& prin
   }
   if (r.kind == TokenKind::In) {
     auto path = device == Device::Printer ? std::nullopt : fs.findExisting(r.target);
+    if (path && imageLocation(*path)) {
+      // A file in a disc image reaches the command as a copy with no name.
+      int fd = anonymousTempFile();
+      if (fd < 0 ||
+          readInPieces(*path, [fd](std::string_view piece) { return writeAll(fd, piece); }) != 0 ||
+          ::lseek(fd, 0, SEEK_SET) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+      }
+      return fd;
+    }
     return path ? ::open(path->c_str(), O_RDONLY | O_CLOEXEC) : -1;
   }
   if (device == Device::Printer) {

@@ -14,11 +14,23 @@
 #include <sstream>
 #include <utility>
 
+#include "host/disc_images.h"
+
 namespace tobrix::dos {
 
 namespace {
 
+bool writes(int flags) {
+  return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC | O_APPEND)) != 0;
+}
+
 int openChecked(const std::string& path, int flags, int& error, mode_t mode, bool devices) {
+  // A file in a disc image has no descriptor of its own (openLaidOut reads
+  // it), and nothing is ever written there.
+  if (imageLocation(path)) {
+    error = writes(flags) ? EROFS : EINVAL;
+    return -1;
+  }
   // O_NONBLOCK so that opening a FIFO with no writer returns at once; the
   // check after the open looks at what was opened, so nothing can be put in
   // its place between a check and the open.
@@ -38,6 +50,11 @@ int openChecked(const std::string& path, int flags, int& error, mode_t mode, boo
     ::close(fd);
     return -1;
   }
+  if (writes(flags) && isDiscImageFile(st)) {
+    error = EROFS;
+    ::close(fd);
+    return -1;
+  }
   int status = ::fcntl(fd, F_GETFL);
   if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   return fd;
@@ -47,6 +64,12 @@ int openChecked(const std::string& path, int flags, int& error, mode_t mode, boo
 
 int openDataFile(const std::string& path, int flags, int& error, mode_t mode) {
   return openChecked(path, flags, error, mode, false);
+}
+
+int openDataFile(const std::string& path, int flags, int& error, FileLayout& layout) {
+  layout = FileLayout();
+  if (auto where = imageLocation(path)) return openInImage(*where, writes(flags), layout, error);
+  return openChecked(path, flags, error, 0644, false);
 }
 
 int openOutputFile(const std::string& path, int flags, int& error, mode_t mode) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/disc_images.h"
+
 namespace tobrix::dos {
 
 // Opens a host file that the program reads or writes as data: a table, memo,
@@ -13,7 +15,13 @@ namespace tobrix::dos {
 // written into. `flags` are open(2) flags (O_RDONLY, O_RDWR | O_CREAT |
 // O_TRUNC, ...). Returns the descriptor, or -1 with the reason in `error`:
 // the system's, EISDIR for a directory, EINVAL for any other kind of file.
+// A file in a disc image is refused here (EROFS for a write, EINVAL for a
+// read: it has no descriptor of its own), as is a write into an image's
+// file under any name.
 int openDataFile(const std::string& path, int flags, int& error, mode_t mode = 0644);
+// The same for an existing file that may lie in a disc image: `layout` says
+// where its bytes are in the descriptor (readLaidOut reads them).
+int openDataFile(const std::string& path, int flags, int& error, FileLayout& layout);
 
 // Opens a file the program writes text into: a listing, an export. A regular
 // file or a character device (a printer, /dev/null) is taken; a FIFO, socket

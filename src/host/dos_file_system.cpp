@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "host/disc_images.h"
 #include "text/ascii.h"
 
 namespace tobrix::dos {
@@ -58,14 +59,11 @@ std::string workingDirectory() {
 }
 
 bool isDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  PathStatus st;
+  return statPath(path, st) == 0 && st.isDirectory;
 }
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
+bool exists(const std::string& path) { return pathExists(path); }
 
 // The part of `path` below `root`, when `root` is a component-wise prefix.
 std::optional<std::string_view> below(std::string_view path, std::string_view root) {
@@ -102,14 +100,13 @@ class Candidates {
   // The case variants, exact spellings left out.
   std::vector<std::string> variants() const {
     std::vector<std::string> names;
-    DIR* d = ::opendir(dir_.c_str());
-    if (d == nullptr) return names;
-    while (dirent* e = ::readdir(d)) {
-      std::string_view entry = e->d_name;
-      if (entry == "." || entry == ".." || entry == part_ || entry == wanted_) continue;
-      if (sameIgnoringAsciiCase(entry, wanted_)) names.emplace_back(entry);
+    std::vector<NamedStatus> entries;
+    if (listDirectory(dir_, entries) != 0) return names;
+    for (const NamedStatus& e : entries) {
+      const std::string& entry = e.name;
+      if (entry == part_ || entry == wanted_) continue;
+      if (sameIgnoringAsciiCase(entry, wanted_)) names.push_back(entry);
     }
-    ::closedir(d);
     std::sort(names.begin(), names.end());
     for (std::string& name : names) name = join(dir_, name);
     return names;
@@ -218,6 +215,8 @@ void DosFileSystem::reload() {
   roots_.fill(std::nullopt);
   realRoots_.fill(std::string());
   current_.fill(std::string());
+  images_.fill(false);
+  clearDiscImages();
   roots_[kDriveC] = "/";
   if (const char* spec = std::getenv("TOBRIX_DRIVES")) {
     std::string_view rest = spec;
@@ -236,6 +235,12 @@ void DosFileSystem::reload() {
     if (!roots_[d]) continue;
     char buffer[PATH_MAX];
     realRoots_[d] = ::realpath(roots_[d]->c_str(), buffer) ? buffer : *roots_[d];
+    // A drive that names a file is a disc image, read in place.
+    struct stat st;
+    if (::stat(roots_[d]->c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      images_[d] = true;
+      addDiscImage(*roots_[d]);
+    }
   }
   default_ = driveForHostPath(workingDirectory());
 }
@@ -258,6 +263,9 @@ int DosFileSystem::driveForHostPath(const std::string& absolute) const {
 int DosFileSystem::defaultDrive() const {
   // Someone may have changed the working directory behind our back; the
   // default drive is always the one that holds it.
+  // A disc image holds no working directory: while one is the default
+  // drive, its current directory is kept here.
+  if (images_[default_]) return default_;
   std::string cwd = workingDirectory();
   if (!roots_[default_] || (!below(cwd, *roots_[default_]) && !below(cwd, realRoots_[default_])))
     default_ = driveForHostPath(cwd);
@@ -265,7 +273,14 @@ int DosFileSystem::defaultDrive() const {
 }
 
 bool DosFileSystem::driveExists(int drive) const {
-  return drive >= 0 && drive < kDriveCount && roots_[drive] && isDirectory(*roots_[drive]);
+  // An image that cannot be read is a drive still, whose names all give
+  // the image's error.
+  return drive >= 0 && drive < kDriveCount && roots_[drive] &&
+         (images_[drive] || isDirectory(*roots_[drive]));
+}
+
+bool DosFileSystem::isImageDrive(int drive) const {
+  return drive >= 0 && drive < kDriveCount && images_[drive];
 }
 
 std::optional<std::string> DosFileSystem::driveRoot(int drive) const {
@@ -275,7 +290,7 @@ std::optional<std::string> DosFileSystem::driveRoot(int drive) const {
 
 std::optional<std::string> DosFileSystem::currentHostDirectory(int drive) const {
   if (!driveExists(drive)) return std::nullopt;
-  if (drive == defaultDrive()) return workingDirectory();
+  if (drive == defaultDrive() && !images_[drive]) return workingDirectory();
   return current_[drive].empty() ? *roots_[drive] : current_[drive];
 }
 
@@ -297,10 +312,17 @@ bool DosFileSystem::setDefaultDrive(int drive) {
   if (!driveExists(drive)) return false;
   int old = defaultDrive();
   if (drive == old) return true;
+  if (images_[drive]) {
+    // The working directory stays where it is; the image's current
+    // directory is its own.
+    if (!images_[old]) current_[old] = workingDirectory();
+    default_ = drive;
+    return true;
+  }
   std::string target = current_[drive].empty() ? *roots_[drive] : current_[drive];
   std::string cwd = workingDirectory();
   if (::chdir(target.c_str()) != 0 && ::chdir(roots_[drive]->c_str()) != 0) return false;
-  current_[old] = cwd;
+  if (!images_[old]) current_[old] = cwd;
   current_[drive].clear();
   default_ = drive;
   return true;
@@ -368,14 +390,14 @@ std::optional<std::string> DosFileSystem::findExisting(std::string_view name) co
 
 bool DosFileSystem::isFile(std::string_view name) const {
   std::optional<std::string> path = findExisting(name);
-  struct stat st;
-  return path && ::stat(path->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  PathStatus st;
+  return path && statPath(*path, st) == 0 && st.isRegular;
 }
 
 bool DosFileSystem::isDevice(std::string_view name) const {
   std::optional<std::string> path = findExisting(name);
-  struct stat st;
-  return path && ::stat(path->c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
+  PathStatus st;
+  return path && statPath(*path, st) == 0 && st.isDevice;
 }
 
 std::optional<std::string> DosFileSystem::findDirectory(std::string_view name) const {
@@ -426,9 +448,11 @@ int DosFileSystem::changeDirectory(std::string_view name) {
   if (!r) return ENOENT;
   std::optional<std::string> target = matchExisting(*r, r->parts.size());
   if (!target) return ENOENT;
-  if (!isDirectory(*target)) return ENOTDIR;
-  if (::access(target->c_str(), X_OK) != 0) return errno;
-  if (drive == defaultDrive()) return ::chdir(target->c_str()) == 0 ? 0 : errno;
+  PathStatus st;
+  if (int error = statPath(*target, st)) return error;
+  if (!st.isDirectory) return ENOTDIR;
+  if (!images_[drive] && ::access(target->c_str(), X_OK) != 0) return errno;
+  if (drive == defaultDrive() && !images_[drive]) return ::chdir(target->c_str()) == 0 ? 0 : errno;
   current_[drive] = *target;
   return 0;
 }
@@ -437,6 +461,7 @@ int DosFileSystem::makeDirectory(std::string_view name) const {
   std::optional<std::string> path = pathForCreate(name);
   if (!path) return ENOENT;
   if (exists(*path)) return EEXIST;
+  if (isInDiscImage(*path)) return EROFS;
   return ::mkdir(path->c_str(), 0777) == 0 ? 0 : errno;
 }
 
@@ -467,24 +492,21 @@ std::vector<DirEntry> DosFileSystem::list(std::string_view pattern) const {
   if (mask.empty()) mask = "*.*";
   std::optional<std::string> dir = findDirectory(dirName);
   if (!dir) return entries;
-  DIR* d = ::opendir(dir->c_str());
-  if (d == nullptr) return entries;
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
+  std::vector<NamedStatus> found;
+  if (listDirectory(*dir, found) != 0) return entries;
+  for (NamedStatus& e : found) {
+    const std::string& name = e.name;
     if (name[0] == '.' && mask[0] != '.') continue;
     if (!matchesWildcard(mask, name)) continue;
     DirEntry entry;
-    entry.name = std::string(name);
+    entry.name = name;
     entry.hostPath = join(*dir, name);
-    struct stat st;
-    if (::stat(entry.hostPath.c_str(), &st) != 0) continue;
-    entry.size = static_cast<std::uint64_t>(st.st_size);
-    entry.modified = st.st_mtime;
-    entry.isDirectory = S_ISDIR(st.st_mode);
+    if (!e.statusKnown && statPath(entry.hostPath, e.status) != 0) continue;
+    entry.size = e.status.size;
+    entry.modified = e.status.modified;
+    entry.isDirectory = e.status.isDirectory;
     entries.push_back(std::move(entry));
   }
-  ::closedir(d);
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
@@ -493,6 +515,7 @@ std::vector<DirEntry> DosFileSystem::list(std::string_view pattern) const {
 std::optional<std::uint64_t> DosFileSystem::freeSpace(std::string_view name) const {
   std::optional<std::string> path = findExisting(name.empty() ? "." : name);
   if (!path) return std::nullopt;
+  if (isInDiscImage(*path)) return 0;
   struct statvfs vfs;
   if (::statvfs(path->c_str(), &vfs) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;

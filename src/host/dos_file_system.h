@@ -35,11 +35,13 @@ struct DirEntry {
 // program that names a file goes through here.
 //
 // Drives: C: is the host's root "/"; TOBRIX_DRIVES adds further letters
-// ("A=/media/floppy;D=/mnt/cdrom"); a letter not mapped names no drive. The
+// ("A=/media/floppy;D=/mnt/cdrom"), each a folder or an ISO 9660 disc image
+// ("D=/discs/SHARE.ISO"); a letter not mapped names no drive. The
 // default drive at start is the one whose root is the longest prefix of the
 // working directory (C: when no other drive holds it). The default drive's
 // current directory is the process's working directory; every other drive
-// keeps its own, starting at its root.
+// keeps its own, starting at its root, and so does a disc image made the
+// default drive, since no process can stand in one.
 //
 // Names: a drive letter or none, either separator in any mix, "." and "..",
 // any case. A name without a drive is taken on the default drive; one with a
@@ -90,6 +92,10 @@ class DosFileSystem {
   bool setDefaultDrive(int drive);
   // Whether the drive is mapped and its root is a directory.
   bool driveExists(int drive) const;
+  // Whether the drive is a disc image (TOBRIX_DRIVES names a file): read in
+  // place, never written. Its files' host paths lie below the image's path
+  // (see host/disc_images.h).
+  bool isImageDrive(int drive) const;
   // The host directory a drive's root stands for.
   std::optional<std::string> driveRoot(int drive) const;
   // The host path of a drive's current directory.
@@ -145,7 +151,8 @@ class DosFileSystem {
 
   std::array<std::optional<std::string>, kDriveCount> roots_;  // host root per drive
   std::array<std::string, kDriveCount> realRoots_;  // the root with links resolved, for getcwd()
-  std::array<std::string, kDriveCount> current_;    // host dir of non-default drives
+  std::array<std::string, kDriveCount> current_;    // host dir of non-default drives and images
+  std::array<bool, kDriveCount> images_{};          // the drive is a disc image
   mutable int default_ = kDriveC;
 };
 

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include "host/data_file.h"
+#include "host/disc_images.h"
 #include "host/replacing_file.h"
 
 namespace tobrix::dos {
@@ -38,6 +40,10 @@ int appendTo(const std::string& source, const std::string& target) {
   if (::fstat(out, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(out);
     return ENXIO;
+  }
+  if (isDiscImageFile(st)) {
+    ::close(out);
+    return EROFS;
   }
   int error = readInPieces(source, [out](std::string_view piece) { return writeAll(out, piece); });
   if (::close(out) != 0 && error == 0) error = errno;
@@ -86,9 +92,26 @@ int readInPieces(const std::string& source, const std::function<int(std::string_
   // Only a file is copied: a pipe or a device named like an archive on the
   // disc would keep the copy waiting for ever.
   int error = 0;
-  int in = openDataFile(source, O_RDONLY, error);
+  FileLayout layout;
+  int in = openDataFile(source, O_RDONLY, error, layout);
   if (in < 0) return error;
   char buffer[kCopyPiece];
+  if (layout.inImage) {
+    // A file in a disc image is read at its extents; one that comes out
+    // short of its size is a failed read, not a shorter file.
+    for (std::uint64_t at = 0; at < layout.size && error == 0;) {
+      std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, layout.size - at));
+      std::size_t got = readLaidOut(in, layout, at, buffer, want);
+      if (got < want)
+        error = EIO;
+      else
+        error = sink(std::string_view(buffer, got));
+      at += got;
+    }
+    ::close(in);
+    return error;
+  }
   while (true) {
     ssize_t n = ::read(in, buffer, sizeof buffer);
     if (n < 0) {
@@ -104,11 +127,12 @@ int readInPieces(const std::string& source, const std::function<int(std::string_
 }
 
 int copyHostFile(const std::string& source, const std::string& target, bool append) {
-  struct stat st;
-  if (::stat(source.c_str(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) return ENXIO;
+  PathStatus from;
+  if (int error = statPath(source, from)) return error;
+  if (from.isDirectory) return EISDIR;
+  if (!from.isRegular) return ENXIO;
   if (sameFile(source, target)) return EINVAL;
+  if (isInDiscImage(target)) return EROFS;
 
   // What is there now, links not followed: a link is replaced like a file.
   struct stat old;
@@ -126,7 +150,15 @@ int copyHostFile(const std::string& source, const std::string& target, bool appe
   if (error == 0) error = readInPieces(source, [&out](std::string_view piece) { return out.write(piece); });
   if (error == 0) error = out.commit();
   if (error != 0) return error;
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  struct timespec times[2] = {{static_cast<std::time_t>(from.modified), 0},
+                              {static_cast<std::time_t>(from.modified), 0}};
+  if (!imageLocation(source)) {
+    struct stat st;
+    if (::stat(source.c_str(), &st) == 0) {
+      times[0] = st.st_atim;
+      times[1] = st.st_mtim;
+    }
+  }
   ::utimensat(AT_FDCWD, target.c_str(), times, AT_SYMLINK_NOFOLLOW);
   return 0;
 }

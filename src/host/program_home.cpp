@@ -13,6 +13,7 @@
 #include <iterator>
 #include <vector>
 
+#include "host/disc_images.h"
 #include "host/dos_file_system.h"
 #include "text/ascii.h"
 
@@ -52,6 +53,17 @@ std::string absolute(const std::string& path, const std::string& base) {
 // The entries of a folder named `name` in any case, the exact name first.
 std::vector<std::string> entriesNamed(const std::string& folder, std::string_view name) {
   std::vector<std::string> found;
+  if (imageLocation(folder)) {
+    std::vector<NamedStatus> entries;
+    listDirectory(folder, entries);
+    for (const NamedStatus& e : entries) {
+      if (e.name == name)
+        found.insert(found.begin(), joined(folder, e.name));
+      else if (sameIgnoringAsciiCase(e.name, name))
+        found.push_back(joined(folder, e.name));
+    }
+    return found;
+  }
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return found;
   while (const dirent* entry = ::readdir(dir)) {
@@ -72,11 +84,47 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// The image a path lies in, as a file of the host.
+std::optional<struct stat> imageFileOf(const std::string& path) {
+  for (std::string image = path; image.size() > 1; image.resize(image.rfind('/'))) {
+    struct stat st {};
+    if (::stat(image.c_str(), &st) == 0) {
+      if (S_ISREG(st.st_mode) && imageLocation(image)) return st;
+      return std::nullopt;
+    }
+    if (image.rfind('/') == std::string::npos) break;
+  }
+  return std::nullopt;
+}
+
 std::optional<FileId> catalogueTableIn(const std::string& folder) {
   const std::vector<std::string> tables = entriesNamed(folder, kCatalogueTable);
+  if (tables.empty()) return std::nullopt;
+  // A table in a disc image is no file of the host: the image stands for it.
+  if (imageLocation(tables.front())) {
+    std::optional<struct stat> image = imageFileOf(tables.front());
+    if (!image) return std::nullopt;
+    return FileId{image->st_dev, image->st_ino};
+  }
   struct stat st {};
-  if (tables.empty() || ::stat(tables.front().c_str(), &st) != 0) return std::nullopt;
+  if (::stat(tables.front().c_str(), &st) != 0) return std::nullopt;
   return FileId{st.st_dev, st.st_ino};
+}
+
+// Whose index files a folder holds, as its note says: the catalogue
+// folder's path; for a catalogue in a disc image also the image's size and
+// time of change, so that another image under the same name is another
+// catalogue.
+std::string catalogueIdentity(const std::string& catalogueFolder) {
+  std::string owner = withoutTrailingSlash(catalogueFolder) + "\n";
+  if (std::optional<struct stat> image = imageFileOf(catalogueFolder)) {
+    char line[96];
+    std::snprintf(line, sizeof line, "image %lld bytes, changed %lld.%09ld\n",
+                  static_cast<long long>(image->st_size),
+                  static_cast<long long>(image->st_mtim.tv_sec), image->st_mtim.tv_nsec);
+    owner += line;
+  }
+  return owner;
 }
 
 bool sameFolder(const std::string& a, const std::string& b) {
@@ -203,7 +251,7 @@ std::string prepareProgramHome(const ProgramHome& home, const std::string& catal
     return "cannot make the folder " + home.folder + ": " + std::strerror(error);
   if (!writableFolder(home.folder)) return "cannot write in the folder " + home.folder;
 
-  const std::string owner = withoutTrailingSlash(catalogueFolder) + "\n";
+  const std::string owner = catalogueIdentity(catalogueFolder);
   const std::vector<std::string> notes = entriesNamed(home.folder, kCatalogueNote);
   const std::string notePath = notes.empty() ? joined(home.folder, kCatalogueNote) : notes.front();
   if (readNote(notePath) == owner) return {};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/data_file.h"
+#include "host/disc_images.h"
 #include "host/file_copy.h"
 
 namespace tobrix::dos {
@@ -75,12 +76,22 @@ void forgetTemporary(int slot) {
 // write it: a later start tells a temporary in use from one left behind by
 // it (removeAbandonedTemporaries). The lock is the description's, so the
 // duplicate kept in `lockFd` holds it while the file itself is closed and
-// renamed. No lock service: no lock, and the temporary is never taken for
-// left behind.
-int lockTemporary(int fd) {
+// renamed. It covers one byte far past any file's end, where it cannot meet
+// the locks of a library that writes the file by its name (SQLite locks
+// bytes from 1 GiB on). No lock service: no lock, and the temporary is never
+// taken for left behind.
+constexpr off_t kTemporaryLockByte = off_t{1} << 62;
+struct flock temporaryLock(short type) {
   struct flock lock = {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
+  lock.l_start = kTemporaryLockByte;
+  lock.l_len = 1;
+  return lock;
+}
+
+int lockTemporary(int fd) {
+  struct flock lock = temporaryLock(F_WRLCK);
   if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) return -1;
   return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
@@ -117,9 +128,7 @@ int removeAbandonedTemporaries(const std::string& dir,
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat opened, named;
-    struct flock lock = {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
+    struct flock lock = temporaryLock(F_RDLCK);
     // Only a regular file that no program holds, still under that name.
     if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
         ::fcntl(fd, F_OFD_SETLK, &lock) == 0 && ::lstat(path.c_str(), &named) == 0 &&
@@ -207,6 +216,7 @@ int ReplacingFile::open(const std::string& target, bool devices, Durability dura
   direct_ = false;
   synced_ = durability == Durability::Synced;
   mode_t mode = createMode();
+  if (isInDiscImage(target)) return EROFS;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     if (isOpenDataFile(st)) return EBUSY;

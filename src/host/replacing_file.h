@@ -71,6 +71,9 @@ class ReplacingFile {
   // True when the target is a device written straight.
   bool direct() const { return direct_; }
   const std::string& target() const { return target_; }
+  // Where the file is until commit(): for a library that writes a file by
+  // its name (SQLite). Empty for a device.
+  const std::string& temporary() const { return temp_; }
 
   // Appends all of `data`. A write that fails leaves the file as it was
   // before it, so that it can be made again.

@@ -41,8 +41,8 @@ check() {
 
 # program | words | exit status | stdout holds | stderr holds
 cases=(
-  "tobrix|--help|0|Usage: tobrix [/M]|"
-  "tobrix|-h|0|Usage: tobrix [/M]|"
+  "tobrix|--help|0|Usage: tobrix [PATH] [/M]|"
+  "tobrix|-h|0|Usage: tobrix [PATH] [/M]|"
   "tobrix|--version|0|tobrix 0.1.0|"
   "tobrix|--bogus|2||unknown option --bogus (tobrix --help lists the options)"
   "tobrix|--HELP|2||unknown option --HELP"

@@ -25,12 +25,12 @@ expect_long() { wait_long "$1" || { fail "$2: '$1' not shown"; pane | sed 's/^/ 
 # The program running in the pane (the shell's child), by its pid.
 program_pid() { pgrep -P "$(tmux -L "$socket" display -p -t t '#{pane_pid}')" -x tobrix; }
 temporaries() { find "$work/disc" -maxdepth 1 -type f -name '*.??????' | sort; }
-# Waits until a temporary of the file named shows.
+# Waits until a temporary of the file named shows, looking all the time:
+# the listing is written in well under a second.
 wait_temporary() {
-  local i
-  for i in $(seq 600); do
+  local until=$((SECONDS + 30))
+  while ((SECONDS < until)); do
     compgen -G "$work/disc/$1.??????" >/dev/null && return 0
-    sleep 0.02
   done
   return 1
 }
@@ -77,9 +77,10 @@ start
 expect "Enter selection:" "start before the kill"
 keys 0
 expect "Reports and Conversion Menu" "choice 0 before the kill"
+pid=$(program_pid)
 keys 1
 if wait_temporary TYPELIST.TXT; then
-  kill -9 "$(program_pid)"
+  kill -9 "$pid"
   expect "EXIT-137" "kill -9 during the listing"
   [ -n "$(temporaries)" ] || fail "kill -9: no temporary to clear (the listing ended first)"
 else
@@ -109,13 +110,15 @@ rm -f "$work/disc/TYPELIST.TXT.Hld123"
 # --- SIGTERM during the listing: the program takes its temporary with it ---
 keys 0
 expect "Reports and Conversion Menu" "choice 0 before SIGTERM"
+pid=$(program_pid)
 keys 1
 if wait_temporary TYPELIST.TXT; then
-  kill -TERM "$(program_pid)"
+  kill -TERM "$pid"
   expect "EXIT-143" "SIGTERM during the listing"
   expect_terminal_restored "SIGTERM"
   [ -z "$(temporaries)" ] || fail "SIGTERM: temporaries left: $(temporaries)"
-  [ "$(cat "$work/disc/TYPELIST.TXT")" = "the old listing" ] || fail "SIGTERM: the old listing changed"
+  [ "$(cat "$work/disc/TYPELIST.TXT")" = "the old listing" ] ||
+    fail "SIGTERM: the old listing changed ($(stat -c %s "$work/disc/TYPELIST.TXT") bytes, whole $(stat -c %s "$work/clean.txt"))"
 else
   fail "SIGTERM: the listing's temporary never showed"
 fi

@@ -18,6 +18,7 @@
 #include "host/replacing_file.h"
 #include "host/spooler.h"
 #include "host/temp_tree.h"
+#include "support/iso_builder.h"
 
 namespace tobrix::dos {
 namespace {
@@ -247,6 +248,38 @@ TEST_F(CommandProcessorTest, ProgramsGetArgumentVectorsWithHostPaths) {
   EXPECT_EQ(run("D:\\BIN\\NOPE"), "Bad command or file name\n");
   EXPECT_EQ(run("show"), "Bad command or file name\n");  // not on PATH: the current directory
                                                          // is not searched
+}
+
+// A disc image as drive E: copies come out of it, nothing goes in, and a
+// program gets a private copy of a file in it, gone when it is done.
+TEST_F(CommandProcessorTest, AnImageDriveIsReadAndNeverWritten) {
+  namespace iso = tobrix::testing::iso;
+  iso::Image img;
+  img.descriptor(16, 1, 20);
+  img.descriptor(17, 255);
+  img.directory(20, 20, {{"GAME.ZIP;1", 30, 5}, {"README.;1", 31, 4}});
+  img.put(30, "zip!!");
+  img.put(31, "read");
+  tree.file("disc.iso", img.bytes());
+  tree.script("bin/catfile", "cat \"$1\"; echo; ls -A \"$(dirname \"$1\")\"; stat -c %a \"$1\"\n");
+  tree.drives("D=d;E=disc.iso");
+  const std::string before = tree.read("disc.iso");
+
+  EXPECT_EQ(run("copy e:\\game.zip GAME.ZIP"), "        1 file(s) copied\n");
+  EXPECT_EQ(tree.read("work/GAME.ZIP"), "zip!!");
+  EXPECT_EQ(run("copy E:\\*.* $.TMP"), "GAME.ZIP\nREADME\n        2 file(s) copied\n");
+  EXPECT_EQ(run("copy GAME.ZIP E:\\NEW.ZIP"),
+            "File creation error - E:\\NEW.ZIP\n        0 file(s) copied\n");
+  EXPECT_EQ(run("copy GAME.ZIP E:\\"), "File creation error - E:\\\n        0 file(s) copied\n");
+  EXPECT_EQ(run("del E:\\GAME.ZIP"), "Access denied - GAME.ZIP\n");
+  EXPECT_EQ(run("md E:\\NEW"), "Unable to create directory\n");
+  EXPECT_EQ(run("echo x > E:\\OUT.TXT"), "File creation error - E:\\OUT.TXT\n");
+  EXPECT_EQ(run("catfile E:\\GAME.ZIP"), "zip!!\nGAME.ZIP\n600\n");
+  EXPECT_EQ(run("sort < E:\\README"), "read\n");
+  EXPECT_EQ(filesBelow(tree.path("work")),
+            (std::set<std::string>{"GAME.ZIP", "$.TMP", "$.TMP/a.txt", "$.TMP/B.DOC", "$.TMP/keep",
+                                   "$.TMP/GAME.ZIP", "$.TMP/README"}));
+  EXPECT_EQ(tree.read("disc.iso"), before);
 }
 
 TEST_F(CommandProcessorTest, CatalogueNamesCannotRedirectOrRunAnything) {

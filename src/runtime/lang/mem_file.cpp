@@ -80,22 +80,20 @@ std::string readFile(const std::string& name) {
   auto path = dos::DosFileSystem::instance().findExisting(name);
   if (!path) openError(name, ENOENT);
   int error = 0;
-  int fd = dos::openDataFile(*path, O_RDONLY, error);
+  dos::FileLayout layout;
+  int fd = dos::openDataFile(*path, O_RDONLY, error, layout);
   if (fd < 0) openError(name, error);
   std::string bytes;
   char buf[8192];
+  const std::uint64_t size = dos::sizeLaidOut(fd, layout);
   while (bytes.size() < kMaxFileSize) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      openError(name, error);
-    }
+    std::size_t n = dos::readLaidOut(fd, layout, bytes.size(), buf, sizeof buf);
     if (n == 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
+    bytes.append(buf, n);
   }
   ::close(fd);
+  // A read that failed before the end is an error, not a shorter file.
+  if (bytes.size() < std::min<std::uint64_t>(size, kMaxFileSize)) openError(name, EIO);
   return bytes;
 }
 

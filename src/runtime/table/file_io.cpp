@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/data_file.h"
+#include "host/disc_images.h"
 #include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "text/ascii.h"
@@ -19,9 +20,11 @@ File::~File() { close(); }
 
 File::File(File&& other) noexcept
     : fd_(other.fd_),
+      layout_(std::move(other.layout_)),
       name_(std::move(other.name_)),
       hostPath_(std::move(other.hostPath_)),
-      hold_(std::move(other.hold_)) {
+      hold_(std::move(other.hold_)),
+      unchangeable_(other.unchangeable_) {
   other.fd_ = -1;
 }
 
@@ -29,9 +32,11 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = other.fd_;
+    layout_ = std::move(other.layout_);
     name_ = std::move(other.name_);
     hostPath_ = std::move(other.hostPath_);
     hold_ = std::move(other.hold_);
+    unchangeable_ = other.unchangeable_;
     other.fd_ = -1;
   }
   return *this;
@@ -41,8 +46,9 @@ bool File::openHost(const std::string& path, bool writable, int* osError,
                     std::optional<dos::Sharing> sharing) {
   close();
   int error = 0;
-  int fd = dos::openDataFile(path, writable ? O_RDWR : O_RDONLY, error);
-  if (fd >= 0 && sharing && !hold_.take(fd, path, *sharing, error)) {
+  int fd = dos::openDataFile(path, writable ? O_RDWR : O_RDONLY, error, layout_);
+  // A file in a disc image cannot change: no program needs holding off.
+  if (fd >= 0 && sharing && !layout_.inImage && !hold_.take(fd, path, *sharing, error)) {
     ::close(fd);
     fd = -1;
   }
@@ -51,7 +57,8 @@ bool File::openHost(const std::string& path, bool writable, int* osError,
     return false;
   }
   fd_ = fd;
-  dos::noteOpenDataFile(fd_);
+  if (!layout_.inImage) dos::noteOpenDataFile(fd_);
+  unchangeable_ = layout_.inImage && sharing == dos::Sharing::Exclusive;
   hostPath_ = path;
   if (name_.empty()) name_ = path;
   return true;
@@ -86,11 +93,7 @@ File File::create(std::string_view name) {
   return file;
 }
 
-std::uint64_t File::size() const {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
-}
+std::uint64_t File::size() const { return fd_ < 0 ? 0 : dos::sizeLaidOut(fd_, layout_); }
 
 namespace {
 ReadFault& readFault() {
@@ -110,11 +113,12 @@ std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t count,
       if (const ReadFault& fault = readFault()) {
         if (const int error = fault(name_, offset + done)) throw readFailure(name_, error);
       }
-      ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw readFailure(name_, errno);
+      int error = 0;
+      const std::size_t n =
+          dos::readLaidOut(fd_, layout_, offset + done, out + done, count - done, &error);
+      done += n;
+      if (error != 0) throw readFailure(name_, error);
       if (n == 0) break;
-      done += static_cast<std::size_t>(n);
     }
     if (done < std::min(needed, count)) throw readFailure(name_, kFileCutShort);
   };
@@ -166,7 +170,8 @@ File File::duplicate() const {
   const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return copy;
   copy.fd_ = fd;
-  dos::noteOpenDataFile(fd);
+  copy.layout_ = layout_;
+  if (!layout_.inImage) dos::noteOpenDataFile(fd);
   copy.name_ = name_;
   copy.hostPath_ = hostPath_;
   return copy;
@@ -174,10 +179,12 @@ File File::duplicate() const {
 
 void File::close() {
   if (fd_ >= 0) {
-    dos::forgetOpenDataFile(fd_);
+    if (!layout_.inImage) dos::forgetOpenDataFile(fd_);
     ::close(fd_);
   }
   fd_ = -1;
+  layout_ = dos::FileLayout();
+  unchangeable_ = false;
   hold_.release();
 }
 
@@ -240,7 +247,7 @@ void OutputFile::sync() {
 
 void removeFile(std::string_view name) {
   auto path = dos::DosFileSystem::instance().findExisting(name);
-  if (!path) return;
+  if (!path || dos::isInDiscImage(*path)) return;
   ::unlink(path->c_str());
   syncDirectoryOf(*path);
 }

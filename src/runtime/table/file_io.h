@@ -66,7 +66,8 @@ struct LineAligned {
 };
 using ReadBuffer = std::vector<char, LineAligned<char>>;
 
-// One open file descriptor. Reads are positioned and checked; a write that
+// One open file descriptor, or a file read in place in a disc image (the
+// image's descriptor and the file's extents in it). Reads are positioned and checked; a write that
 // does not complete raises "disk full" when there was no room, a write error
 // else. Copying is deleted since it owns the descriptor. An open File is
 // known to OutputFile as a file no output may be written over.
@@ -103,7 +104,9 @@ class File {
   const std::string& name() const { return name_; }
   const std::string& hostPath() const { return hostPath_; }
   // Whether this open holds the file exclusively against other programs.
-  bool heldExclusively() const { return hold_.exclusive(); }
+  // A file in a disc image asked for exclusively counts as held so: no
+  // program can change it.
+  bool heldExclusively() const { return hold_.exclusive() || unchangeable_; }
   std::uint64_t size() const;
 
   // Reads up to `count` bytes at `offset`; returns how many were read (less
@@ -130,9 +133,11 @@ class File {
  private:
 
   int fd_ = -1;
+  dos::FileLayout layout_;  // where the bytes are in fd_: a disc image's extents, or all of it
   std::string name_;      // the name as the program gave it, for messages
   std::string hostPath_;  // where it is on the host
   dos::FileHold hold_;
+  bool unchangeable_ = false;  // in a disc image, opened for an exclusive hold
 };
 
 // A file the program writes whole, an index or a text output: written under
@@ -159,6 +164,9 @@ class OutputFile {
   bool isOpen() const { return file_.isOpen(); }
   // A device written straight.
   bool direct() const { return file_.direct(); }
+  // The host path of the file being written, until commit(): for a library
+  // that writes a file by its name (SQLite) in the room made here.
+  const std::string& temporaryPath() const { return file_.temporary(); }
   // These raise "disk full" when there is no room, a write error else; a
   // failed commit leaves the old file.
   void write(std::string_view bytes);

@@ -107,7 +107,7 @@ TEST_F(TobrixDbTest, ErrorsNameTheFileAndExitWithOne) {
   EXPECT_NE(err_.find("expression error"), std::string::npos) << err_;
   EXPECT_EQ(run("frobnicate"), 1);
   EXPECT_NE(err_.find("usage"), std::string::npos);
-  EXPECT_EQ(run("export CAT csv OUT"), 1);
+  EXPECT_EQ(run("export CAT xml OUT"), 1);
 }
 
 // The browser holds its tables exclusively for its whole run (as a write
