@@ -3,8 +3,16 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace tobrix::table {
+
+namespace {
+std::atomic<bool> threadsUnavailable{false};
+}  // namespace
+
+void setHelperThreadsUnavailable(bool unavailable) { threadsUnavailable = unavailable; }
+bool helperThreadsUnavailable() { return threadsUnavailable.load(std::memory_order_relaxed); }
 
 unsigned processorsAvailable() {
   cpu_set_t set;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -12,11 +13,20 @@ namespace tobrix::table {
 // when there are two or more.
 unsigned processorsAvailable();
 
+// For tests: while set, no helper thread can be had, as under a limit on
+// processes; startHelperThread raises as the system then does.
+void setHelperThreadsUnavailable(bool unavailable);
+bool helperThreadsUnavailable();
+
 // Starts a helper thread (a read ahead, a sort, a writer) that takes no
 // signals: they stay the program's main thread's, as when there was no
-// other. Raises std::system_error when no thread can be had.
+// other. Raises std::system_error when no thread can be had; every caller
+// then does the work in line.
 template <typename Work>
 std::thread startHelperThread(Work&& work) {
+  if (helperThreadsUnavailable()) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);

@@ -143,7 +143,7 @@ class Fingerprint {
   std::uint64_t hash_ = 14695981039346656037u;
 };
 
-std::string memoFileOf(WorkArea& catalogue) { return withExtension(catalogue.fileName(), ".DBT"); }
+std::string memoFileOf(WorkArea& catalogue) { return catalogue.besideTable(".DBT"); }
 
 // The catalogue as a marker records it: the memo file's size and counter,
 // and a fingerprint of what no merge changes (the table's header apart from
@@ -154,7 +154,7 @@ Marker currentState(WorkArea& catalogue, std::uint32_t before, std::uint32_t sup
   Marker marker{before, supplied, true};
   DbfTable& table = catalogue.table();
   Fingerprint print;
-  File dbf = File::openExisting(catalogue.fileName(), false);
+  File dbf = File::openExisting(catalogue.besideTable(".DBF"), false);
   print.add(dbf, 0, 1);
   print.add(dbf, 8, std::min<std::uint64_t>(table.headerLength(), 8192));
   if (before > 0) {
@@ -212,7 +212,7 @@ MergeOutcome mergeSupplement(WorkArea& catalogue, std::string_view supplement) {
   // be in the middle of one: the catalogue must be held exclusively.
   if (!catalogue.table().heldExclusively()) throw RuntimeError(ErrorKind::ExclusiveRequired);
   const std::string supplementFile = withDefaultExtension(supplement, ".DBF");
-  const std::string marker = mergeMarkerName(catalogue.fileName());
+  const std::string marker = mergeMarkerName(catalogue.besideTable(".DBF"));
   const bool pending = fileExists(supplementFile);
   std::optional<Marker> unfinished;
   if (fileExists(marker)) {
@@ -248,16 +248,41 @@ MergeOutcome mergeSupplement(WorkArea& catalogue, std::string_view supplement) {
   if (unfinished) cutMemoFileBack(catalogue, *unfinished);
 
   std::uint32_t supplied = DbfTable::open(supplementFile)->recordCount();
-  writeMarker(marker,
-              currentState(catalogue, catalogue.recordCount(), supplied, memoFileSize(catalogue)));
+  const Marker before =
+      currentState(catalogue, catalogue.recordCount(), supplied, memoFileSize(catalogue));
+  writeMarker(marker, before);
   reached(MergeStep::MarkerWritten);
-  appendFrom(catalogue, supplementFile, [](AppendStep step) {
-    switch (step) {
-      case AppendStep::MemosWritten: reached(MergeStep::MemosWritten); break;
-      case AppendStep::RecordsWritten: reached(MergeStep::RecordsWritten); break;
-      case AppendStep::Committed: reached(MergeStep::Committed); break;
+  bool committed = false;
+  // A merge that fails before its commit (a read error, N at a prompt)
+  // leaves no memo blocks that no record points to: the memo file goes
+  // back to where it stood. Should that fail too, the marker does it on
+  // the next start, as after a kill.
+  auto undo = [&] {
+    if (committed) return;
+    try {
+      cutMemoFileBack(catalogue, before);
+      removeFile(marker);
+    } catch (...) {
     }
-  });
+  };
+  try {
+    appendFrom(catalogue, supplementFile, [&](AppendStep step) {
+      switch (step) {
+        case AppendStep::MemosWritten: reached(MergeStep::MemosWritten); break;
+        case AppendStep::RecordsWritten: reached(MergeStep::RecordsWritten); break;
+        case AppendStep::Committed:
+          committed = true;
+          reached(MergeStep::Committed);
+          break;
+      }
+    });
+  } catch (const RuntimeError&) {
+    undo();
+    throw;
+  } catch (const ProgramEnd&) {
+    undo();
+    throw;
+  }
   deleteSupplement(supplementFile);
   reached(MergeStep::SupplementDeleted);
   removeFile(marker);

@@ -66,6 +66,7 @@ void WorkArea::open(std::string_view name, std::string_view alias, std::source_l
   table_ = std::move(table);
   memo_ = std::move(memo);
   fileName_ = fileName;
+  place_ = dos::DosFileSystem::instance().dosForm(table_->hostPath());
   alias_ = alias.empty() ? baseNameUpper(fileName) : baseNameUpper(alias);
   workspace_.changed();
   goTop();
@@ -82,18 +83,23 @@ void WorkArea::close() {
   joinTable_ = nullptr;
   alias_.clear();
   fileName_.clear();
+  place_.clear();
   recno_ = 0;
   eof_ = bof_ = true;
   found_ = false;
   workspace_.changed();
 }
 
+std::string WorkArea::besideTable(std::string_view extension) const {
+  return withExtension(place_, extension);
+}
+
 void WorkArea::reopenAfterAppend() {
   searchAhead_.reset();
-  auto table = DbfTable::open(fileName_);
+  auto table = DbfTable::open(besideTable(".DBF"));
   std::unique_ptr<MemoFile> memo;
   if (table->hasMemoFields()) {
-    memo = MemoFile::open(withExtension(fileName_, ".DBT"), false, table->memoFormat());
+    memo = MemoFile::open(besideTable(".DBT"), false, table->memoFormat());
   }
   table_ = std::move(table);
   joinTable_ = nullptr;
@@ -602,7 +608,9 @@ class KeyTakers {
             std::deque<NtxBuilder>& builders)
       : table_(table), keys_(keys), shapes_(shapes), builders_(builders) {}
 
-  void run() {
+  // False, with nothing taken, when the threads cannot be had: the pass is
+  // then the caller's, in line.
+  bool run() {
     const std::uint32_t count = table_.recordCount();
     const std::size_t length = table_.recordLength();
     // At least sixteen batches, so that the threads share the work.
@@ -619,8 +627,14 @@ class KeyTakers {
         for (std::thread& t : threads) t.join();
       }
     } joiner{*this, threads};
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      threads.push_back(startHelperThread([this, i] { take(i); }));
+    try {
+      // All of them before the first batch, which none takes keys from
+      // before it is read.
+      for (std::size_t i = 0; i < keys_.size(); ++i) {
+        threads.push_back(startHelperThread([this, i] { take(i); }));
+      }
+    } catch (const std::system_error&) {
+      return false;  // those started are stopped by the joiner, having taken nothing
     }
     for (std::uint64_t b = 0; b < batches_; ++b) {
       Batch& batch = ring_[b % kRing];
@@ -634,10 +648,9 @@ class KeyTakers {
       const std::size_t want = batch.count * length;
       const std::uint64_t at =
           table_.headerLength() + static_cast<std::uint64_t>(batch.first - 1) * length;
-      const std::size_t got = table_.file().readInto(at, want, batch.bytes);
+      // Every record counted was there when the table was opened.
+      table_.file().readInto(at, want, batch.bytes, want);
       batch.lead = leadOf(at);
-      // A table cut short fails as reading its record one by one would.
-      if (got < want) table_.read(batch.first + static_cast<std::uint32_t>(got / length));
       {
         std::lock_guard lock(mutex_);
         batch.left = keys_.size();
@@ -650,6 +663,7 @@ class KeyTakers {
       changed_.wait(lock, [&] { return done_ == keys_.size() || failed_; });
     }
     if (error_) rethrowHere(error_);
+    return true;
   }
 
  private:
@@ -759,7 +773,7 @@ struct IndexWrites {
   }
   void start(std::size_t i, NtxBuilder& builder) {
     Write& w = writes[i];
-    w.thread = startHelperThread([&w, &builder] {
+    auto write = [&w, &builder] {
       try {
         builder.writeTo(*w.file);
         // On the disk here, side by side with the others: putting it in
@@ -768,13 +782,18 @@ struct IndexWrites {
       } catch (...) {
         w.error = std::current_exception();
       }
-    });
+    };
+    try {
+      w.thread = startHelperThread(write);
+    } catch (const std::system_error&) {
+      write();  // no thread to be had: written here, put in place as the others
+    }
   }
   // Waits for file i, then puts it in place: its failure is offered as
   // INDEX ON offers it, and a retry writes it again here.
   void finish(std::size_t i, NtxBuilder& builder, const std::string& fileName) {
     Write& w = writes[i];
-    w.thread.join();
+    if (w.thread.joinable()) w.thread.join();
     putInPlace(builder, fileName, OutputFile::Kind::Data, *w.file, w.error);
     w.file.reset();
   }
@@ -783,7 +802,7 @@ struct IndexWrites {
   void keepWritten(std::size_t started) {
     for (std::size_t i = 0; i < started; ++i) {
       Write& w = writes[i];
-      w.thread.join();
+      if (w.thread.joinable()) w.thread.join();
       if (w.error || !w.file) continue;
       try {
         w.file->commit();
@@ -852,9 +871,9 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
   const bool allFields = std::all_of(fieldKeys.begin(), fieldKeys.end(), [](const FieldKey& k) {
     return k.kind != FieldKey::None && k.then.empty();
   });
-  const bool onThreads = cores > 1 && n > 1 && !carry && allFields && count > 0;
+  const bool onThreads = cores > 1 && n > 1 && !carry && allFields && count > 0 &&
+                         KeyTakers(*table_, fieldKeys, shapes, builders).run();
   if (onThreads) {
-    KeyTakers(*table_, fieldKeys, shapes, builders).run();
     table_->read(count);  // where the pass one record at a time ends
     setPosition(count);
   }
