@@ -16,8 +16,8 @@
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
-#include "runtime/table/merge_supplement.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/merge_supplement.h"
+#include "runtime/table/area/workspace.h"
 #include "text/ascii.h"
 
 namespace tobrix {

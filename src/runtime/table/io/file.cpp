@@ -1,0 +1,245 @@
+#include "runtime/table/io/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/data_file.h"
+#include "host/disc_images.h"
+#include "host/dos_file_system.h"
+#include "text/ascii.h"
+
+namespace tobrix::table {
+
+File::~File() { close(); }
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_),
+      layout_(std::move(other.layout_)),
+      name_(std::move(other.name_)),
+      hostPath_(std::move(other.hostPath_)),
+      hold_(std::move(other.hold_)),
+      unchangeable_(other.unchangeable_) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    layout_ = std::move(other.layout_);
+    name_ = std::move(other.name_);
+    hostPath_ = std::move(other.hostPath_);
+    hold_ = std::move(other.hold_);
+    unchangeable_ = other.unchangeable_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool File::openHost(const std::string& path, bool writable, int* osError,
+                    std::optional<dos::Sharing> sharing) {
+  close();
+  int error = 0;
+  int fd = dos::openDataFile(path, writable ? O_RDWR : O_RDONLY, error, layout_);
+  // A file in a disc image cannot change: no program needs holding off.
+  if (fd >= 0 && sharing && !layout_.inImage && !hold_.take(fd, path, *sharing, error)) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    if (osError) *osError = error;
+    return false;
+  }
+  fd_ = fd;
+  if (!layout_.inImage) dos::noteOpenDataFile(fd_);
+  unchangeable_ = layout_.inImage && sharing == dos::Sharing::Exclusive;
+  hostPath_ = path;
+  if (name_.empty()) name_ = path;
+  return true;
+}
+
+File File::openExisting(std::string_view name, bool writable, std::optional<dos::Sharing> sharing) {
+  File file;
+  withRetry([&] {
+    auto path = dos::DosFileSystem::instance().findExisting(name);
+    int err = ENOENT;
+    if (path && file.openHost(*path, writable, &err, sharing)) return;
+    throw RuntimeError(ErrorKind::OpenError, std::string(name), err);
+  });
+  file.name_ = std::string(name);
+  return file;
+}
+
+File File::create(std::string_view name) {
+  File file;
+  withRetry([&] {
+    auto path = dos::DosFileSystem::instance().pathForCreate(name);
+    if (!path) throw RuntimeError(ErrorKind::OpenError, std::string(name), ENOENT);
+    const int flags = O_RDWR | O_CREAT | O_TRUNC;
+    int error = 0;
+    int fd = dos::openDataFile(*path, flags, error);
+    if (fd < 0) throw RuntimeError(ErrorKind::OpenError, std::string(name), error);
+    file.fd_ = fd;
+    dos::noteOpenDataFile(fd);
+    file.hostPath_ = *path;
+  });
+  file.name_ = std::string(name);
+  return file;
+}
+
+std::uint64_t File::size() const { return fd_ < 0 ? 0 : dos::sizeLaidOut(fd_, layout_); }
+
+std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+  return dos::readLaidOut(fd_, layout_, offset, buffer, count);
+}
+
+std::size_t File::readInto(std::uint64_t offset, std::size_t count, ReadBuffer& buffer) const {
+  const std::size_t lead = leadOf(offset);
+  buffer.resize(lead + count);
+  const std::size_t got = readAt(offset, buffer.data() + lead, count);
+  buffer.resize(lead + got);
+  return got;
+}
+
+void File::writeAt(std::uint64_t offset, const void* data, std::size_t count) {
+  const auto* in = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw writeFailure(name_, n < 0 ? errno : ENOSPC);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void File::truncate(std::uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) throw writeFailure(name_, errno);
+}
+
+void File::sync() {
+  if (fd_ >= 0 && ::fsync(fd_) != 0 && errno != EINVAL) throw writeFailure(name_, errno);
+}
+
+File File::duplicate() const {
+  File copy;
+  if (fd_ < 0) return copy;
+  const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return copy;
+  copy.fd_ = fd;
+  copy.layout_ = layout_;
+  if (!layout_.inImage) dos::noteOpenDataFile(fd);
+  copy.name_ = name_;
+  copy.hostPath_ = hostPath_;
+  return copy;
+}
+
+void File::close() {
+  if (fd_ >= 0) {
+    if (!layout_.inImage) dos::forgetOpenDataFile(fd_);
+    ::close(fd_);
+  }
+  fd_ = -1;
+  layout_ = dos::FileLayout();
+  unchangeable_ = false;
+  hold_.release();
+}
+
+RuntimeError writeFailure(const std::string& name, int error, std::source_location where) {
+  return RuntimeError(dos::isNoRoom(error) ? ErrorKind::DiskFull : ErrorKind::WriteError, name,
+                      error, where);
+}
+
+OutputFile OutputFile::create(std::string_view name, Kind kind) {
+  OutputFile out;
+  out.name_ = std::string(name);
+  int noRoom = 0;
+  withRetry([&] {
+    auto path = dos::DosFileSystem::instance().pathForCreate(name);
+    if (!path) throw RuntimeError(ErrorKind::OpenError, out.name_, ENOENT);
+    // A report and a report's own index are made again from the catalogue
+    // at will: they take their place without waiting for the disk.
+    int error = out.file_.open(*path, kind == Kind::Text,
+                               kind == Kind::Data ? dos::ReplacingFile::Durability::Synced
+                                                  : dos::ReplacingFile::Durability::Cached);
+    if (dos::isNoRoom(error)) noRoom = error;
+    else if (error != 0) throw RuntimeError(ErrorKind::OpenError, out.name_, error);
+  });
+  // No room for even the new name is a full disk, as a write would meet.
+  if (noRoom != 0) throw writeFailure(out.name_, noRoom);
+  return out;
+}
+
+void OutputFile::failed(int error) { throw writeFailure(name_, error); }
+
+void OutputFile::write(std::string_view bytes) {
+  if (int error = file_.write(bytes)) failed(error);
+}
+
+void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t count) {
+  if (int error = file_.writeAt(offset, std::string_view(static_cast<const char*>(data), count)))
+    failed(error);
+}
+
+void OutputFile::commit() {
+  if (int error = file_.commit()) failed(error);
+}
+
+void OutputFile::sync() {
+  if (int error = file_.sync()) failed(error);
+}
+
+void removeFile(std::string_view name) {
+  auto path = dos::DosFileSystem::instance().findExisting(name);
+  if (!path || dos::isInDiscImage(*path)) return;
+  ::unlink(path->c_str());
+  syncDirectoryOf(*path);
+}
+
+bool fileExists(std::string_view name) { return dos::DosFileSystem::instance().isFile(name); }
+
+namespace {
+std::size_t lastComponentStart(std::string_view name) {
+  auto pos = name.find_last_of("/\\:");
+  return pos == std::string_view::npos ? 0 : pos + 1;
+}
+}  // namespace
+
+std::string withDefaultExtension(std::string_view name, std::string_view extension) {
+  std::string_view last = name.substr(lastComponentStart(name));
+  if (last.find('.') != std::string_view::npos) return std::string(name);
+  return std::string(name) + std::string(extension);
+}
+
+std::string withExtension(std::string_view name, std::string_view extension) {
+  std::size_t start = lastComponentStart(name);
+  std::size_t dot = name.substr(start).rfind('.');
+  std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, start + dot);
+  return std::string(stem) + std::string(extension);
+}
+
+std::string baseNameUpper(std::string_view name) {
+  std::string_view last = name.substr(lastComponentStart(name));
+  last = last.substr(0, last.find('.'));
+  return upperAscii(last);
+}
+
+std::uint16_t readLe16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t readLe32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void writeLe16(unsigned char* p, std::uint16_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void writeLe32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+}  // namespace tobrix::table
