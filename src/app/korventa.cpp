@@ -18,6 +18,7 @@
 #include "runtime/screen/terminal.h"
 #include "runtime/table/area/merge_supplement.h"
 #include "runtime/table/area/workspace.h"
+#include "runtime/table/io/dos_names.h"
 #include "text/ascii.h"
 
 namespace tobrix {

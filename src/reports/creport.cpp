@@ -23,6 +23,7 @@
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/area/workspace.h"
+#include "runtime/table/io/dos_names.h"
 
 namespace tobrix {
 

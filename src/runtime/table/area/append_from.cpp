@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "runtime/lang/value.h"
+#include "runtime/table/area/work_area.h"
 #include "runtime/table/formats/dbf_reader.h"
 #include "runtime/table/formats/field_value.h"
-#include "runtime/table/io/file.h"
 #include "runtime/table/formats/memo_file.h"
-#include "runtime/table/area/work_area.h"
+#include "runtime/table/io/dos_names.h"
+#include "runtime/table/io/file.h"
+#include "runtime/table/io/little_endian.h"
 
 namespace tobrix::table {
 

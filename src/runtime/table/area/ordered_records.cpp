@@ -5,12 +5,13 @@
 #include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
+#include "runtime/table/area/work_area.h"
 #include "runtime/table/formats/dbf_reader.h"
 #include "runtime/table/formats/field_value.h"
-#include "runtime/table/io/file.h"
 #include "runtime/table/formats/index_key.h"
 #include "runtime/table/formats/memo_file.h"
-#include "runtime/table/area/work_area.h"
+#include "runtime/table/io/little_endian.h"
+#include "runtime/table/sort/key_compare.h"
 
 namespace tobrix::table {
 

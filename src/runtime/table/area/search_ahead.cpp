@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "runtime/table/formats/dbf_reader.h"
-#include "runtime/table/threads/helper_thread.h"
 #include "runtime/table/formats/memo_file.h"
+#include "runtime/table/io/read_buffer.h"
+#include "runtime/table/threads/helper_thread.h"
 
 namespace tobrix::table {
 

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "runtime/lang/text_search.h"
-#include "runtime/table/io/file.h"
 #include "runtime/table/formats/joined_text.h"
+#include "runtime/table/io/file.h"
+#include "runtime/table/io/read_buffer.h"
 
 namespace tobrix::table {
 

@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "host/dos_file_system.h"
+#include "runtime/table/io/file_damaged.h"
+#include "runtime/table/io/little_endian.h"
+#include "runtime/table/io/read_buffer.h"
 #include "text/ascii.h"
 
 namespace tobrix::table {

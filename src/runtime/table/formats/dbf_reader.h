@@ -9,6 +9,7 @@
 #include "runtime/table/formats/dbf_format.h"
 #include "runtime/table/io/file.h"
 #include "runtime/table/io/read_ahead.h"
+#include "runtime/table/io/read_buffer.h"
 
 namespace tobrix::table {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/lang/value.h"
+#include "runtime/table/io/little_endian.h"
 #include "text/ascii.h"
 
 namespace tobrix::table {

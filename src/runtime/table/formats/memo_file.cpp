@@ -1,4 +1,7 @@
 #include "runtime/table/formats/memo_file.h"
+#include "runtime/table/io/file_damaged.h"
+#include "runtime/table/io/little_endian.h"
+#include "runtime/table/io/read_buffer.h"
 
 #include <algorithm>
 #include <cstring>

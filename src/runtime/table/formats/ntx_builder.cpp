@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "runtime/lang/error.h"
-#include "runtime/table/io/file.h"
 #include "runtime/table/formats/index_key.h"
+#include "runtime/table/io/little_endian.h"
+#include "runtime/table/io/output_file.h"
 
 namespace tobrix::table {
 

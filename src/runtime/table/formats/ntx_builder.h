@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/table/sort/external_sort.h"
-#include "runtime/table/io/file.h"
 #include "runtime/table/formats/ntx_format.h"
+#include "runtime/table/io/output_file.h"
+#include "runtime/table/sort/external_sort.h"
 
 namespace tobrix::table {
 

@@ -1,4 +1,6 @@
 #include "runtime/table/formats/ntx_index.h"
+#include "runtime/table/io/file_damaged.h"
+#include "runtime/table/io/little_endian.h"
 
 #include <cstring>
 

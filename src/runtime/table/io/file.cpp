@@ -10,9 +10,14 @@
 #include "host/data_file.h"
 #include "host/disc_images.h"
 #include "host/dos_file_system.h"
-#include "text/ascii.h"
+#include "host/replacing_file.h"
 
 namespace tobrix::table {
+
+RuntimeError writeFailure(const std::string& name, int error, std::source_location where) {
+  return RuntimeError(dos::isNoRoom(error) ? ErrorKind::DiskFull : ErrorKind::WriteError, name,
+                      error, where);
+}
 
 File::~File() { close(); }
 
@@ -146,100 +151,6 @@ void File::close() {
   layout_ = dos::FileLayout();
   unchangeable_ = false;
   hold_.release();
-}
-
-RuntimeError writeFailure(const std::string& name, int error, std::source_location where) {
-  return RuntimeError(dos::isNoRoom(error) ? ErrorKind::DiskFull : ErrorKind::WriteError, name,
-                      error, where);
-}
-
-OutputFile OutputFile::create(std::string_view name, Kind kind) {
-  OutputFile out;
-  out.name_ = std::string(name);
-  int noRoom = 0;
-  withRetry([&] {
-    auto path = dos::DosFileSystem::instance().pathForCreate(name);
-    if (!path) throw RuntimeError(ErrorKind::OpenError, out.name_, ENOENT);
-    // A report and a report's own index are made again from the catalogue
-    // at will: they take their place without waiting for the disk.
-    int error = out.file_.open(*path, kind == Kind::Text,
-                               kind == Kind::Data ? dos::ReplacingFile::Durability::Synced
-                                                  : dos::ReplacingFile::Durability::Cached);
-    if (dos::isNoRoom(error)) noRoom = error;
-    else if (error != 0) throw RuntimeError(ErrorKind::OpenError, out.name_, error);
-  });
-  // No room for even the new name is a full disk, as a write would meet.
-  if (noRoom != 0) throw writeFailure(out.name_, noRoom);
-  return out;
-}
-
-void OutputFile::failed(int error) { throw writeFailure(name_, error); }
-
-void OutputFile::write(std::string_view bytes) {
-  if (int error = file_.write(bytes)) failed(error);
-}
-
-void OutputFile::writeAt(std::uint64_t offset, const void* data, std::size_t count) {
-  if (int error = file_.writeAt(offset, std::string_view(static_cast<const char*>(data), count)))
-    failed(error);
-}
-
-void OutputFile::commit() {
-  if (int error = file_.commit()) failed(error);
-}
-
-void OutputFile::sync() {
-  if (int error = file_.sync()) failed(error);
-}
-
-void removeFile(std::string_view name) {
-  auto path = dos::DosFileSystem::instance().findExisting(name);
-  if (!path || dos::isInDiscImage(*path)) return;
-  ::unlink(path->c_str());
-  syncDirectoryOf(*path);
-}
-
-bool fileExists(std::string_view name) { return dos::DosFileSystem::instance().isFile(name); }
-
-namespace {
-std::size_t lastComponentStart(std::string_view name) {
-  auto pos = name.find_last_of("/\\:");
-  return pos == std::string_view::npos ? 0 : pos + 1;
-}
-}  // namespace
-
-std::string withDefaultExtension(std::string_view name, std::string_view extension) {
-  std::string_view last = name.substr(lastComponentStart(name));
-  if (last.find('.') != std::string_view::npos) return std::string(name);
-  return std::string(name) + std::string(extension);
-}
-
-std::string withExtension(std::string_view name, std::string_view extension) {
-  std::size_t start = lastComponentStart(name);
-  std::size_t dot = name.substr(start).rfind('.');
-  std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, start + dot);
-  return std::string(stem) + std::string(extension);
-}
-
-std::string baseNameUpper(std::string_view name) {
-  std::string_view last = name.substr(lastComponentStart(name));
-  last = last.substr(0, last.find('.'));
-  return upperAscii(last);
-}
-
-std::uint16_t readLe16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t readLe32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void writeLe16(unsigned char* p, std::uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-}
-void writeLe32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
 }  // namespace tobrix::table

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "runtime/table/io/read_buffer.h"
 #include "runtime/table/threads/helper_thread.h"
 
 namespace tobrix::table {

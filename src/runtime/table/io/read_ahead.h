@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/table/io/file.h"
+#include "runtime/table/io/read_buffer.h"
 
 namespace tobrix::table {
 

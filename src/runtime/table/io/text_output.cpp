@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "runtime/table/io/output_file.h"
 #include "runtime/table/threads/helper_thread.h"
 
 namespace tobrix::table {

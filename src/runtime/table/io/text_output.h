@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/table/io/file.h"
+#include "runtime/table/io/output_file.h"
 
 namespace tobrix::table {
 

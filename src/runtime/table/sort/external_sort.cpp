@@ -4,9 +4,10 @@
 #include <bit>
 #include <cstring>
 
-#include "runtime/table/io/file.h"
+#include "runtime/table/sort/key_compare.h"
+#include "runtime/table/io/little_endian.h"
+#include "runtime/table/io/read_buffer.h"
 #include "runtime/table/threads/helper_thread.h"
-#include "runtime/table/formats/index_key.h"
 
 namespace tobrix::table {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/table/io/file.h"
+#include "runtime/table/io/read_buffer.h"
 #include "runtime/table/sort/spill_file.h"
 
 namespace tobrix::table {

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "runtime/table/io/file.h"
+#include "runtime/lang/error.h"
+#include "runtime/table/io/little_endian.h"
 #include "runtime/table/threads/helper_thread.h"
 
 namespace tobrix::table {

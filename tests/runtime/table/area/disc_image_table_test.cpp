@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "host/dos_file_system.h"
+#include "runtime/table/io/dos_names.h"
+#include "runtime/table/io/output_file.h"
 #include "runtime/table/table_fixture.h"
 #include "support/iso_builder.h"
 

@@ -9,13 +9,15 @@
 #include <iterator>
 
 #include "runtime/table/area/append_from.h"
+#include "runtime/table/area/merge_supplement.h"
+#include "runtime/table/area/table_copy.h"
 #include "runtime/table/formats/dbf_reader.h"
 #include "runtime/table/formats/field_value.h"
-#include "runtime/table/io/file.h"
-#include "runtime/table/area/merge_supplement.h"
 #include "runtime/table/formats/ntx_index.h"
+#include "runtime/table/io/file.h"
+#include "runtime/table/io/file_damaged.h"
 #include "runtime/table/io/read_ahead.h"
-#include "runtime/table/area/table_copy.h"
+#include "runtime/table/io/read_buffer.h"
 #include "runtime/table/table_fixture.h"
 
 namespace tobrix::table::testing {
