@@ -23,7 +23,17 @@ import zipfile
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample_data"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue as data  # noqa: E402
+import old_zip  # noqa: E402
+
+# These products' archives are packed the older ways, so that the disc has
+# an archive of every method the unpacker reads; the rest are deflated.
+OLDER_METHODS = {
+    "BATSMITH": "stored", "BRASSKP": "shrink", "CAPQUIZ": "reduce1", "CLUBROLL": "reduce2",
+    "FILEWARD": "reduce3", "GARDEN": "reduce4", "GLYPHDRW": "implode8k3", "HEARTH": "implode4k2",
+    "HEXWRITE": "deflate64", "KEYWISE": "bzip2",
+}
 
 # Width of TYPE in both tables. The type picker's list box is 18 columns
 # wide inside its frame, so a TYPE field wider than 18 runs over the frame.
@@ -247,9 +257,13 @@ def write(path, content):
         f.write(content)
 
 
-def zip_archive(members, stamp):
+def zip_archive(members, stamp, method="deflate"):
     """A ZIP as a DOS packer would write it: DOS attributes, one timestamp."""
     import io
+
+    if method != "deflate":
+        return old_zip.zip_bytes([(name, content, method) for name, content in members],
+                                 stamp=stamp)
 
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w") as z:
@@ -289,8 +303,9 @@ def write_disc(outdir):
             continue
         stamp = product.get("reldate") or product["adddate"]
         members = archive_members(product)
-        path = os.path.join(outdir, "ARCHIVES", product["catname"].upper() + ".ZIP")
-        write(path, zip_archive(members, (*stamp, 12, 0, 0)))
+        catname = product["catname"].upper()
+        path = os.path.join(outdir, "ARCHIVES", catname + ".ZIP")
+        write(path, zip_archive(members, (*stamp, 12, 0, 0), OLDER_METHODS.get(catname, "deflate")))
 
 
 def write_supplement(outdir):

@@ -3,6 +3,7 @@
 #include "catalog/cindex.h"
 #include "dos/dos_functions.h"
 #include "dos/file_services.h"
+#include "dos/program_home_hold.h"
 #include "find/find_choices.h"
 #include "info/custhelp.h"
 #include "look/edition.h"
@@ -69,6 +70,9 @@ void mergeSupplement() {
   // a kill is finished on the next start without losing or doubling
   // records; that is why it runs even when the supplement is gone.
   table::mergeSupplement(workspace().current(), "MORERECS");
+  // The index files already there were built for this catalogue before the
+  // merge: still its own, though the merged records wait for choice 9.
+  dos::programChangedCatalogue();
 }
 
 // DEFAULT.MEM comes with the disc or the folder, from anyone: it gives back
@@ -233,6 +237,9 @@ void KORVENTA(std::optional<std::string> word) {
   memvars().assign("STARTDRIVE", str(dos::currentDriveName()));
   memvars().assign("STARTDIR", str("\\" + dos::currentDirectory()));
   workOutProgramDirectory();
+  // Ours alone from here on: no other program touches its index files,
+  // memory file or work folder while this one runs.
+  dos::holdProgramHome();
 
   if (colour.isCharacter()) {
     colour = str(upperAscii(colour.text()));

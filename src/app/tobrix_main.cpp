@@ -15,6 +15,7 @@
 #include "app/korventa.h"
 #include "dos/commands.h"
 #include "dos/dos_functions.h"
+#include "dos/program_home_hold.h"
 #include "host/dos_file_system.h"
 #include "host/process.h"
 #include "host/program_home.h"
@@ -118,7 +119,10 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
-      if (choice.home)
+      if (choice.noCatalogue)
+        std::printf("\nThere is no catalogue here: %s holds no TOBRIX.DBF.\n",
+                    forTerminal(catalogueFolder, stdout).c_str());
+      else if (choice.home)
         std::printf("\nThe program's directory here: %s\n",
                     forTerminal(choice.home->folder, stdout).c_str());
       return 0;
@@ -138,6 +142,13 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (choice.noCatalogue) {
+    std::fprintf(stderr,
+                 "tobrix: %s\n"
+                 "Start tobrix in the catalogue's folder, or give the folder: tobrix PATH\n",
+                 visible(choice.error).c_str());
+    return 1;
+  }
   if (!choice.home) return refused(choice.error);
   if (where) {
     std::puts(forTerminal(choice.home->folder, stdout).c_str());
@@ -148,12 +159,14 @@ int main(int argc, char** argv) {
        {tobrix::codePageSettingTrouble(), tobrix::unpackLimitSettingTrouble()}) {
     if (!trouble.empty()) return refused(trouble);
   }
-  if (const std::string trouble = tobrix::dos::prepareProgramHome(*choice.home, catalogueFolder);
-      !trouble.empty())
+  // Made now, so that a folder that cannot be had is said before the screen
+  // starts; what is in it waits until the program holds it.
+  if (const std::string trouble = tobrix::dos::makeProgramHome(*choice.home); !trouble.empty())
     return refused(trouble);
   tobrix::dos::setArgumentVector(argc, argv);
   if (choice.home->source != tobrix::dos::HomeSource::ProgramFolder)
     tobrix::dos::setProgramDirectory(choice.home->folder);
+  tobrix::dos::setProgramHome(*choice.home, catalogueFolder);
   tobrix::dos::registerDosFunctions();
   const int status = tobrix::runProgram([&] { tobrix::KORVENTA(dosWord); },
                                         [] { return std::make_unique<tobrix::NcursesTerminal>(); });
@@ -167,7 +180,9 @@ int main(int argc, char** argv) {
   }
   // Said only now: on the program's screen it would go with the screen.
   std::fputs(tobrix::dos::printerTrouble().c_str(), stderr);
-  if (const auto& failure = tobrix::startupOpenFailure()) {
+  if (const auto inUse = tobrix::dos::programHomeInUse()) {
+    std::fprintf(stderr, "tobrix: %s\n", visible(*inUse).c_str());
+  } else if (const auto& failure = tobrix::startupOpenFailure()) {
     std::fprintf(stderr, "tobrix: %s %s in %s\n", visible(failure->file).c_str(),
                  failure->osError == ENOENT ? "was not found" : "could not be opened",
                  visible(failure->folder).c_str());

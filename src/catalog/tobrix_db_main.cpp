@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "catalog/catalogue_indexes.h"
+#include "catalog/disc_check.h"
 #include "catalog/modern_export.h"
 #include "host/command_processor.h"
 #include "host/data_file.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
+#include "host/folder_hold.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
 #include "runtime/lang/value.h"
@@ -44,6 +46,7 @@ constexpr const char* kUsage =
     "       tobrix-db seek TABLE NTXFILE VALUE [--soft]\n"
     "       tobrix-db export TABLE sdf|delimited|csv|jsonl|sqlite OUTFILE\n"
     "                        [--filter EXPR] [--index NTXFILE] [--deleted] [--fts]\n"
+    "       tobrix-db check CATALOGUE ARCHIVES\n"
     "       tobrix-db --help | --version\n";
 
 constexpr const char* kHelp =
@@ -54,7 +57,9 @@ constexpr const char* kHelp =
     "catalogue's seven index files beside it; keys lists an index's keys in order;\n"
     "seek prints the record an index finds for VALUE (EOF for none); export writes\n"
     "the table as fixed columns (sdf), comma-delimited text, CSV, JSON lines or an\n"
-    "SQLite database (with a full-text index for --fts). TOBRIX_CODEPAGE\n"
+    "SQLite database (with a full-text index for --fts); check reads every archive\n"
+    "the catalogue names and every archive in the folder ARCHIVES and reports what\n"
+    "is missing, extra, damaged or not the catalogue's size. TOBRIX_CODEPAGE\n"
     "(437, 850, 852, 866) overrides the tables' code page. See tobrix-db(1).\n";
 
 // Ends the tool with the message and the status.
@@ -224,8 +229,27 @@ int seek(const std::string& tableName, const std::string& indexName, const std::
   return 0;
 }
 
+// The folder index files are written into, held while they are, as the
+// browser holds its program's directory for its whole run: index files of
+// a program that runs there are never replaced under it.
+void holdFolderFor(const std::string& output, dos::FolderHold& hold) {
+  auto target = dos::DosFileSystem::instance().pathForCreate(output);
+  // A name that leads nowhere is the build's to report.
+  if (!target) return;
+  const std::size_t cut = target->find_last_of('/');
+  const std::string folder = cut == std::string::npos || cut == 0 ? "/" : target->substr(0, cut);
+  std::optional<dos::FolderUser> holder;
+  if (hold.take(folder, dos::FolderUser::IndexTool, holder) == dos::kSharingViolation) {
+    throw UsageError{"not writing " + output + ": the folder " + folder +
+                     " is in use by another program" +
+                     (holder ? ": " + dos::folderUserName(*holder) : std::string())};
+  }
+}
+
 int index(const std::string& tableName, const std::string& expression,
           const std::string& indexName) {
+  dos::FolderHold hold;
+  holdFolderFor(indexFileName(indexName), hold);
   WorkArea& area = Workspace::instance().use(tableName);
   useCodePageFor(area.table().languageDriver());
   refuseOverwriting(indexFileName(indexName), inputsOf(area));
@@ -239,6 +263,8 @@ int reindex(const std::string& tableName) {
   const std::string tableFile = withDefaultExtension(tableName, ".DBF");
   const std::size_t slash = tableFile.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "" : tableFile.substr(0, slash + 1);
+  dos::FolderHold hold;
+  holdFolderFor(folder + "NAME.NTX", hold);
   Workspace& ws = Workspace::instance();
   ws.select(1);
   ws.use(tableFile, "KORVEN");
@@ -328,6 +354,8 @@ int run(const std::vector<std::string>& args) {
     return seek(rest[0], rest[1], rest[2], rest.size() == 4);
   }
   if (command == "export") return exportTable(rest);
+  if (command == "check" && rest.size() == 2)
+    return catalog::runDiscCheck(withDefaultExtension(rest[0], ".DBF"), rest[1]);
   throw UsageError{kUsage};
 }
 

@@ -425,15 +425,16 @@ class ImageFileCopies {
 
 // A DOS name among a program's arguments becomes the host path it stands
 // for; other words (options, plain names, patterns) pass unchanged. A file
-// in a disc image becomes a private copy of it.
+// in a disc image becomes a private copy of it, unless the program reads
+// images itself (`readsImages`): it is then given the path in the image.
 std::string translateArgument(const DosFileSystem& fs, const std::string& word,
-                              ImageFileCopies& copies) {
+                              ImageFileCopies& copies, bool readsImages) {
   bool dosName = hasDrive(word) || word.find('\\') != std::string::npos ||
                  (word.size() > 1 && word[0] == '/' && word.find('/', 1) != std::string::npos);
   if (!dosName) return word;
   if (hasDrive(word) && !fs.driveRoot((word[0] & 0x5F) - 'A')) return word;
   if (auto found = fs.findExisting(word)) {
-    if (imageLocation(*found) && isRegularFile(*found))
+    if (!readsImages && imageLocation(*found) && isRegularFile(*found))
       if (auto copy = copies.copyOut(*found)) return *copy;
     return *found;
   }
@@ -455,9 +456,12 @@ void Runner::external(const Stage& stage) {
   }
   if (!program || !isExecutableFile(*program)) return line("Bad command or file name");
   std::vector<std::string> argv{*program};
+  // The unzip adapter that came with us reads an archive in a disc image in
+  // place, through the drive table it is handed.
+  const bool readsImages = *program == installedHelper("unzip", runningExecutable());
   ImageFileCopies copies;
   for (std::size_t i = 1; i < stage.words.size(); ++i)
-    argv.push_back(translateArgument(fs_, stage.words[i], copies));
+    argv.push_back(translateArgument(fs_, stage.words[i], copies, readsImages));
   ProcessResult r = runProcess(argv, {in_, out_, err_});
   if (r.startError != 0) line("Bad command or file name");
 }

@@ -87,13 +87,15 @@ std::map<std::pair<std::uint64_t, std::uint64_t>, HeldFile>& heldFiles() {
 
 // Opens a descriptor of its own on the file at `path` that is the file `st`
 // describes, for the lock: for writing when an exclusive hold can have it
-// (a write lock needs it), else for reading. -1 with `error` on failure.
+// (a write lock needs it), else for reading. A file without a single write
+// permission bit is one its owner marked read-only, and is held as one even
+// by root, who could open it for writing. -1 with `error` on failure.
 int openLockDescriptor(const std::string& path, const struct stat& st, bool wantWrite,
                        bool& writable, int& error) {
   const int common = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = -1;
   writable = false;
-  if (wantWrite) {
+  if (wantWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0) {
     fd = ::open(path.c_str(), O_RDWR | common);
     if (fd >= 0) {
       writable = true;

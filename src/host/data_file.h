@@ -43,7 +43,8 @@ inline constexpr int kSharingViolation = 32;
 // file), so it works between processes and on network file systems, and is
 // let go when the hold ends or the program does. An exclusive hold is a write
 // lock, or a read lock when the file cannot be opened for writing (a
-// read-only disc, no write permission): nobody can change it then anyway.
+// read-only disc, no write permission; no write permission bit at all, for
+// root too): nobody can change it then anyway.
 // A shared hold is a read lock.
 //
 // Holds are counted per file within the program: a second hold on a file the

@@ -1,49 +1,51 @@
 // unzip ARCHIVE [options] [members]: the unpacker that sits beside tobrix.
 //
 // It takes its options anywhere on the line, before or after the archive,
-// as the DOS unzip programs did ("unzip NAME.ZIP -o"), and unpacks with the
-// system's Info-ZIP unzip. Every file lands directly in the current
+// as the DOS unzip programs did ("unzip NAME.ZIP -o"), and reads the archive
+// itself: stored, shrunk, reduced, imploded, deflated, deflate64 and bzip2
+// members (unzip/zip_archive.h). Every file lands directly in the current
 // directory (or the one given with -d, which must lie inside it), whatever
 // folder it had inside the archive, so the document list shows it and the
 // clean-up removes it.
 //
-// Info-ZIP takes no paths (-j). Into a directory that holds something
-// already, the archive is unpacked into a hidden scratch folder first, and
-// only its regular files are moved out by their bare names; an empty
-// directory gets the files straight away, and what is not a whole plain
-// file is removed again. Either way no member can land outside the
-// directory or leave a link behind, whatever names it carries.
-// Archive names and command lines come from catalogues and discs, so only
-// options that cannot widen where files are written are taken; any other
-// (-: and -^ above all, which let Info-ZIP write "../" and control
-// characters) is refused, and Info-ZIP's own option variables are cleared.
+// A member is decoded into a file created anew under its bare name (or,
+// when it replaces one, a new hidden file renamed over it once whole), and
+// removed again unless its size and CRC are as the archive declares; so
+// nothing can be written through a link or a name that is there already,
+// and no member lands outside the directory or leaves a link behind,
+// whatever names it carries. Archive names and command lines come
+// from catalogues and discs, so only options that cannot widen where files
+// are written are taken; any other (-: and -^ above all, which let other
+// unzips write "../" and control characters) is refused.
 //
-// Info-ZIP never asks anything: it runs without a terminal and reads no
-// input, so an encrypted member is skipped (and named) instead of waiting
-// for a password, and a full disc stops it instead of waiting for an
-// answer. What an archive may unpack is bounded: the sizes its directory
-// declares are checked before anything is unpacked, and Info-ZIP is
-// stopped once it has written more. The bound is the free space less a
-// margin, or TOBRIX_UNPACK_LIMIT (bytes, or with K, M or G) when that is
-// smaller. A file that did not come out at the size its member declares
-// (cut short by the bound or a full disc) is not moved out.
+// Nothing is ever asked: an encrypted member is skipped (and named), and a
+// full disc stops the unpacking. What an archive may unpack is bounded: the
+// sizes its directory declares are checked before anything is unpacked, and
+// no member is written past its declared size. The bound is the free space
+// less a margin, or TOBRIX_UNPACK_LIMIT (bytes, or with K, M or G) when that
+// is smaller.
 //
 // Everything left out is named on the standard output, one line each:
 // "<reason>: <name>", after the lines of the unpacking itself.
 //
-// Options of our own: -o overwrite without asking, -n never overwrite
-// (without either an existing file is kept and named), -q and -qq quieter,
-// -d DIR the destination, -x NAMES members to leave out. Listing and testing
-// (-l -v -t -z -Z -p -c) go straight to Info-ZIP; so do the harmless
-// conversions -a -b -C -D -L -s -U -V -W.
+// Options: -o overwrite without asking, -n never overwrite (without either
+// an existing file is kept and named), -q and -qq quieter, -d DIR the
+// destination, -x NAMES members to leave out, -C names matched in any case,
+// -L names written in lower case. -l, -v and -Z list the members, -t tests
+// them, -p and -c write them to the standard output, -z shows the comment.
+// -a -b -D -s -U -V -W -1 -2 -h -m are taken and change nothing.
+//
+// Exit status: 0 all done; 1 something was left out or skipped (encrypted,
+// a method not read, a name or a kind of file not taken, a file kept); 2 a
+// member failed its checks or the archive is damaged; 9 no archive; 10 a
+// bad command line; 50 the disc is full or the archive holds more than may
+// be unpacked here.
 
 #include <fcntl.h>
-#include <signal.h>
+#include <fnmatch.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -52,24 +54,22 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "host/disc_images.h"
 #include "host/dos_file_system.h"
-#include "host/file_copy.h"
-#include "host/process.h"
 #include "text/ascii.h"
-
-extern char** environ;
+#include "unzip/byte_source.h"
+#include "unzip/zip_archive.h"
 
 namespace {
 
 using tobrix::dos::DosFileSystem;
+using namespace tobrix::unzip;
 
 // A name as it may be shown: control characters as '?'.
 std::string shown(std::string_view name) {
@@ -82,102 +82,6 @@ std::string shown(std::string_view name) {
 // One line of what was left out and why.
 void note(std::string_view reason, std::string_view name) {
   std::printf("%.*s: %s\n", static_cast<int>(reason.size()), reason.data(), shown(name).c_str());
-}
-
-// --- the archive's own directory ---
-
-struct Member {
-  std::string name;  // as stored
-  std::uint64_t size = 0;
-  bool encrypted = false;
-  bool folder = false;
-};
-
-std::uint32_t get16(const unsigned char* p) { return p[0] | p[1] << 8; }
-std::uint32_t get32(const unsigned char* p) {
-  return get16(p) | static_cast<std::uint32_t>(get16(p + 2)) << 16;
-}
-std::uint64_t get64(const unsigned char* p) {
-  return get32(p) | static_cast<std::uint64_t>(get32(p + 4)) << 32;
-}
-
-bool readAt(int fd, std::uint64_t at, std::size_t size, std::vector<unsigned char>& into) {
-  into.resize(size);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, into.data() + done, size - done, static_cast<off_t>(at + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The members the archive's central directory lists, with the sizes they
-// declare; empty when it cannot be read (Info-ZIP then has its say).
-std::optional<std::vector<Member>> readMembers(const std::string& archive) {
-  int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_size < 22) return std::nullopt;
-  const std::uint64_t fileSize = static_cast<std::uint64_t>(st.st_size);
-  const std::uint64_t tail = std::min<std::uint64_t>(fileSize, 22 + 65535 + 20);
-  std::vector<unsigned char> buf;
-  if (!readAt(fd, fileSize - tail, tail, buf)) return std::nullopt;
-  std::size_t end = std::string::npos;
-  for (std::size_t i = tail - 22 + 1; i-- > 0;)
-    if (get32(&buf[i]) == 0x06054b50) {
-      end = i;
-      break;
-    }
-  if (end == std::string::npos) return std::nullopt;
-  const std::uint64_t endAt = fileSize - tail + end;
-  std::uint64_t count = get16(&buf[end + 10]);
-  std::uint64_t dirSize = get32(&buf[end + 12]);
-  std::uint64_t dirEnd = endAt;
-  if ((count == 0xffff || dirSize == 0xffffffff) && end >= 20 &&
-      get32(&buf[end - 20]) == 0x07064b50) {
-    std::vector<unsigned char> record;
-    const std::uint64_t at = get64(&buf[end - 20 + 8]);
-    if (!readAt(fd, at, 56, record) || get32(record.data()) != 0x06064b50) return std::nullopt;
-    count = get64(&record[32]);
-    dirSize = get64(&record[40]);
-    dirEnd = at;
-  }
-  // Measured back from its end, so data put in front of the archive (a
-  // self-extracting stub) does not matter.
-  if (dirSize > dirEnd || dirSize > (std::uint64_t{1} << 31)) return std::nullopt;
-  std::vector<unsigned char> dir;
-  if (!readAt(fd, dirEnd - dirSize, dirSize, dir)) return std::nullopt;
-  std::vector<Member> members;
-  std::size_t at = 0;
-  while (members.size() < count && at + 46 <= dir.size() && get32(&dir[at]) == 0x02014b50) {
-    const unsigned char* e = &dir[at];
-    const std::size_t nameLength = get16(e + 28), extraLength = get16(e + 30),
-                      commentLength = get16(e + 32);
-    if (at + 46 + nameLength + extraLength + commentLength > dir.size()) break;
-    Member m;
-    m.name.assign(reinterpret_cast<const char*>(e + 46), nameLength);
-    m.encrypted = (get16(e + 8) & 1) != 0;
-    m.size = get32(e + 24);
-    m.folder = !m.name.empty() && (m.name.back() == '/' || m.name.back() == '\\');
-    if (m.size == 0xffffffff) {
-      // The real size is in the ZIP64 extra field, first of its values.
-      const unsigned char* x = e + 46 + nameLength;
-      for (std::size_t i = 0; i + 4 <= extraLength;) {
-        const std::size_t id = get16(x + i), length = get16(x + i + 2);
-        if (id == 1 && length >= 8 && i + 4 + length <= extraLength) m.size = get64(x + i + 4);
-        i += 4 + length;
-      }
-    }
-    members.push_back(std::move(m));
-    at += 46 + nameLength + extraLength + commentLength;
-  }
-  return members;
 }
 
 // --- the bound ---
@@ -226,100 +130,21 @@ std::string bytesText(std::uint64_t n) {
   return std::to_string(n) + " bytes";
 }
 
-// --- running Info-ZIP ---
-
-struct Unpacked {
-  int startError = 0;
-  int exitStatus = 0;
-  bool overLimit = false;  // stopped by us
-};
-
-// Runs Info-ZIP with no terminal and no input, in a session of its own, no
-// file it writes larger than `limit`, and stops it when the file system
-// holding `dir` has lost more than `limit` bytes since it started.
-Unpacked runBounded(const std::vector<std::string>& argv, const std::string& dir,
-                    std::uint64_t limit, bool showOutput) {
-  Unpacked result;
-  const std::optional<std::uint64_t> freeAtStart = freeBytes(dir);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  int errorPipe[2];
-  if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
-    result.startError = errno;
-    return result;
-  }
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    result.startError = errno;
-    ::close(errorPipe[0]);
-    ::close(errorPipe[1]);
-    return result;
-  }
-  if (pid == 0) {
-    ::setsid();
-    int nothing = ::open("/dev/null", O_RDWR);
-    ::dup2(nothing, 0);
-    if (!showOutput) {
-      ::dup2(nothing, 1);
-      ::dup2(nothing, 2);
-    }
-    ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) ::signal(sig, SIG_DFL);
-    rlimit size{};
-    size.rlim_cur = size.rlim_max =
-        limit >= static_cast<std::uint64_t>(RLIM_INFINITY) ? RLIM_INFINITY : limit;
-    ::setrlimit(RLIMIT_FSIZE, &size);
-    ::execve(args[0], args.data(), environ);
-    int error = errno;
-    (void)!::write(errorPipe[1], &error, sizeof error);
-    ::_exit(127);
-  }
-  ::close(errorPipe[1]);
-  int error = 0;
-  if (::read(errorPipe[0], &error, sizeof error) == sizeof error) result.startError = error;
-  ::close(errorPipe[0]);
-
-  int status = 0;
-  const timespec pause{0, 10'000'000};
-  for (;;) {
-    pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) {
-      status = 0;
-      break;
-    }
-    if (!result.overLimit && freeAtStart) {
-      auto now = freeBytes(dir);
-      if (now && *now < *freeAtStart && *freeAtStart - *now > limit) {
-        result.overLimit = true;
-        ::kill(-pid, SIGKILL);
-        ::kill(pid, SIGKILL);
-      }
-    }
-    ::nanosleep(&pause, nullptr);
-  }
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
-}
-
 struct Request {
   std::optional<std::string> archive;
   std::vector<std::string> members;
   std::vector<std::string> excluded;
-  std::vector<std::string> passOptions;  // for Info-ZIP, cleared of our own letters
-  std::vector<std::string> allOptions;   // as given, for the listing modes
   std::optional<std::string> destination;
   bool overwrite = false;
   bool never = false;
   int quiet = 0;
-  bool listing = false;
+  bool anyCase = false;    // -C
+  bool lowerCase = false;  // -L
+  char listing = 0;        // 'l' list, 't' test, 'p' to the standard output, 'z' the comment
 };
 
-// Option letters passed on to Info-ZIP besides the listing ones: none of them
-// writes anywhere but the scratch folder or the standard output, in unzip's
-// mode or zipinfo's.
-constexpr std::string_view kHarmlessLetters = "abCDLsUVW12hm";
+// Option letters taken that change nothing here.
+constexpr std::string_view kHarmlessLetters = "abDsUVW12hm";
 
 void usage() {
   std::fprintf(stderr, "usage: unzip ARCHIVE[.ZIP] [-o|-n] [-q] [-d DIR] [MEMBERS] [-x NAMES]\n");
@@ -332,7 +157,7 @@ bool parse(int argc, char** argv, Request& r, std::string& refused) {
     std::string word = argv[i];
     if (word == "-x") {
       for (++i; i < argc; ++i) {
-        // Info-ZIP reads options even after the names to leave out.
+        // Other unzips read options even after the names to leave out.
         if (argv[i][0] == '-') {
           refused = argv[i];
           return false;
@@ -347,33 +172,25 @@ bool parse(int argc, char** argv, Request& r, std::string& refused) {
       continue;
     }
     if (word.size() > 1 && word[0] == '-') {
-      r.allOptions.push_back(word);
-      std::string rest;
       for (char c : word.substr(1)) {
         switch (c) {
           case 'o': r.overwrite = true; break;
           case 'n': r.never = true; break;
           case 'q': ++r.quiet; break;
           case 'j': break;  // always so
-          case 'l':
-          case 'v':
-          case 't':
-          case 'z':
-          case 'Z':
-          case 'p':
-          case 'c':
-            r.listing = true;
-            rest += c;
-            break;
+          case 'C': r.anyCase = true; break;
+          case 'L': r.lowerCase = true; break;
+          case 'l': case 'v': case 'Z': r.listing = 'l'; break;
+          case 't': r.listing = 't'; break;
+          case 'p': case 'c': r.listing = 'p'; break;
+          case 'z': r.listing = 'z'; break;
           default:
             if (kHarmlessLetters.find(c) == std::string_view::npos) {
               refused = word;
               return false;
             }
-            rest += c;
         }
       }
-      if (!rest.empty()) r.passOptions.push_back("-" + rest);
       continue;
     }
     if (!r.archive)
@@ -384,49 +201,16 @@ bool parse(int argc, char** argv, Request& r, std::string& refused) {
   return r.archive.has_value();
 }
 
-// The system's Info-ZIP unzip; never this program itself, which may well be
-// first on PATH under the same name.
-std::optional<std::string> infoZip() {
-  for (const char* candidate : {"/usr/bin/unzip", "/bin/unzip", "/usr/local/bin/unzip"}) {
-    if (tobrix::dos::isExecutableFile(candidate) &&
-        !tobrix::dos::sameFile(candidate, "/proc/self/exe"))
-      return std::string(candidate);
-  }
-  return std::nullopt;
-}
-
 // The archive by its DOS or host name, in any case, ".ZIP" added when the
 // name alone finds nothing.
 std::optional<std::string> findArchive(const std::string& name) {
   const DosFileSystem& fs = DosFileSystem::instance();
   for (const std::string& candidate : {name, name + ".ZIP"}) {
     auto found = fs.findExisting(candidate);
-    struct stat st;
-    if (found && ::stat(found->c_str(), &st) == 0 && S_ISREG(st.st_mode)) return found;
+    tobrix::dos::PathStatus st;
+    if (found && tobrix::dos::statPath(*found, st) == 0 && st.isRegular) return found;
   }
   return std::nullopt;
-}
-
-// Whether a file found in the scratch folder may be moved out: a plain file
-// with no other name, below the folder by real directories only, so that
-// nothing a member name or a link brought in reaches the destination. Its
-// status when it may.
-std::optional<struct stat> safeToMove(const std::filesystem::path& staging,
-                                      const std::filesystem::path& file) {
-  namespace fs = std::filesystem;
-  fs::path relative = file.lexically_relative(staging);
-  if (relative.empty() || relative.is_absolute()) return std::nullopt;
-  fs::path at = staging;
-  struct stat st;
-  for (auto part = relative.begin(); part != relative.end(); ++part) {
-    if (*part == ".." || *part == "." || part->empty()) return std::nullopt;
-    at /= *part;
-    if (::lstat(at.c_str(), &st) != 0) return std::nullopt;
-    const bool last = std::next(part) == relative.end();
-    if (!last && !S_ISDIR(st.st_mode)) return std::nullopt;
-  }
-  if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return std::nullopt;
-  return st;
 }
 
 // The destination's names, read once for the whole move: a file moved out
@@ -438,7 +222,8 @@ class Destination {
     for (auto it = std::filesystem::directory_iterator(dir, ec);
          !ec && it != std::filesystem::end(it); it.increment(ec)) {
       std::error_code typeError;
-      add(it->path().filename().string(), it->is_directory(typeError) && !it->is_symlink(typeError));
+      add(it->path().filename().string(),
+          it->is_directory(typeError) && !it->is_symlink(typeError));
     }
   }
   struct Target {
@@ -469,151 +254,6 @@ class Destination {
   std::unordered_map<std::string, std::string> byCase_;  // the first in byte order
 };
 
-// The sizes the members declare, by the last part of their names.
-using DeclaredSizes = std::unordered_map<std::string, std::vector<std::uint64_t>>;
-
-DeclaredSizes declaredSizes(const std::vector<Member>& members) {
-  DeclaredSizes sizes;
-  for (const Member& m : members) {
-    if (m.folder || m.encrypted) continue;
-    std::string_view name = m.name;
-    std::size_t slash = name.find_last_of('/');
-    std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    sizes[std::string(last)].push_back(m.size);
-    // An archive made on DOS has its backslashes taken as separators.
-    std::size_t back = last.find_last_of('\\');
-    if (back != std::string_view::npos) sizes[std::string(last.substr(back + 1))].push_back(m.size);
-  }
-  return sizes;
-}
-
-int moveOut(const std::string& staging, const std::string& destination, const Request& r,
-            const DeclaredSizes& declared) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> files;
-  std::vector<std::string> others;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(staging, ec); !ec && it != fs::end(it);
-       it.increment(ec)) {
-    if (it->is_symlink(ec)) {
-      others.push_back(it->path().filename().string());
-      continue;
-    }
-    // A folder stored without permissions must still be walked and removed.
-    if (it->is_directory(ec)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-      continue;
-    }
-    if (it->is_regular_file(ec))
-      files.push_back(it->path());
-    else
-      others.push_back(it->path().filename().string());
-  }
-  std::sort(files.begin(), files.end());
-  std::sort(others.begin(), others.end());
-  int status = ec ? 2 : 0;
-  for (const std::string& name : others) {
-    note("not a plain file, left out", name);
-    status = std::max(status, 1);
-  }
-  Destination in(destination);
-  for (const fs::path& file : files) {
-    std::string name = file.filename().string();
-    if (!tobrix::dos::isPlainFileName(name)) {
-      note("not a plain file name, left out", name);
-      status = std::max(status, 1);
-      continue;
-    }
-    const std::optional<struct stat> st = safeToMove(staging, file);
-    if (!st) {
-      note("not a plain file, left out", name);
-      status = std::max(status, 1);
-      continue;
-    }
-    if (auto sizes = declared.find(name); sizes != declared.end()) {
-      const std::uint64_t size = static_cast<std::uint64_t>(st->st_size);
-      if (std::find(sizes->second.begin(), sizes->second.end(), size) == sizes->second.end()) {
-        const bool shorter = std::all_of(sizes->second.begin(), sizes->second.end(),
-                                         [size](std::uint64_t d) { return size < d; });
-        note(shorter ? "cut short, left out" : "not the size the archive gives, left out", name);
-        status = std::max(status, 2);
-        continue;
-      }
-    }
-    const Destination::Target target = in.target(name);
-    const bool exists = target.exists;
-    if (exists && !r.overwrite) {
-      if (r.never) continue;
-      if (r.quiet < 2) note("exists, not replaced (-o replaces)", name);
-      status = std::max(status, 1);
-      continue;
-    }
-    if (exists && target.folder) {
-      note("a folder of that name is in the way", name);
-      status = std::max(status, 1);
-      continue;
-    }
-    if (::rename(file.c_str(), target.path.c_str()) != 0) {
-      note(std::strerror(errno), name);
-      status = 2;
-      continue;
-    }
-    in.add(fs::path(target.path).filename().string());
-    if (r.quiet == 0) std::printf("  inflating: %s\n", shown(name).c_str());
-  }
-  return status;
-}
-
-// Unpacked straight into a destination that was empty: Info-ZIP, taking no
-// paths (-j) and making its links only after every file, wrote nothing
-// outside it, and whatever it made that is not a whole plain file goes
-// again. Of names that differ only in case the first in byte order stays.
-int checkInPlace(const std::string& destination, const Request& r,
-                 const DeclaredSizes& declared) {
-  int status = 0;
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (auto it = std::filesystem::directory_iterator(destination, ec);
-       !ec && it != std::filesystem::end(it); it.increment(ec))
-    names.push_back(it->path().filename().string());
-  std::sort(names.begin(), names.end());
-  std::unordered_set<std::string> kept;
-  for (const std::string& name : names) {
-    const std::string path = destination + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    const char* reason = nullptr;
-    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) {
-      reason = "not a plain file, left out";
-    } else if (!tobrix::dos::isPlainFileName(name)) {
-      reason = "not a plain file name, left out";
-    } else if (auto sizes = declared.find(name); sizes != declared.end()) {
-      const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-      if (std::find(sizes->second.begin(), sizes->second.end(), size) == sizes->second.end())
-        reason = std::all_of(sizes->second.begin(), sizes->second.end(),
-                             [size](std::uint64_t d) { return size < d; })
-                     ? "cut short, left out"
-                     : "not the size the archive gives, left out";
-    }
-    if (!reason && !kept.insert(tobrix::upperAscii(name)).second)
-      reason = "the same name in other case is kept, left out";
-    if (!reason) {
-      if (r.quiet == 0) std::printf("  inflating: %s\n", shown(name).c_str());
-      continue;
-    }
-    note(reason, name);
-    status = std::max(status, std::string_view(reason).starts_with("cut") ? 2 : 1);
-    if (S_ISDIR(st.st_mode)) {
-      std::filesystem::permissions(path, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-      std::filesystem::remove_all(path, ec);
-    } else {
-      ::unlink(path.c_str());
-    }
-  }
-  return status;
-}
-
 // The destination named with -d, when it is the current directory or one
 // below it: the unpacker writes nowhere else.
 std::optional<std::string> destinationInside(const std::string& name) {
@@ -631,6 +271,270 @@ std::optional<std::string> destinationInside(const std::string& name) {
   return inside;
 }
 
+// Whether the line selects the member: named (wildcards as in unzip) or no
+// names given, and not left out with -x.
+bool selected(const Request& r, const ZipMember& m) {
+  const int flags = r.anyCase ? FNM_CASEFOLD : 0;
+  const auto matches = [&](const std::vector<std::string>& patterns) {
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+      return ::fnmatch(p.c_str(), m.name.c_str(), flags) == 0;
+    });
+  };
+  return (r.members.empty() || matches(r.members)) && !matches(r.excluded);
+}
+
+// The file name a member is written under: the last part of its name.
+std::string fileNameOf(const Request& r, const ZipMember& m) {
+  const std::size_t slash = m.name.find_last_of('/');
+  std::string name = slash == std::string::npos ? m.name : m.name.substr(slash + 1);
+  if (r.lowerCase)
+    for (char& c : name) c = tobrix::lowerAscii(c);
+  return name;
+}
+
+// A member's bytes into an open file, in blocks; the first error kept.
+class FileSink : public Sink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) { buffer_.reserve(kBlock); }
+  bool write(const std::uint8_t* data, std::size_t size) override {
+    if (error_) return false;
+    if (buffer_.size() + size > kBlock && !flush()) return false;
+    if (size >= kBlock) return put(data, size);
+    buffer_.insert(buffer_.end(), data, data + size);
+    return true;
+  }
+  bool flush() {
+    if (error_) return false;
+    const bool ok = put(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok;
+  }
+  int error() const { return error_; }
+
+ private:
+  static constexpr std::size_t kBlock = 1 << 16;
+  bool put(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      ssize_t n = ::write(fd_, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error_ = n < 0 ? errno : ENOSPC;
+        return false;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+  int fd_;
+  std::vector<std::uint8_t> buffer_;
+  int error_ = 0;
+};
+
+// To the standard output.
+class StdoutSink : public Sink {
+ public:
+  bool write(const std::uint8_t* data, std::size_t size) override {
+    return std::fwrite(data, 1, size, stdout) == size;
+  }
+};
+
+// Takes the bytes and forgets them.
+class NullSink : public Sink {
+ public:
+  bool write(const std::uint8_t*, std::size_t) override { return true; }
+};
+
+// The member's DOS date and time as the host's time, taken as local time.
+std::time_t dosTime(const ZipMember& m) {
+  std::tm t{};
+  t.tm_year = 80 + (m.dosDate >> 9);
+  t.tm_mon = ((m.dosDate >> 5) & 15) - 1;
+  t.tm_mday = m.dosDate & 31;
+  t.tm_hour = m.dosTime >> 11;
+  t.tm_min = (m.dosTime >> 5) & 63;
+  t.tm_sec = (m.dosTime & 31) * 2;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+// Whether a member is one that is read at all, and if not, why; noted.
+bool takeable(const ZipMember& m, int& status) {
+  if (m.folder()) return false;
+  if (m.encrypted()) {
+    note("encrypted, skipped", m.name);
+    status = std::max(status, 1);
+    return false;
+  }
+  if (m.special()) {
+    note("not a plain file, left out", m.name);
+    status = std::max(status, 1);
+    return false;
+  }
+  if (!methodRead(m.method)) {
+    note(reasonText(MemberOutcome::MethodNotRead, m) + ", skipped", m.name);
+    status = std::max(status, 1);
+    return false;
+  }
+  return true;
+}
+
+int statusOf(MemberOutcome outcome) {
+  switch (outcome) {
+    case MemberOutcome::Read: return 0;
+    case MemberOutcome::Encrypted:
+    case MemberOutcome::MethodNotRead: return 1;
+    default: return 2;
+  }
+}
+
+// -l, -t, -p and -z.
+int listOrTest(const Request& r, const ByteSource& source, const ZipDirectory& dir,
+               const std::string& archive) {
+  int status = 0;
+  if (r.listing == 'z') {
+    std::printf("Archive:  %s\n%s\n", shown(archive).c_str(), dir.comment.c_str());
+    return 0;
+  }
+  if (r.listing == 'l') {
+    if (r.quiet == 0) std::printf("Archive:  %s\n", shown(archive).c_str());
+    if (r.quiet < 2)
+      std::printf("  Length      Date    Time    Name\n---------  ---------- -----   ----\n");
+    std::uint64_t total = 0, count = 0;
+    for (const ZipMember& m : dir.members) {
+      if (!selected(r, m)) continue;
+      std::printf("%9llu  %02u-%02u-%04u %02u:%02u   %s\n", static_cast<unsigned long long>(m.size),
+                  (m.dosDate >> 5) & 15, m.dosDate & 31, 1980 + (m.dosDate >> 9), m.dosTime >> 11,
+                  (m.dosTime >> 5) & 63, shown(m.name).c_str());
+      total += m.size;
+      ++count;
+    }
+    if (r.quiet < 2)
+      std::printf("---------                     -------\n%9llu                     %llu file%s\n",
+                  static_cast<unsigned long long>(total), static_cast<unsigned long long>(count),
+                  count == 1 ? "" : "s");
+    return 0;
+  }
+  if (r.listing == 't' && r.quiet == 0) std::printf("Archive:  %s\n", shown(archive).c_str());
+  int failed = 0;
+  for (const ZipMember& m : dir.members) {
+    if (!selected(r, m) || !takeable(m, status)) continue;
+    StdoutSink out;
+    NullSink nothing;
+    const MemberOutcome outcome = readMember(
+        source, m, r.listing == 'p' ? static_cast<Sink&>(out) : static_cast<Sink&>(nothing));
+    if (outcome != MemberOutcome::Read) {
+      // On the standard error when the members' bytes go to the standard output.
+      std::fprintf(r.listing == 'p' ? stderr : stdout, "%s: %s\n", reasonText(outcome, m).c_str(),
+                   shown(m.name).c_str());
+      status = std::max(status, statusOf(outcome));
+      ++failed;
+    } else if (r.listing == 't' && r.quiet == 0) {
+      std::printf("    testing: %-22s   OK\n", shown(m.name).c_str());
+    }
+  }
+  if (r.listing == 't' && r.quiet < 2) {
+    if (status == 0)
+      std::printf("No errors detected in compressed data of %s.\n", shown(archive).c_str());
+    else if (failed > 0)
+      std::printf("%d file%s failed in %s.\n", failed, failed == 1 ? "" : "s",
+                  shown(archive).c_str());
+  }
+  std::fflush(stdout);
+  return status;
+}
+
+// Unpacks the selected members into `destination`. Returns the exit status.
+int unpack(const Request& r, const ByteSource& source, const ZipDirectory& dir,
+           const std::string& destination) {
+  int status = 0;
+  Destination in(destination);
+  // The names written in this run, by their upper case: a second member of
+  // the same name in other case does not replace the first.
+  std::unordered_map<std::string, std::string> written;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const ZipMember& m : dir.members) {
+    if (!selected(r, m) || !takeable(m, status)) continue;
+    const std::string name = fileNameOf(r, m);
+    if (!tobrix::dos::isPlainFileName(name)) {
+      note("not a plain file name, left out", m.name);
+      status = std::max(status, 1);
+      continue;
+    }
+    const std::string upper = tobrix::upperAscii(name);
+    if (auto earlier = written.find(upper); earlier != written.end() && earlier->second != name) {
+      note("the same name in other case is kept, left out", name);
+      status = std::max(status, 1);
+      continue;
+    }
+    const Destination::Target target = in.target(name);
+    if (target.exists && !written.contains(upper)) {
+      if (target.folder) {
+        note("a folder of that name is in the way", name);
+        status = std::max(status, 1);
+        continue;
+      }
+      if (!r.overwrite) {
+        if (r.never) continue;
+        if (r.quiet < 2) note("exists, not replaced (-o replaces)", name);
+        status = std::max(status, 1);
+        continue;
+      }
+    }
+    // A name not taken yet is written in place, created anew (so never
+    // through a link); a file to be replaced is written beside it first and
+    // renamed over it once whole. Either way it goes again when it fails.
+    const bool inPlace = !target.exists;
+    std::string writing = target.path;
+    const int fd =
+        inPlace
+            ? ::open(writing.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)
+            : ::mkostemp((writing = destination + "/.unzip-XXXXXX").data(), O_CLOEXEC);
+    if (fd < 0) {
+      std::fprintf(stderr, "unzip: cannot unpack here: %s\n", std::strerror(errno));
+      return std::max(status, 50);
+    }
+    FileSink sink(fd);
+    MemberOutcome outcome = readMember(source, m, sink);
+    if (outcome == MemberOutcome::Read && !sink.flush()) outcome = MemberOutcome::WriteFailed;
+    if (outcome == MemberOutcome::Read) {
+      if (!inPlace) ::fchmod(fd, 0666 & ~mask);
+      const std::time_t when = dosTime(m);
+      const timespec times[2] = {{when, 0}, {when, 0}};
+      ::futimens(fd, times);
+    }
+    const int writeError =
+        outcome == MemberOutcome::WriteFailed ? (sink.error() ? sink.error() : EIO) : 0;
+    if (::close(fd) != 0 && outcome == MemberOutcome::Read) outcome = MemberOutcome::WriteFailed;
+    if (outcome != MemberOutcome::Read) {
+      ::unlink(writing.c_str());
+      if (writeError == ENOSPC || writeError == EDQUOT || writeError == EFBIG) {
+        std::printf("unpacking stopped: the disk is full\n");
+        return 50;
+      }
+      if (outcome == MemberOutcome::WriteFailed) {
+        note(std::strerror(writeError ? writeError : EIO), name);
+        status = 2;
+        continue;
+      }
+      note(reasonText(outcome, m) + ", left out", name);
+      status = std::max(status, statusOf(outcome));
+      continue;
+    }
+    if (!inPlace && ::rename(writing.c_str(), target.path.c_str()) != 0) {
+      note(std::strerror(errno), name);
+      ::unlink(writing.c_str());
+      status = 2;
+      continue;
+    }
+    in.add(std::filesystem::path(target.path).filename().string());
+    written[upper] = name;
+    if (r.quiet == 0) std::printf("  inflating: %s\n", shown(name).c_str());
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -644,113 +548,49 @@ int main(int argc, char** argv) {
     }
     return 10;
   }
-  // Info-ZIP takes further options from these; none may reach it unchecked.
-  for (const char* variable : {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"}) ::unsetenv(variable);
-  auto unzip = infoZip();
-  if (!unzip) {
-    std::fprintf(stderr, "unzip: the system's unzip (Info-ZIP) is not installed\n");
-    return 127;
-  }
   auto archive = findArchive(*r.archive);
   if (!archive) {
     std::fprintf(stderr, "unzip: cannot find %s\n", r.archive->c_str());
     return 9;
   }
-
-  std::vector<std::string> command{*unzip};
-  // The archive and the members asked for, and those left out.
-  const auto addSelection = [&] {
-    command.push_back(*archive);
-    command.insert(command.end(), r.members.begin(), r.members.end());
-    if (!r.excluded.empty()) {
-      command.push_back("-x");
-      command.insert(command.end(), r.excluded.begin(), r.excluded.end());
-    }
-  };
-  if (r.listing) {
-    command.insert(command.end(), r.allOptions.begin(), r.allOptions.end());
-    addSelection();
-    return tobrix::dos::runProcess(command).exitStatus;
+  int openError = 0;
+  std::optional<OpenFile> file = OpenFile::open(*archive, &openError);
+  if (!file) {
+    std::fprintf(stderr, "unzip: cannot read %s: %s\n", archive->c_str(), std::strerror(openError));
+    return 9;
   }
+  const ByteSource source = file->whole();
+  std::string problem;
+  const std::optional<ZipDirectory> dir = readZipDirectory(source, problem);
+  if (!dir) {
+    std::fprintf(stderr, "unzip: %s: %s\n", shown(*archive).c_str(), problem.c_str());
+    return 9;
+  }
+  if (r.listing) return listOrTest(r, source, *dir, *archive);
 
   std::string destination = ".";
   if (r.destination) {
-    auto dir = destinationInside(*r.destination);
-    if (!dir) {
+    auto found = destinationInside(*r.destination);
+    if (!found) {
       std::fprintf(stderr, "unzip: no directory %s here\n", r.destination->c_str());
       return 10;
     }
-    destination = *dir;
+    destination = *found;
   }
-  // Into an empty destination Info-ZIP unpacks straight away; anywhere
-  // else a scratch folder keeps it from writing through what is there.
-  const bool direct = Destination(destination).empty();
-  std::string staging = destination + "/.unzip-XXXXXX";
-  if (direct) {
-    staging = destination;
-  } else if (::mkdtemp(staging.data()) == nullptr) {
-    std::fprintf(stderr, "unzip: cannot unpack here: %s\n", std::strerror(errno));
-    return 50;
-  }
-
   if (r.quiet == 0) std::printf("Archive:  %s\n", shown(*archive).c_str());
   // What the archive declares is checked against the bound first.
-  const std::optional<std::vector<Member>> members = readMembers(*archive);
   const std::uint64_t limit = unpackLimit(destination);
-  int skipped = 0;
-  if (members) {
-    std::uint64_t total = 0;
-    for (const Member& m : *members) {
-      if (m.encrypted && !m.folder) {
-        note("encrypted, skipped", m.name);
-        skipped = 1;
-      } else {
-        total += m.size;
-      }
-    }
-    if (total > limit) {
-      std::printf("nothing unpacked: the archive holds %s, more than the %s allowed here"
-                  " (TOBRIX_UNPACK_LIMIT)\n",
-                  bytesText(total).c_str(), bytesText(limit).c_str());
-      std::error_code ec;
-      if (!direct) std::filesystem::remove_all(staging, ec);
-      return 50;
-    }
-  }
-
-  // Flat in the scratch folder already: the files land flat anyway.
-  command.insert(command.end(), {"-qq", "-o", "-j"});
-  command.insert(command.end(), r.passOptions.begin(), r.passOptions.end());
-  addSelection();
-  command.insert(command.end(), {"-d", staging});
-  Unpacked unpacked = runBounded(command, destination, limit, r.quiet == 0);
-
-  const DeclaredSizes declared = members ? declaredSizes(*members) : DeclaredSizes{};
-  int moved = 0;
-  if (direct) {
-    moved = checkInPlace(destination, r, declared);
-  } else {
-    moved = moveOut(staging, destination, r, declared);
-    std::error_code ec;
-    std::filesystem::remove_all(staging, ec);
-  }
-  if (unpacked.startError != 0) {
-    std::fprintf(stderr, "unzip: cannot run %s: %s\n", unzip->c_str(),
-                 std::strerror(unpacked.startError));
-    return 127;
-  }
-  if (unpacked.overLimit) {
-    std::printf("unpacking stopped past the %s allowed here (TOBRIX_UNPACK_LIMIT)\n",
-                bytesText(limit).c_str());
+  std::uint64_t total = 0;
+  for (const ZipMember& m : dir->members)
+    if (!m.folder() && !m.encrypted() && selected(r, m)) total += m.size;
+  if (total > limit) {
+    std::printf(
+        "nothing unpacked: the archive holds %s, more than the %s allowed here"
+        " (TOBRIX_UNPACK_LIMIT)\n",
+        bytesText(total).c_str(), bytesText(limit).c_str());
     return 50;
   }
-  if (unpacked.exitStatus == 50) {
-    std::printf("unpacking stopped: the disk is full\n");
-    return 50;
-  }
-  // Info-ZIP reports the skipped encrypted members as an error of its own.
-  const int status = unpacked.exitStatus;
-  if (skipped && (status == 1 || status == 5 || status == 11 || status == 82))
-    return std::max(moved, 1);
-  return unpacked.exitStatus != 0 ? unpacked.exitStatus : std::max(moved, skipped);
+  const int status = unpack(r, source, *dir, destination);
+  std::fflush(stdout);
+  return status;
 }

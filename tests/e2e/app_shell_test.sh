@@ -151,18 +151,20 @@ cmp -s "$work/TOBRIX.DBF" "$work/disc/TOBRIX.DBF" || fail "damaged supplement: T
 cmp -s "$work/TOBRIX.DBT" "$work/disc/TOBRIX.DBT" || fail "damaged supplement: TOBRIX.DBT changed"
 [ -e "$work/disc/TOBRIX.MRG" ] && fail "damaged supplement: a merge marker was left"
 
-# --- a missing catalogue: the open-error prompt; N ends the program ---
+# --- a missing type table: the open-error prompt; N ends the program ---
+# (A folder without TOBRIX.DBF at all is no catalogue, said before the
+# screen starts: program_directory_test.sh.)
 fresh_disc
-rm "$work/disc/TOBRIX.DBF"
+rm "$work/disc/DBTYPES.DBF"
 start
-expect "Retry? (Y/N)" "missing TOBRIX.DBF"
-row 0 | grep -qF "open error" || fail "missing TOBRIX.DBF: no open error on row 0"
-row 0 | grep -qiF "TOBRIX.DBF" || fail "missing TOBRIX.DBF: file not named"
+expect "Retry? (Y/N)" "missing DBTYPES.DBF"
+row 0 | grep -qF "open error" || fail "missing DBTYPES.DBF: no open error on row 0"
+row 0 | grep -qiF "DBTYPES.DBF" || fail "missing DBTYPES.DBF: file not named"
 keys N
 wait_for "EXIT-" || fail "N: the program did not end"
 pane | grep -q "EXIT-0" && fail "N: exit status 0 after an error"
 # The shell is back and the terminal says what was missing where.
-expect "tobrix: TOBRIX.DBF was not found in $(cd "$work/disc" && pwd -P)" "N: the missing file named"
+expect "tobrix: DBTYPES.DBF was not found in $(cd "$work/disc" && pwd -P)" "N: the missing file named"
 expect_terminal_restored "N"
 
 finish

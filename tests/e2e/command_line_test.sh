@@ -10,6 +10,8 @@ build=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+# A catalogue table, so that a start gets as far as the terminal.
+: >"$work/TOBRIX.DBF"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 no_terminal="the standard input is not a terminal"

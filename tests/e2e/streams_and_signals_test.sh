@@ -68,10 +68,9 @@ mkdir -p "$disc"
 program_command="$build/tobrix"
 start
 title_before=$(title)
-expect "Retry? (Y/N)" "folder without a catalogue"
-keys N
-expect "EXIT-1" "folder without a catalogue: N"
-pane | grep -qF "tobrix: TOBRIX.DBF was not found in $work/x ^[]2;owned^G" ||
+# Said before the screen starts, with the folder's name shown.
+expect "EXIT-1" "folder without a catalogue"
+pane | grep -qF "tobrix: no catalogue (TOBRIX.DBF) in $work/x ^[]2;owned^G" ||
   { fail "folder without a catalogue: the message is not shown visibly"; pane | sed "s/^/    | /"; }
 [ "$(title)" = "$title_before" ] || fail "the terminal's title changed to '$(title)'"
 [ "$(title)" != owned ] || fail "the terminal was retitled"

@@ -11,7 +11,10 @@ runs=0
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset NO_COLOR COMSPEC
 failures=0
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+second="tobrix-$session_name-$$-second-0"
+second_runs=0
+trap 'tmux -L "$socket" kill-server 2>/dev/null; tmux -L "$second" kill-server 2>/dev/null
+  rm -rf "$work"' EXIT
 
 cat >"$work/tmux.conf" <<'CONF'
 set -g status off
@@ -83,6 +86,30 @@ take_terminal_settings() {
     sleep 0.1
   done
   fail "the shell did not take the terminal settings"
+}
+
+# A second terminal, for a second program beside the first: a shell in the
+# folder given, in a server of its own, a new one each time as start() does.
+second_shell() {
+  tmux -L "$second" kill-server 2>/dev/null
+  second_runs=$((second_runs + 1))
+  second="tobrix-$session_name-$$-second-$second_runs"
+  tmux -L "$second" -f "$work/tmux.conf" new -d -s t -x 80 -y 25 \
+    "cd '$1' && PS1='$ ' exec bash --norc --noprofile"
+  for _ in $(seq 100); do
+    second_pane | grep -qF '$' && return 0
+    sleep 0.1
+  done
+  fail "second terminal: no shell prompt"
+}
+second_pane() { tmux -L "$second" capture-pane -p -t t; }
+second_keys() { tmux -L "$second" send-keys -t t "$@"; }
+second_wait_for() {
+  for _ in $(seq "${2:-100}"); do
+    second_pane | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # After the program ended: the shell is back, the status shown, the

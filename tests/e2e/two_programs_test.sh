@@ -8,34 +8,6 @@
 #   two_programs_test.sh BUILD_DIR SOURCE_DIR
 session_name=two
 source "$(dirname "$0")/tmux_session.sh"
-second="tobrix-$session_name-$$-second-0"
-second_runs=0
-trap 'tmux -L "$socket" kill-server 2>/dev/null; tmux -L "$second" kill-server 2>/dev/null
-  rm -rf "$work"' EXIT
-
-# The second terminal: a shell in the folder given, in a server of its own.
-second_shell() {
-  tmux -L "$second" kill-server 2>/dev/null
-  # A new server each time, as start() does.
-  second_runs=$((second_runs + 1))
-  second="tobrix-$session_name-$$-second-$second_runs"
-  tmux -L "$second" -f "$work/tmux.conf" new -d -s t -x 80 -y 25 \
-    "cd '$1' && PS1='$ ' exec bash --norc --noprofile"
-  for _ in $(seq 100); do
-    second_pane | grep -qF '$' && return 0
-    sleep 0.1
-  done
-  fail "second terminal: no shell prompt"
-}
-second_pane() { tmux -L "$second" capture-pane -p -t t; }
-second_keys() { tmux -L "$second" send-keys -t t "$@"; }
-second_wait_for() {
-  for _ in $(seq "${2:-100}"); do
-    second_pane | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # Waits longer than wait_for: the first start builds the index files over
 # 60,000 records.
 wait_long() {

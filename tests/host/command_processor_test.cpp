@@ -276,6 +276,10 @@ TEST_F(CommandProcessorTest, AnImageDriveIsReadAndNeverWritten) {
   EXPECT_EQ(run("echo x > E:\\OUT.TXT"), "File creation error - E:\\OUT.TXT\n");
   EXPECT_EQ(run("catfile E:\\GAME.ZIP"), "zip!!\nGAME.ZIP\n600\n");
   EXPECT_EQ(run("sort < E:\\README"), "read\n");
+  // Our own unzip reads the image itself: it is given the path in the image.
+  const std::string adapter = run("d:\\cat\\unzip -l E:\\GAME.ZIP");
+  EXPECT_NE(adapter.find("disc.iso/GAME.ZIP"), std::string::npos) << adapter;
+  EXPECT_EQ(adapter.find(".image-"), std::string::npos) << adapter;
   EXPECT_EQ(filesBelow(tree.path("work")),
             (std::set<std::string>{"GAME.ZIP", "$.TMP", "$.TMP/a.txt", "$.TMP/B.DOC", "$.TMP/keep",
                                    "$.TMP/GAME.ZIP", "$.TMP/README"}));

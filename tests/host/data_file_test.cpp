@@ -111,8 +111,9 @@ TEST_F(FileHoldTest, SharedHoldsLetOtherReadersIn) {
 }
 
 TEST_F(FileHoldTest, AReadOnlyFileIsHeldWithAReadLock) {
+  // No write permission at all counts as read-only for root too, who could
+  // open it for writing.
   ::chmod(tree_.path("T.DBF").c_str(), 0444);
-  if (::access(tree_.path("T.DBF").c_str(), W_OK) == 0) GTEST_SKIP() << "permissions not enforced";
   int error = 0;
   auto held = hold("T.DBF", Sharing::Exclusive, error);
   ASSERT_TRUE(held) << error;

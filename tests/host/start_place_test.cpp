@@ -128,16 +128,20 @@ TEST_F(StartPlaceTest, TheNoteOfAnImagesFolderNamesTheImagesSizeAndTime) {
   EXPECT_EQ(choice.home->source, HomeSource::DataHome);
   EXPECT_EQ(choice.home->folder, tree.path("data") + "/tobrix/" + dataHomeName(catalogue));
 
-  ASSERT_EQ(prepareProgramHome(*choice.home, catalogue), "");
+  ASSERT_EQ(makeProgramHome(*choice.home), "");
+  ASSERT_EQ(claimIndexFiles(*choice.home, catalogue), "");
   tree.file(choice.home->folder.substr(tree.root().size() + 1) + "/NAME.NTX", "index");
   const std::string note = choice.home->folder + "/CATALOG.ID";
-  EXPECT_NE(TempTree::readHost(note).find(catalogue + "\nimage "), std::string::npos);
+  // The tables are read through the image, which stands for their file.
+  const std::string identity = catalogueIdentity(catalogue);
+  EXPECT_EQ(TempTree::readHost(note), "catalogue " + catalogue + "\n" + identity);
+  EXPECT_TRUE(identity.starts_with("TOBRIX.DBF device ")) << identity;
   // The same image again keeps its index files; another image of that name
   // is another catalogue.
-  ASSERT_EQ(prepareProgramHome(*choice.home, catalogue), "");
+  ASSERT_EQ(claimIndexFiles(*choice.home, catalogue), "");
   EXPECT_TRUE(tree.has(choice.home->folder.substr(tree.root().size() + 1) + "/NAME.NTX"));
   tree.file("disc.iso", imageWith({"CAT"}) + std::string(iso::kSector, '\0'));
-  ASSERT_EQ(prepareProgramHome(*choice.home, catalogue), "");
+  ASSERT_EQ(claimIndexFiles(*choice.home, catalogue), "");
   EXPECT_FALSE(tree.has(choice.home->folder.substr(tree.root().size() + 1) + "/NAME.NTX"));
 }
 

@@ -139,10 +139,11 @@ TEST(UnzipTest, EncryptedMembersAreSkippedAndNamedWithoutAsking) {
   tree.file("pack/SECRET.TXT", "secret");
   tree.file("pack/PLAIN.TXT", "plain");
   tree.dir("work");
-  ASSERT_EQ(std::system(("cd " + tree.path("pack") +
-                         " && zip -q -P pw ../MIXED.ZIP SECRET.TXT && zip -q ../MIXED.ZIP PLAIN.TXT")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("cd " + tree.path("pack") +
+                   " && zip -q -P pw ../MIXED.ZIP SECRET.TXT && zip -q ../MIXED.ZIP PLAIN.TXT")
+                      .c_str()),
+      0);
   auto [status, said] = unzipSaying(tree, tree.path("work"), "-q ../MIXED.ZIP -o");
   EXPECT_EQ(status, 1);
   EXPECT_EQ(said, "encrypted, skipped: SECRET.TXT\n");
@@ -203,10 +204,9 @@ TEST(UnzipTest, AnArchiveCannotFillTheDisc) {
     // The unpacking, then the listing of the work folder and its free space,
     // taken inside.
     tree.file("run.sh", "'" + std::string(TOBRIX_BINARY_DIR) + "/unzip' -q ../" + archive +
-                            " -o </dev/null >'" + tree.path("said") + "' 2>&1\n" +
-                            "echo $? >'" + tree.path("status") + "'\nls -A >'" +
-                            tree.path("listed") + "'\ndf -B1 --output=avail . | tail -1 >'" +
-                            tree.path("free") + "'\n");
+                            " -o </dev/null >'" + tree.path("said") + "' 2>&1\n" + "echo $? >'" +
+                            tree.path("status") + "'\nls -A >'" + tree.path("listed") +
+                            "'\ndf -B1 --output=avail . | tail -1 >'" + tree.path("free") + "'\n");
     const std::string run = "timeout 120 sh '" + tree.path("run.sh") + "'";
     const std::string command =
         mounts ? "unshare -m sh -c \"mount -t tmpfs -o size=16m none '" + tree.path("small") +
@@ -214,7 +214,9 @@ TEST(UnzipTest, AnArchiveCannotFillTheDisc) {
                : "cd '" + tree.path("small") + "' && TOBRIX_UNPACK_LIMIT=12M " + run;
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string said = tree.read("said");
-    EXPECT_EQ(tree.read("status"), "50\n") << said;
+    // The liar's member is stopped at its declared size and left out as
+    // damaged; the honest one is refused before anything is written.
+    EXPECT_EQ(tree.read("status"), std::string(archive) == "HUGE.ZIP" ? "50\n" : "2\n") << said;
     if (std::string(archive) == "HUGE.ZIP") {
       EXPECT_NE(said.find("nothing unpacked: the archive holds 1024 MB"), std::string::npos)
           << said;
@@ -229,6 +231,180 @@ TEST(UnzipTest, AnArchiveCannotFillTheDisc) {
     }
     fs::remove_all(tree.path("small"));
   }
+}
+
+}  // namespace
+}  // namespace tobrix
+
+namespace tobrix {
+namespace {
+
+// Archives as they come from discs of the era: self-extracting ones with a
+// program in front, a comment, sizes in a descriptor after the data, old
+// methods, a method not read, members that fail their checks, and one in
+// ZIP64 form. The
+// archives are made with tools/old_zip.py; every good member is unpacked
+// and every other is named with its reason.
+TEST(UnzipTest, ArchivesOfEveryShapeAndTheMembersLeftOut) {
+  TempTree tree;
+  tree.file("in/README.TXT", "Read me first.\r\n");
+  tree.file("in/ORDER.FRM", std::string(5000, 'x') + "HELLO order form\r\n");
+  tree.dir("work");
+  const std::string make = "python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' ";
+  const std::string readme = tree.path("in/README.TXT"), order = tree.path("in/ORDER.FRM");
+  struct Case {
+    std::string line;    // old_zip.py's arguments after the archive
+    std::string damage;  // bytes replaced in the archive ("from=to"), or none
+    int status;
+    std::string said;
+    std::set<std::string> files;
+  };
+  const std::vector<Case> cases = {
+      {"--prefix 3000 --comment 'Disk 7 of 9' --descriptor shrink:" + readme +
+           " implode8k3:" + order,
+       "",
+       0,
+       "",
+       {"README.TXT", "ORDER.FRM"}},
+      {"reduce3:" + readme + " --method-number 14 stored:" + order,
+       "",
+       1,
+       "method 14 (LZMA) not read, skipped: ORDER.FRM\n",
+       {"README.TXT"}},
+      {"--prefix 100 deflate:" + readme + " stored:" + order,
+       "HELLO=JELLO",
+       2,
+       "fails its CRC check, left out: ORDER.FRM\n",
+       {"README.TXT"}},
+      // Sizes and offsets in ZIP64 form, as past 4 GB.
+      {"--zip64 --prefix 700 reduce4:" + readme + " implode4k3:" + order,
+       "",
+       0,
+       "",
+       {"README.TXT", "ORDER.FRM"}},
+      // Names of the line's own, one in a folder: the files land flat.
+      {"stored:" + readme + "=A.TXT implode4k2:" + order + "=DIR/B.TXT",
+       "",
+       0,
+       "",
+       {"A.TXT", "B.TXT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string zip = tree.path("DISK.ZIP");
+    ASSERT_EQ(std::system((make + "'" + zip + "' " + c.line).c_str()), 0);
+    if (!c.damage.empty()) {
+      const std::size_t eq = c.damage.find('=');
+      tree.file("damage.py",
+                "import sys\nd = open(sys.argv[1], 'rb').read()\n"
+                "open(sys.argv[1], 'wb').write(d.replace(b'" +
+                    c.damage.substr(0, eq) + "', b'" + c.damage.substr(eq + 1) + "'))\n");
+      ASSERT_EQ(std::system(("python3 " + tree.path("damage.py") + " " + zip).c_str()), 0);
+    }
+    auto [status, said] = unzipSaying(tree, tree.path("work"), "../DISK -q -o");
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(everythingBelow(tree.path("work")), c.files);
+    for (const std::string& name : c.files) {
+      const std::string expected =
+          tree.read(name == "README.TXT" || name == "A.TXT" ? "in/README.TXT" : "in/ORDER.FRM");
+      EXPECT_EQ(tree.read("work/" + name), expected) << name;
+    }
+    fs::remove_all(tree.path("work"));
+    tree.dir("work");
+  }
+}
+
+// What VIEW's list shows of a member comes from the archive: its date.
+TEST(UnzipTest, FilesKeepTheMembersDates) {
+  TempTree tree;
+  tree.file("in/A.TXT", "a");
+  tree.dir("work");
+  ASSERT_EQ(std::system(("python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' '" + tree.path("A.ZIP") +
+                         "' shrink:" + tree.path("in/A.TXT"))
+                            .c_str()),
+            0);
+  EXPECT_EQ(unzipIn(tree.path("work"), "../A.ZIP"), 0);
+  struct stat st;
+  ASSERT_EQ(::stat(tree.path("work/A.TXT").c_str(), &st), 0);
+  std::tm local{};
+  localtime_r(&st.st_mtime, &local);
+  EXPECT_EQ(local.tm_year + 1900, 1994);
+  EXPECT_EQ(local.tm_mon + 1, 6);
+  EXPECT_EQ(local.tm_mday, 1);
+}
+
+}  // namespace
+}  // namespace tobrix
+
+namespace tobrix {
+namespace {
+
+// A program put in front of an archive made for itself: the offsets in the
+// directory count from the archive's own start, not the file's.
+TEST(UnzipTest, AnArchiveWithAProgramPutInFront) {
+  TempTree tree;
+  tree.file("in/README.TXT", "Read me first.\r\n");
+  tree.file("stub.exe", "MZ" + std::string(4000, '\x90'));
+  tree.dir("work");
+  ASSERT_EQ(
+      std::system(("cd " + tree.path("in") +
+                   " && zip -q ../PLAIN.ZIP README.TXT && cat ../stub.exe ../PLAIN.ZIP >../SFX.EXE")
+                      .c_str()),
+      0);
+  auto [status, said] = unzipSaying(tree, tree.path("work"), "-q ../SFX.EXE -o");
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(tree.read("work/README.TXT"), "Read me first.\r\n");
+}
+
+// -t tests, -p writes the members out, -l lists; none writes a file.
+TEST(UnzipTest, TestingPipingAndListing) {
+  TempTree tree;
+  tree.file("in/A.TXT", "alpha\r\n");
+  tree.file("in/B.TXT", "HELLO beta\r\n");
+  tree.dir("work");
+  ASSERT_EQ(std::system(("python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' '" + tree.path("T.ZIP") +
+                         "' shrink:" + tree.path("in/A.TXT") + " stored:" + tree.path("in/B.TXT"))
+                            .c_str()),
+            0);
+  auto [status, said] = unzipSaying(tree, tree.path("work"), "../T.ZIP -tq");
+  EXPECT_EQ(status, 0) << said;
+  std::tie(status, said) = unzipSaying(tree, tree.path("work"), "-p ../T.ZIP B.TXT");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(said, "HELLO beta\r\n");
+  std::tie(status, said) = unzipSaying(tree, tree.path("work"), "-l ../T.ZIP");
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(said.find("        7  06-01-1994 12:00   A.TXT\n"), std::string::npos) << said;
+  tree.file("damage.py",
+            "import sys\nd = open(sys.argv[1], 'rb').read()\n"
+            "open(sys.argv[1], 'wb').write(d.replace(b'HELLO', b'JELLO'))\n");
+  ASSERT_EQ(std::system(("python3 " + tree.path("damage.py") + " " + tree.path("T.ZIP")).c_str()),
+            0);
+  std::tie(status, said) = unzipSaying(tree, tree.path("work"), "-tqq ../T.ZIP");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(said, "fails its CRC check: B.TXT\n");
+  EXPECT_TRUE(everythingBelow(tree.path("work")).empty());
+}
+
+// An archive inside a disc image the drive table names is read in place.
+TEST(UnzipTest, AnArchiveInADiscImage) {
+  TempTree tree;
+  tree.file("in/README.TXT", "Read me first.\r\n");
+  tree.file("in/ORDER.FRM", std::string(3000, 'o') + "form\r\n");
+  tree.dir("disc/ARCHIVES");
+  tree.dir("work");
+  ASSERT_EQ(std::system(
+                ("python3 '" TOBRIX_SOURCE_DIR "/tools/old_zip.py' '" +
+                 tree.path("disc/ARCHIVES/DISK.ZIP") + "' shrink:" + tree.path("in/README.TXT") +
+                 " implode8k3:" + tree.path("in/ORDER.FRM") + " && genisoimage -quiet -R -J -o '" +
+                 tree.path("DISC.ISO") + "' '" + tree.path("disc") + "'")
+                    .c_str()),
+            0);
+  const std::string drives = "TOBRIX_DRIVES='D=" + tree.path("DISC.ISO") + "'";
+  auto [status, said] = unzipSaying(tree, tree.path("work"), "-q 'D:\\ARCHIVES\\DISK' -o", drives);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(tree.read("work/README.TXT"), "Read me first.\r\n");
+  EXPECT_EQ(tree.read("work/ORDER.FRM"), tree.read("in/ORDER.FRM"));
 }
 
 }  // namespace
