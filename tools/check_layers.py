@@ -40,12 +40,17 @@ def libraries():
         folder_of[os.path.dirname(pattern)] = "tobrix_procs"
     # A program's own sources (its main, and what only it builds) stand on
     # what the program links.
+    # Those are the sources the procedures' library leaves out, headers
+    # included.
+    left_out = [re.compile(m.group(1).replace("\\\\", "\\"))
+                for m in re.finditer(r'list\(FILTER proc_sources EXCLUDE REGEX "([^"]+)"\)', text)]
     file_of = {}
     for m in re.finditer(r"add_executable\(\s*(\S+)([^)]*)\)", text):
         links.setdefault(m.group(1), [])
         for source in m.group(2).split():
-            if source.endswith("_main.cpp") or "modern_export" in source:
+            if any(r.search(source) for r in left_out):
                 file_of[source] = m.group(1)
+                file_of[os.path.splitext(source)[0] + ".h"] = m.group(1)
                 folder_of.setdefault(os.path.dirname(source), m.group(1))
     return folder_of, file_of, links
 
