@@ -5,7 +5,6 @@
 #include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
-#include "runtime/table/area/work_area.h"
 #include "runtime/table/formats/dbf_reader.h"
 #include "runtime/table/formats/field_value.h"
 #include "runtime/table/formats/index_key.h"
@@ -28,7 +27,7 @@ void appendLe32(std::string& out, std::uint32_t v) {
 
 }  // namespace
 
-OrderedRecords::OrderedRecords(WorkArea& area, const DbfTable& table,
+OrderedRecords::OrderedRecords(ListedArea& area, const DbfTable& table,
                                std::initializer_list<CarriedField> carried, std::size_t runBudget)
     : area_(&area), runBudget_(runBudget) {
   for (const CarriedField& c : carried) {
@@ -82,7 +81,7 @@ void OrderedRecords::finishAdding() {
 }
 
 OrderedRecords::~OrderedRecords() {
-  if (sort_) area_->settleIndexQuietly();
+  if (sort_) area_->settleListingIndexQuietly();
 }
 
 void OrderedRecords::abandon() {
@@ -115,19 +114,19 @@ bool OrderedRecords::next() {
     take();
     return true;
   }
-  area_->settleIndex();
+  area_->settleListingIndex();
   finish();
   return false;
 }
 
 void OrderedRecords::startAtCurrent() {
   if (!reader_) start();
-  if (area_->eof()) {
-    area_->settleIndex();
+  const std::uint32_t want = area_->listedRecno();
+  if (want == 0) {
+    area_->settleListingIndex();
     done_ = true;
     return;
   }
-  const std::uint32_t want = area_->recno();
   // Step to it, and have the next next() give it once more.
   while (true) {
     if (!next()) return;
@@ -140,7 +139,7 @@ void OrderedRecords::finish() {
   done_ = true;
   key_ = {};
   std::fill(values_.begin(), values_.end(), std::string_view());
-  if (!area_->eof()) area_->toEndOfFile();
+  area_->listingEnded();
 }
 
 int OrderedRecords::carriedIndex(std::string_view name, const std::source_location& where) const {

@@ -18,7 +18,25 @@ namespace tobrix::table {
 
 class DbfTable;
 class MemoFile;
-class WorkArea;
+// What the records ask of the work area they are taken from (WorkArea):
+// a listing's index may still be being written from their sort.
+class ListedArea {
+ public:
+  // The listing's index put in place and made the area's order, its
+  // failure offered as INDEX ON offers it.
+  virtual void settleListingIndex() = 0;
+  // The same where nothing may be raised or asked, for records given up
+  // early: the file is put in place and opened when it was written whole,
+  // else the old one stays and the area has no index.
+  virtual void settleListingIndexQuietly() noexcept = 0;
+  // The area's record; 0 at end of file.
+  virtual std::uint32_t listedRecno() const = 0;
+  // Past the last record: the area at end of file.
+  virtual void listingEnded() = 0;
+
+ protected:
+  ~ListedArea() = default;
+};
 
 // A field to carry: its name, and at most how many of its bytes, for a
 // report that writes only the start of a long memo. A memo is carried up to
@@ -48,11 +66,11 @@ class OrderedRecords {
 
   // The fields of `table` called `carried`; a name the table lacks is
   // reported when a record is asked for it, as WorkArea::field would.
-  OrderedRecords(WorkArea& area, const DbfTable& table, std::initializer_list<CarriedField> carried,
+  OrderedRecords(ListedArea& area, const DbfTable& table, std::initializer_list<CarriedField> carried,
                  std::size_t runBudget = kRunBudget);
   OrderedRecords(OrderedRecords&&) = default;
   // The index written from this sort, when still being written beside the
-  // listing, is settled first (WorkArea::settleIndexQuietly).
+  // listing, is settled first (ListedArea::settleListingIndexQuietly).
   ~OrderedRecords();
   OrderedRecords& operator=(OrderedRecords&&) = delete;
 
@@ -110,7 +128,7 @@ class OrderedRecords {
   int carriedIndex(std::string_view name, const std::source_location& where) const;
   void finish();
 
-  WorkArea* area_;
+  ListedArea* area_;
   std::vector<Carried> carried_;
   std::size_t runBudget_;
   std::size_t keySize_ = 0;

@@ -1,31 +1,16 @@
 #include "runtime/table/area/work_area.h"
 
 #include <algorithm>
-#include <cctype>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "host/dos_file_system.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/error.h"
-#include "runtime/lang/settings.h"
-#include "runtime/table/area/workspace.h"
 #include "runtime/table/formats/field_value.h"
-#include "runtime/table/formats/ntx_builder.h"
 #include "runtime/table/io/dos_names.h"
-#include "runtime/table/io/file.h"
-#include "runtime/table/io/output_file.h"
-#include "runtime/table/io/read_buffer.h"
-#include "runtime/table/sort/external_sort.h"
 #include "runtime/table/threads/helper_thread.h"
-#include "text/code_page.h"
 
 namespace tobrix::table {
 
@@ -34,28 +19,9 @@ std::string indexFileName(std::string_view name) {
   return withDefaultExtension(name, ".NTX");
 }
 
-struct WorkArea::IndexInWriting {
-  IndexInWriting(const IndexOrder& order, const KeyShape& shape, const ExternalSort& sorted,
-                 std::string name)
-      : builder(std::string(order.key), shape.size, shape.decimals), fileName(std::move(name)) {
-    builder.takeSorted(sorted);
-  }
-  ~IndexInWriting() {
-    if (thread.joinable()) thread.join();
-  }
-  NtxBuilder builder;
-  std::string fileName;
-  // The file it replaces, held as an open index is meanwhile: no output
-  // is written over it by a link, as none may be over the new one.
-  File previous;
-  std::optional<OutputFile> file;
-  std::thread thread;
-  std::exception_ptr error;
-};
+WorkArea::WorkArea(AreaSelection& selection, int number) : selection_(selection), number_(number) {}
 
-WorkArea::WorkArea(Workspace& workspace, int number) : workspace_(workspace), number_(number) {}
-
-WorkArea::~WorkArea() { settleIndexQuietly(); }
+WorkArea::~WorkArea() { settleListingIndexQuietly(); }
 
 void WorkArea::open(std::string_view name, std::string_view alias, std::source_location where) {
   CallSite site(where);
@@ -70,7 +36,7 @@ void WorkArea::open(std::string_view name, std::string_view alias, std::source_l
   memo_ = std::move(memo);
   fileName_ = fileName;
   alias_ = alias.empty() ? baseNameUpper(fileName) : baseNameUpper(alias);
-  workspace_.changed();
+  selection_.changed();
   goTop();
 }
 
@@ -88,7 +54,7 @@ void WorkArea::close() {
   recno_ = 0;
   eof_ = bof_ = true;
   found_ = false;
-  workspace_.changed();
+  selection_.changed();
 }
 
 void WorkArea::reopenAfterAppend() {
@@ -102,7 +68,7 @@ void WorkArea::reopenAfterAppend() {
   joinTable_ = nullptr;
   memo_ = std::move(memo);
   cursorOnRecord_ = false;
-  workspace_.changed();
+  selection_.changed();
 }
 
 bool WorkArea::load(std::uint32_t recno) {
@@ -113,7 +79,7 @@ bool WorkArea::load(std::uint32_t recno) {
 
 bool WorkArea::passes() {
   if (filter_.empty()) return true;
-  Workspace::Focus focus(workspace_, number_);
+  AreaSelection::Focus focus(selection_, number_);
   return filter_.test();
 }
 
@@ -132,12 +98,12 @@ void WorkArea::setPosition(std::uint32_t recno) {
 // Moves one entry on in the current order (index or record numbers) without
 // looking at the filter; loads the record.
 bool WorkArea::nextInOrder() {
-  settleIndex();
-  if (index_) {
+  Order& o = order();
+  if (o.index) {
     if (!cursorOnRecord_ && !syncCursor()) return false;
-    if (!cursor_->next()) return false;
-    std::uint32_t r = cursor_->recno();
-    if (!load(r)) index_->corrupted();
+    if (!o.cursor->next()) return false;
+    std::uint32_t r = o.cursor->recno();
+    if (!load(r)) o.index->corrupted();
     recno_ = r;
     return true;
   }
@@ -147,12 +113,12 @@ bool WorkArea::nextInOrder() {
 }
 
 bool WorkArea::prevInOrder() {
-  settleIndex();
-  if (index_) {
+  Order& o = order();
+  if (o.index) {
     if (!cursorOnRecord_ && !syncCursor()) return false;
-    if (!cursor_->prev()) return false;
-    std::uint32_t r = cursor_->recno();
-    if (!load(r)) index_->corrupted();
+    if (!o.cursor->prev()) return false;
+    std::uint32_t r = o.cursor->recno();
+    if (!load(r)) o.index->corrupted();
     recno_ = r;
     return true;
   }
@@ -173,17 +139,17 @@ void WorkArea::goBottom(std::source_location where) {
 
 void WorkArea::goToEnd(bool top) {
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
-  settleIndex();
+  Order& o = order();
   found_ = false;
   bof_ = false;
   bool on = false;
-  if (index_) {
-    on = top ? cursor_->first() : cursor_->last();
+  if (o.index) {
+    on = top ? o.cursor->first() : o.cursor->last();
     while (on) {
-      if (!load(cursor_->recno())) index_->corrupted();
-      recno_ = cursor_->recno();
+      if (!load(o.cursor->recno())) o.index->corrupted();
+      recno_ = o.cursor->recno();
       if (passes()) break;
-      on = top ? cursor_->next() : cursor_->prev();
+      on = top ? o.cursor->next() : o.cursor->prev();
     }
     cursorOnRecord_ = on;
   } else {
@@ -380,15 +346,15 @@ void WorkArea::planJoin(const DbfTable& table, std::span<const FieldRef> joined)
 }
 
 void WorkArea::closeIndexes() {
-  settleIndex();
-  cursor_.reset();
-  index_.reset();
-  indexKey_ = TableExpression();
+  Order& o = order();
+  o.cursor.reset();
+  o.index.reset();
+  o.key = TableExpression();
   cursorOnRecord_ = false;
 }
 
 void WorkArea::openIndexFile(std::string_view name) {
-  settleIndex();
+  Order& o = order();
   auto index = NtxIndex::open(name);
   TableExpression key;
   KeyShape shape;
@@ -397,7 +363,7 @@ void WorkArea::openIndexFile(std::string_view name) {
     // and pure functions only, so a hostile key is refused before anything
     // of it runs. Its type comes from evaluating it: on any record it has
     // that type.
-    Workspace::Focus focus(workspace_, number_);
+    AreaSelection::Focus focus(selection_, number_);
     key = TableExpression(index->header().expression, ExpressionSource::Data);
     switch (key.value().type()) {
       case ValueType::Numeric: shape.type = 'N'; break;
@@ -414,10 +380,10 @@ void WorkArea::openIndexFile(std::string_view name) {
   shape.size = static_cast<int>(index->header().keySize);
   shape.decimals = index->header().decimals;
   closeIndexes();
-  index_ = std::move(index);
-  cursor_ = std::make_unique<NtxCursor>(*index_);
-  indexKey_ = std::move(key);
-  keyShape_ = shape;
+  o.index = std::move(index);
+  o.cursor = std::make_unique<NtxCursor>(*o.index);
+  o.key = std::move(key);
+  o.shape = shape;
 }
 
 void WorkArea::setIndex(std::string_view name, std::source_location where) {
@@ -456,473 +422,28 @@ OrderedRecords WorkArea::indexOn(std::string_view keyExpression, std::string_vie
   return records;
 }
 
-namespace {
-
-// Runs of keys that exist at once while indexes are built on threads, at
-// most (ExternalSort::kRunBudget each), unless more files are built.
-constexpr std::size_t kRunsInHand = 12;
-// The runs of carried records in hand at once: one filling, one being
-// sorted and put aside, one ready to fill.
-constexpr std::size_t kRunsCarried = 3;
-
-// A key that is a field of the table as it is stored, or upper-cased: the
-// most index keys. It is taken from the record's bytes, as the expression
-// would give it, without evaluating the expression.
-struct FieldKey {
-  enum Kind { None, Text, Upper, Date };
-  Kind kind = None;
-  int field = -1;
-  std::vector<int> then;  // Text: character fields joined after it ("type+catname")
-  CodePage page = CodePage::Cp437;  // whose letters UPPER changes, as the pass starts
-};
-
-// "name", "UPPE(name)", "upper( name )": the field and what is done to it;
-// None for any other key.
-FieldKey fieldKeyOf(std::string_view text, const DbfTable& table) {
-  auto isName = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-  };
-  auto trim = [](std::string_view t) {
-    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-    return t;
-  };
-  text = trim(text);
-  // The field a plain name names and its type; -1 for anything else.
-  auto fieldNamed = [&](std::string_view name, char& type) {
-    name = trim(name);
-    if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0])) ||
-        !std::all_of(name.begin(), name.end(), isName)) {
-      return -1;
-    }
-    const int field = table.fieldIndex(name);
-    if (field >= 0) type = table.fields()[static_cast<std::size_t>(field)].type;
-    return field;
-  };
-  char type = 0;
-  if (text.find('+') != std::string_view::npos && text.find('(') == std::string_view::npos) {
-    // Character fields joined: their bytes one after another.
-    FieldKey key{FieldKey::Text, -1, {}, codePage()};
-    for (std::string_view rest = text;;) {
-      const std::size_t plus = rest.find('+');
-      const int field = fieldNamed(rest.substr(0, plus), type);
-      if (field < 0 || type != 'C') return {};
-      if (key.field < 0) {
-        key.field = field;
-      } else {
-        key.then.push_back(field);
-      }
-      if (plus == std::string_view::npos) return key;
-      rest.remove_prefix(plus + 1);
-    }
-  }
-  bool upper = false;
-  const std::size_t open = text.find('(');
-  if (open != std::string_view::npos) {
-    std::string call(trim(text.substr(0, open)));
-    for (char& c : call) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if ((call != "UPPE" && call != "UPPER") || text.back() != ')') return {};
-    text = text.substr(open + 1, text.size() - open - 2);
-    upper = true;
-  }
-  const int field = fieldNamed(text, type);
-  if (field < 0) return {};
-  if (type == 'C') return {upper ? FieldKey::Upper : FieldKey::Text, field, {}, codePage()};
-  if (type == 'D' && !upper) return {FieldKey::Date, field, {}};
-  return {};
-}
-
-// The keys of the dates met last, by their stored bytes: a catalogue has
-// few distinct dates, and reading one is far dearer than looking it up.
-class DateKeys {
- public:
-  void into(std::string_view bytes, std::string& text) {
-    if (bytes.size() != 8) {
-      text = dtos(stod(bytes));
-      return;
-    }
-    std::uint64_t stored;
-    std::memcpy(&stored, bytes.data(), 8);
-    Slot& slot = slots_[(stored * 0x9E3779B97F4A7C15ULL) >> (64 - kBits)];
-    if (!slot.used || slot.stored != stored) {
-      const std::string key = dtos(stod(bytes));
-      slot = Slot{stored, {}, true};
-      std::memcpy(slot.key, key.data(), 8);
-    }
-    text.assign(slot.key, 8);
-  }
-
- private:
-  static constexpr int kBits = 12;
-  struct Slot {
-    std::uint64_t stored = 0;
-    char key[8] = {};
-    bool used = false;
-  };
-  std::vector<Slot> slots_ = std::vector<Slot>(std::size_t{1} << kBits);
-};
-
-// A field key from the field's stored bytes. REQUIRES: fast.kind != None.
-void fieldKeyInto(const FieldKey& fast, std::string_view bytes, std::size_t size,
-                  DateKeys& dates, std::string& text) {
-  if (fast.kind == FieldKey::Date) {
-    dates.into(bytes, text);
-  } else {
-    text.assign(bytes);
-    if (fast.kind == FieldKey::Upper) toUpperIn(fast.page, text.data(), text.size());
-  }
-  text.resize(size, ' ');
-}
-
-// The key of the current record, as the expression gives it for the shape.
-void keyOfRecord(const FieldKey& fast, const TableExpression& key, const KeyShape& shape,
-                 const DbfTable& table, DateKeys& dates, std::string& text) {
-  const auto size = static_cast<std::size_t>(shape.size);
-  if (!fast.then.empty()) {
-    text.assign(table.fieldBytes(fast.field));
-    for (int field : fast.then) text.append(table.fieldBytes(field));
-    text.resize(size, ' ');
-    return;
-  }
-  if (fast.kind != FieldKey::None) {
-    return fieldKeyInto(fast, table.fieldBytes(fast.field), size, dates, text);
-  }
-  if (shape.type == 'C') {
-    key.textInto(text);
-    text.resize(size, ' ');
-  } else {
-    encodeKey(key.value(), shape, text);
-  }
-}
-
-// The pass when every key is a field: the table is read here, a batch of
-// records at a time, and each file's keys are taken from the batches on a
-// thread of its own, in record order, so that one file's sorter is only
-// ever fed by one thread. A few batches are in hand at once.
-class KeyTakers {
- public:
-  KeyTakers(DbfTable& table, std::span<const FieldKey> keys, std::span<const KeyShape> shapes,
-            std::deque<NtxBuilder>& builders)
-      : table_(table), keys_(keys), shapes_(shapes), builders_(builders) {}
-
-  void run() {
-    const std::uint32_t count = table_.recordCount();
-    const std::size_t length = table_.recordLength();
-    // At least sixteen batches, so that the threads share the work.
-    perBatch_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(
-        std::min<std::size_t>(kBatchBytes / length, count / 16), 1, count));
-    batches_ = (count + perBatch_ - 1) / perBatch_;
-    for (Batch& batch : ring_) batch.bytes.reserve(kReadLine + perBatch_ * length);
-    std::vector<std::thread> threads;
-    struct Joiner {
-      KeyTakers& takers;
-      std::vector<std::thread>& threads;
-      ~Joiner() {
-        takers.stop();
-        for (std::thread& t : threads) t.join();
-      }
-    } joiner{*this, threads};
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      threads.push_back(startHelperThread([this, i] { take(i); }));
-    }
-    for (std::uint64_t b = 0; b < batches_; ++b) {
-      Batch& batch = ring_[b % kRing];
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return batch.left == 0 || failed_; });
-        if (failed_) break;
-      }
-      batch.first = static_cast<std::uint32_t>(b * perBatch_ + 1);
-      batch.count = std::min<std::uint32_t>(perBatch_, count - batch.first + 1);
-      const std::size_t want = batch.count * length;
-      const std::uint64_t at =
-          table_.headerLength() + static_cast<std::uint64_t>(batch.first - 1) * length;
-      const std::size_t got = table_.file().readInto(at, want, batch.bytes);
-      batch.lead = leadOf(at);
-      // A table cut short fails as reading its record one by one would.
-      if (got < want) table_.read(batch.first + static_cast<std::uint32_t>(got / length));
-      {
-        std::lock_guard lock(mutex_);
-        batch.left = keys_.size();
-        ready_ = b + 1;
-      }
-      changed_.notify_all();
-    }
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return done_ == keys_.size() || failed_; });
-    }
-    if (error_) rethrowHere(error_);
-  }
-
- private:
-  static constexpr std::size_t kBatchBytes = 1 << 20;
-  static constexpr std::size_t kRing = 8;
-  struct Batch {
-    ReadBuffer bytes;       // the records, after `lead` bytes
-    std::size_t lead = 0;
-    std::uint32_t first = 0;
-    std::uint32_t count = 0;
-    std::size_t left = 0;  // threads yet to take their keys from it
-  };
-
-  void take(std::size_t i) {
-    try {
-      const FieldDescriptor& field = table_.fields()[static_cast<std::size_t>(keys_[i].field)];
-      const std::size_t length = table_.recordLength();
-      const auto size = static_cast<std::size_t>(shapes_[i].size);
-      std::string text;
-      DateKeys dates;
-      for (std::uint64_t b = 0; b < batches_; ++b) {
-        Batch& batch = ring_[b % kRing];
-        {
-          std::unique_lock lock(mutex_);
-          changed_.wait(lock, [&] { return ready_ > b || failed_; });
-          if (failed_) return;
-        }
-        for (std::uint32_t r = 0; r < batch.count; ++r) {
-          const char* record = batch.bytes.data() + batch.lead + r * length;
-          fieldKeyInto(keys_[i], std::string_view(record + 1 + field.offset,
-                                                  static_cast<std::size_t>(field.length)),
-                       size, dates, text);
-          builders_[i].add(text, batch.first + r);
-        }
-        {
-          std::lock_guard lock(mutex_);
-          --batch.left;
-        }
-        changed_.notify_all();
-      }
-      std::lock_guard lock(mutex_);
-      ++done_;
-    } catch (...) {
-      std::lock_guard lock(mutex_);
-      if (!error_) error_ = std::current_exception();
-      failed_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      if (done_ == keys_.size()) return;
-      failed_ = true;
-    }
-    changed_.notify_all();
-  }
-
-  DbfTable& table_;
-  std::span<const FieldKey> keys_;
-  std::span<const KeyShape> shapes_;
-  std::deque<NtxBuilder>& builders_;
-  std::uint32_t perBatch_ = 1;
-  std::uint64_t batches_ = 0;
-  Batch ring_[kRing];
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t ready_ = 0;  // batches read
-  std::size_t done_ = 0;     // threads that took every batch
-  bool failed_ = false;
-  std::exception_ptr error_;
-};
-
-// Puts an index file that a helper thread wrote in place; the failure it
-// met is offered as INDEX ON offers it, and a retry writes the file again
-// here, once the failed one has given back its room.
-void putInPlace(NtxBuilder& builder, const std::string& fileName, OutputFile::Kind kind,
-                OutputFile& file, const std::exception_ptr& error) {
-  bool first = true;
-  withWriteRetry([&] {
-    if (!first) {
-      file.abandon();
-      return builder.write(fileName, kind);
-    }
-    first = false;
-    if (error) rethrowHere(error);
-    file.commit();
-  });
-}
-
-// The files being written on threads of their own, one each; whatever way
-// the build is left, each thread is waited for.
-struct IndexWrites {
-  struct Write {
-    std::optional<OutputFile> file;
-    std::thread thread;
-    std::exception_ptr error;
-  };
-  std::vector<Write> writes;
-
-  explicit IndexWrites(std::size_t count) : writes(count) {}
-  ~IndexWrites() {
-    for (Write& w : writes) {
-      if (w.thread.joinable()) w.thread.join();
-    }
-  }
-  void start(std::size_t i, NtxBuilder& builder) {
-    Write& w = writes[i];
-    w.thread = startHelperThread([&w, &builder] {
-      try {
-        builder.writeTo(*w.file);
-        // On the disk here, side by side with the others: putting it in
-        // place then has little left to wait for.
-        w.file->sync();
-      } catch (...) {
-        w.error = std::current_exception();
-      }
-    });
-  }
-  // Waits for file i, then puts it in place: its failure is offered as
-  // INDEX ON offers it, and a retry writes it again here.
-  void finish(std::size_t i, NtxBuilder& builder, const std::string& fileName) {
-    Write& w = writes[i];
-    w.thread.join();
-    putInPlace(builder, fileName, OutputFile::Kind::Data, *w.file, w.error);
-    w.file.reset();
-  }
-  // When a file cannot be started: those written already are put in place,
-  // as they would have been one after another.
-  void keepWritten(std::size_t started) {
-    for (std::size_t i = 0; i < started; ++i) {
-      Write& w = writes[i];
-      w.thread.join();
-      if (w.error || !w.file) continue;
-      try {
-        w.file->commit();
-      } catch (const RuntimeError&) {
-        // The old file stays; the failure that stopped the build is reported.
-      }
-    }
-  }
-};
-
-}  // namespace
-
-// One pass in record order collects the keys of every file, and the
-// records to carry when asked (every one, with the fields of those the
-// filter lets through; the first file is written from their sort), then
-// the files are written: one after another on a single processor, else side by
-// side, each on a thread of its own.
+// The work area's part of INDEX ON: the old order closed, the keys
+// compiled, the pass run with this area current, then the area on the
+// first record of the new order.
 void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* carry,
                             const std::function<void(std::size_t)>& progress,
                             std::size_t runBudget) {
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
-  const std::size_t n = orders.size();
   std::vector<std::string> fileNames;
   for (const IndexOrder& order : orders) fileNames.push_back(indexFileName(order.name));
   closeIndexes();
   if (progress) progress(0);
   std::vector<TableExpression> keys;
   for (const IndexOrder& order : orders) keys.emplace_back(order.key);
-  Workspace::Focus focus(workspace_, number_);
-  const std::uint32_t count = table_->recordCount();
-  if (count > 0) {
-    table_->read(1);
-    setPosition(1);
-  } else {
-    table_->clearRecord();
-  }
-  std::vector<KeyShape> shapes;
-  std::vector<FieldKey> fieldKeys;
-  for (std::size_t i = 0; i < n; ++i) {
-    shapes.push_back(keyShapeOf(keys[i].value()));
-    fieldKeys.push_back(fieldKeyOf(orders[i].key, *table_));
-  }
-
-  const unsigned cores = processorsAvailable();
-  // Declared before the builders: they give their runs back as they go.
-  // One file of keys alone (INDEX ON) sorts here, in the memory of one
-  // run: the threads pay off when there are several, or when the records
-  // carried for a listing make many runs, sorted and put aside on a
-  // thread while the pass goes on.
-  std::optional<SortThreads> threads;
-  if (cores > 1 && n > 1) {
-    const std::size_t runs = std::max(kRunsInHand, n + 2);
-    threads.emplace(static_cast<unsigned>(std::min<std::size_t>(cores - 1, runs - n)), runs);
-  } else if (cores > 1 && carry) {
-    threads.emplace(1, kRunsCarried);
-  }
-  std::deque<NtxBuilder> builders;
-  for (std::size_t i = 0; i < n; ++i) {
-    builders.emplace_back(std::string(orders[i].key), shapes[i].size, shapes[i].decimals,
-                          runBudget, threads ? &*threads : nullptr);
-  }
-  if (carry) {
-    carry->setKeySize(static_cast<std::size_t>(shapes[0].size), threads ? &*threads : nullptr);
-  }
-  // The threads take keys of one field each.
-  const bool allFields = std::all_of(fieldKeys.begin(), fieldKeys.end(), [](const FieldKey& k) {
-    return k.kind != FieldKey::None && k.then.empty();
-  });
-  const bool onThreads = cores > 1 && n > 1 && !carry && allFields && count > 0;
-  if (onThreads) {
-    KeyTakers(*table_, fieldKeys, shapes, builders).run();
-    table_->read(count);  // where the pass one record at a time ends
-    setPosition(count);
-  }
-  std::vector<std::string> texts(n);
-  std::vector<DateKeys> dates(onThreads ? 0 : n);
-  try {
-    for (std::uint32_t r = 1; !onThreads && r <= count; ++r) {
-      // Keys and filter see the record as their own: RECNO() is this one.
-      table_->read(r);
-      setPosition(r);
-      for (std::size_t i = 0; i < n; ++i) {
-        keyOfRecord(fieldKeys[i], keys[i], shapes[i], *table_, dates[i], texts[i]);
-        // The records carried are sorted by the first key: its index is
-        // written from that sort.
-        if (carry && i == 0) {
-          carry->add(texts[0], r, passes(), *table_, memo_.get());
-        } else {
-          builders[i].add(texts[i], r);
-        }
-      }
-    }
-    for (NtxBuilder& builder : builders) builder.finishAdding();
-    if (carry) carry->finishAdding();
-  } catch (...) {
-    // The carried records' sort lives on with the caller: it lets go of
-    // the threads before they end.
-    if (carry) carry->abandon();
-    throw;
-  }
-  threads.reset();
-  if (carry) builders[0].takeSorted(carry->sorted());
-
-  // The index of a listing's records is the listing's own, built again for
-  // every listing: with a processor to spare it is written beside the
-  // listing, from the same sort, and settled once the records are taken.
-  const bool writing =
-      carry && n == 1 && cores > 1 && startIndexWrite(orders[0], shapes[0], *carry, fileNames[0]);
-  if (writing) {
-    // In place and open once settled (settleIndex).
-  } else if (cores == 1 || n == 1) {
-    const OutputFile::Kind kind = carry ? OutputFile::Kind::Scratch : OutputFile::Kind::Data;
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i > 0 && progress) progress(i);
-      withWriteRetry(
-          [&] { builders[i].write(fileNames[i], i == 0 ? kind : OutputFile::Kind::Data); });
-    }
-  } else {
-    IndexWrites writes(n);
-    std::size_t started = 0;
-    try {
-      for (; started < n; ++started) {
-        writes.writes[started].file.emplace(
-            OutputFile::create(fileNames[started], OutputFile::Kind::Data));
-        writes.start(started, builders[started]);
-      }
-    } catch (...) {
-      writes.keepWritten(started);
-      throw;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i > 0 && progress) progress(i);
-      writes.finish(i, builders[i], fileNames[i]);
-    }
-  }
-  if (!writing) openIndexFile(fileNames.back());
+  AreaSelection::Focus focus(selection_, number_);
+  const std::string last = fileNames.back();
+  IndexBuild build(*table_, memo_.get(), orders, std::move(keys), std::move(fileNames), runBudget);
+  const IndexBuild::Area area{[this](std::uint32_t recno) { setPosition(recno); },
+                              [this] { return passes(); }};
+  // A listing's index may be left being written: in place and open once
+  // settled (order()).
+  pending_ = build.run(area, carry, progress);
+  if (!pending_) openIndexFile(last);
   if (!carry) {
     goTop();
     return;
@@ -938,94 +459,58 @@ void WorkArea::buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* 
   }
 }
 
-bool WorkArea::startIndexWrite(const IndexOrder& order, const KeyShape& shape,
-                               const OrderedRecords& records, const std::string& fileName) {
-  auto writing = std::make_unique<IndexInWriting>(order, shape, records.sorted(), fileName);
-  try {
-    writing->file.emplace(OutputFile::create(fileName, OutputFile::Kind::Scratch));
-  } catch (const RuntimeError&) {
-    return false;  // the write here meets it again, and offers it
-  }
-  // Its room is taken before the listing's output takes any, as when it
-  // was written first: a full disk is met by the listing, as before.
-  if (!writing->file->reserve(writing->builder.fileSize())) return false;
-  if (auto path = dos::DosFileSystem::instance().findExisting(fileName)) {
-    writing->previous.openHost(*path, false);
-  }
-  IndexInWriting& w = *writing;
-  try {
-    w.thread = startHelperThread([&w] {
-      try {
-        w.builder.writeTo(*w.file);
-      } catch (...) {
-        w.error = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    return false;
-  }
-  writing_ = std::move(writing);
-  return true;
+void WorkArea::settlePending() {
+  std::unique_ptr<PendingIndex> pending = std::move(pending_);
+  pending->settle();
+  openIndexFile(pending->fileName());
 }
 
-void WorkArea::settleWriting() {
-  std::unique_ptr<IndexInWriting> w = std::move(writing_);
-  w->thread.join();
-  putInPlace(w->builder, w->fileName, OutputFile::Kind::Scratch, *w->file, w->error);
-  w->file.reset();
-  openIndexFile(w->fileName);
-}
-
-void WorkArea::settleIndexQuietly() noexcept {
-  if (!writing_) return;
-  std::unique_ptr<IndexInWriting> w = std::move(writing_);
-  w->thread.join();
+void WorkArea::settleListingIndexQuietly() noexcept {
+  if (!pending_) return;
+  std::unique_ptr<PendingIndex> pending = std::move(pending_);
   try {
-    if (w->error) return;
-    w->file->commit();
-    w->file.reset();
-    if (table_) openIndexFile(w->fileName);
+    if (pending->settleQuietly() && table_) openIndexFile(pending->fileName());
   } catch (...) {
     // The old file stays, or the new one unopened: the area has no index.
   }
 }
 
 void WorkArea::currentKey(std::string& out) {
-  settleIndex();
-  Workspace::Focus focus(workspace_, number_);
-  if (keyShape_.type == 'C') {
-    indexKey_.textInto(out);
-    out.resize(static_cast<std::size_t>(keyShape_.size), ' ');
+  Order& o = order();
+  AreaSelection::Focus focus(selection_, number_);
+  if (o.shape.type == 'C') {
+    o.key.textInto(out);
+    out.resize(static_cast<std::size_t>(o.shape.size), ' ');
   } else {
-    encodeKey(indexKey_.value(), keyShape_, out);
+    encodeKey(o.key.value(), o.shape, out);
   }
 }
 
 // Finds the current record's entry in the index, so that a SKIP after GOTO
 // goes on in key order from it.
 bool WorkArea::syncCursor() {
-  settleIndex();
+  Order& o = order();
   if (eof_) return false;
   currentKey(scratch_);
   const std::uint32_t want = recno_;
   const std::string key = scratch_;
-  bool on = cursor_->seek([&](std::string_view k, std::uint32_t r) {
+  bool on = o.cursor->seek([&](std::string_view k, std::uint32_t r) {
     int c = std::memcmp(k.data(), key.data(), key.size());
     if (c != 0) return c;
     return r < want ? -1 : (r > want ? 1 : 0);
   });
   // Files from other tools may keep equal keys in another order: look
   // through the run of equal keys.
-  while (on && cursor_->recno() != want && cursor_->key() == key) on = cursor_->next();
-  if (!on || cursor_->recno() != want) {
-    on = cursor_->seek([&](std::string_view k, std::uint32_t) {
+  while (on && o.cursor->recno() != want && o.cursor->key() == key) on = o.cursor->next();
+  if (!on || o.cursor->recno() != want) {
+    on = o.cursor->seek([&](std::string_view k, std::uint32_t) {
       return std::memcmp(k.data(), key.data(), key.size());
     });
-    while (on && cursor_->recno() != want && cursor_->key() == key) on = cursor_->next();
+    while (on && o.cursor->recno() != want && o.cursor->key() == key) on = o.cursor->next();
   }
-  if (!on || cursor_->recno() != want) {
+  if (!on || o.cursor->recno() != want) {
     // A record the index does not list: go on from where its key would be.
-    on = cursor_->seek([&](std::string_view k, std::uint32_t) {
+    on = o.cursor->seek([&](std::string_view k, std::uint32_t) {
       return std::memcmp(k.data(), key.data(), key.size());
     });
   }
@@ -1036,31 +521,31 @@ bool WorkArea::syncCursor() {
 bool WorkArea::seek(const Value& value, std::source_location where) {
   CallSite site(where);
   if (!table_) throw RuntimeError(ErrorKind::DatabaseRequired);
-  settleIndex();
+  Order& o = order();
   bof_ = false;
   found_ = false;
-  if (!index_) {
+  if (!o.index) {
     setEof();
     return false;
   }
-  const std::string sought = seekKey(value, keyShape_);
-  bool on = cursor_->seek(
+  const std::string sought = seekKey(value, o.shape);
+  bool on = o.cursor->seek(
       [&](std::string_view key, std::uint32_t) { return -compareSought(sought, key); });
   while (on) {
-    if (!load(cursor_->recno())) index_->corrupted();
-    recno_ = cursor_->recno();
+    if (!load(o.cursor->recno())) o.index->corrupted();
+    recno_ = o.cursor->recno();
     if (passes()) break;
-    on = cursor_->next();
+    on = o.cursor->next();
   }
   if (!on) {
     setEof();
     return false;
   }
   cursorOnRecord_ = true;
-  if (compareSought(sought, cursor_->key()) == 0) {
+  if (compareSought(sought, o.cursor->key()) == 0) {
     setPosition(recno_);
     found_ = true;
-  } else if (workspace_.softSeek()) {
+  } else if (selection_.softSeek()) {
     setPosition(recno_);
   } else {
     setEof();

@@ -17,13 +17,13 @@
 #include "runtime/table/formats/joined_text.h"
 #include "runtime/table/formats/memo_file.h"
 #include "runtime/table/formats/ntx_index.h"
+#include "runtime/table/area/area_selection.h"
+#include "runtime/table/area/index_build.h"
 #include "runtime/table/area/ordered_records.h"
 #include "runtime/table/area/search_ahead.h"
 #include "runtime/table/area/table_expression.h"
 
 namespace tobrix::table {
-
-class Workspace;
 
 // One numbered work area: an open table with its memo file, at most one
 // controlling index, a filter, and the record pointer with its BOF, EOF and
@@ -36,9 +36,9 @@ class Workspace;
 // reaches the last. GOTO goes to the record asked, filter or not; a number
 // outside the table gives end of file. Deleted records stay visible. FOUND is
 // set by SEEK and cleared by every other movement.
-class WorkArea {
+class WorkArea : private ListedArea {
  public:
-  WorkArea(Workspace& workspace, int number);
+  WorkArea(AreaSelection& selection, int number);
   ~WorkArea();
   WorkArea(const WorkArea&) = delete;
   WorkArea& operator=(const WorkArea&) = delete;
@@ -97,13 +97,15 @@ class WorkArea {
   void setIndex(std::string_view name,
                 std::source_location where = std::source_location::current());
   void closeIndexes();
-  bool indexed() const { return index_ != nullptr; }
-  const NtxIndex* index() const { return index_.get(); }
+  // As it stands: a listing's index still being written counts as none.
+  bool indexed() const { return order_.index != nullptr; }
+  const NtxIndex* index() const { return order_.index.get(); }
   // The type and size of the controlling index's keys.
-  const KeyShape& keyShape() const { return keyShape_; }
+  const KeyShape& keyShape() const { return order_.shape; }
   // INDEX ON: builds `name` (see indexFileName) over every record (deleted
   // ones too) from the key expression, replacing the file, opens it as the
-  // controlling index and goes to the first record.
+  // controlling index and goes to the first record. Leaves no thread
+  // running.
   void indexOn(std::string_view keyExpression, std::string_view name,
                std::source_location where = std::source_location::current());
   // INDEX ON for several files from one pass over the table: the keys of
@@ -114,12 +116,9 @@ class WorkArea {
   // INDEX ON offers them. `progress(i)` comes before the work on file i
   // (the pass, for the first; the one before in place, for the others).
   // Leaves the last file open as the controlling index, on the first
-  // record, as INDEX ON of each in turn would. `runBudget` is for tests
-  // that want the sorts' runs with a few records.
-  struct IndexOrder {
-    std::string_view key;
-    std::string_view name;
-  };
+  // record, as INDEX ON of each in turn would. Leaves no thread running.
+  // `runBudget` is for tests that want the sorts' runs with a few records.
+  using IndexOrder = table::IndexOrder;
   void indexOn(std::span<const IndexOrder> orders,
                const std::function<void(std::size_t)>& progress = {},
                std::size_t runBudget = ExternalSort::kRunBudget,
@@ -127,8 +126,10 @@ class WorkArea {
   // The same INDEX ON, which also hands back the records the filter lets
   // through, in the new index's order, with the fields `carried`: a report
   // reads the table once, in record order, instead of record by record in
-  // key order. `runBudget` is for tests that want the merge with a few
-  // records.
+  // key order. The index may be left being written on a helper thread
+  // beside the listing, from the same sort: it is put in place when the
+  // records are all taken, or at the first use of the area's order before.
+  // `runBudget` is for tests that want the merge with a few records.
   OrderedRecords indexOn(std::string_view keyExpression, std::string_view name,
                          std::initializer_list<CarriedField> carried,
                          std::size_t runBudget = OrderedRecords::kRunBudget,
@@ -151,19 +152,6 @@ class WorkArea {
   // The key of the controlling index for the current record.
   void currentKey(std::string& out);
 
-  // The index a listing's indexOn left being written (see buildIndexes),
-  // put in place and opened as the controlling index: its failure is
-  // offered as INDEX ON offers it. Every use of the order does this first;
-  // the listing's records do it once they are all taken. Nothing when none
-  // is being written.
-  void settleIndex() {
-    if (writing_) settleWriting();
-  }
-  // The same where nothing may be raised or asked, for records given up
-  // early: the file is put in place and opened when it was written whole,
-  // else the old one stays and the area has no index.
-  void settleIndexQuietly() noexcept;
-
  private:
   friend class Workspace;
   DbfTable* requireTable();
@@ -176,34 +164,47 @@ class WorkArea {
   bool prevInOrder();  // one record back; false at the start
   bool syncCursor();   // puts the index cursor on recno_
   void openIndexFile(std::string_view hostName);
-  // Starts writing the listing's index on a helper thread, its room taken
-  // first; false, nothing started, when that cannot be (the caller then
-  // writes it here).
-  bool startIndexWrite(const IndexOrder& order, const KeyShape& shape,
-                       const OrderedRecords& records, const std::string& fileName);
   void buildIndexes(std::span<const IndexOrder> orders, OrderedRecords* carry,
                     const std::function<void(std::size_t)>& progress,
                     std::size_t runBudget = ExternalSort::kRunBudget);
   bool joinPlanFor(const DbfTable& table, std::span<const FieldRef> joined) const;
   void planJoin(const DbfTable& table, std::span<const FieldRef> joined);
 
-  // A listing's index being written on a helper thread, read from the
-  // listing's own sort: until it is settled, the area has no index.
-  struct IndexInWriting;
-  std::unique_ptr<IndexInWriting> writing_;
-  void settleWriting();
+  // ListedArea: what the records of a listing ask of the area.
+  void settleListingIndex() override { order(); }
+  void settleListingIndexQuietly() noexcept override;
+  std::uint32_t listedRecno() const override { return eof_ ? 0 : recno_; }
+  void listingEnded() override {
+    if (!eof_) toEndOfFile();
+  }
 
-  Workspace& workspace_;
+  // The controlling index, its cursor, its key and the shape of its keys.
+  struct Order {
+    std::unique_ptr<NtxIndex> index;
+    std::unique_ptr<NtxCursor> cursor;
+    TableExpression key;
+    KeyShape shape;
+  };
+  // The one way to the order: a listing's index still being written
+  // (pending_) is first put in place and opened, its failure offered as
+  // INDEX ON offers it.
+  Order& order() {
+    if (pending_) settlePending();
+    return order_;
+  }
+  void settlePending();
+  Order order_;  // through order() only
+  // A listing's index being written on a helper thread: until it is
+  // settled, the area has no index.
+  std::unique_ptr<PendingIndex> pending_;
+  bool cursorOnRecord_ = false;  // the order's cursor sits on recno_
+
+  AreaSelection& selection_;
   int number_;
   std::string alias_;
   std::string fileName_;
   std::unique_ptr<DbfTable> table_;
   std::unique_ptr<MemoFile> memo_;
-  std::unique_ptr<NtxIndex> index_;
-  std::unique_ptr<NtxCursor> cursor_;
-  TableExpression indexKey_;
-  KeyShape keyShape_;
-  bool cursorOnRecord_ = false;  // cursor_ sits on recno_
   TableExpression filter_;
   std::string filterText_;
   std::uint32_t recno_ = 0;

@@ -103,21 +103,6 @@ void Workspace::closeAll() {
   select(1);
 }
 
-Workspace::Focus::Focus(Workspace& workspace, int number)
-    : workspace_(workspace), previous_(workspace.current_) {
-  if (number != previous_) {
-    workspace_.current_ = number;
-    workspace_.changed();
-  }
-}
-
-Workspace::Focus::~Focus() {
-  if (workspace_.current_ != previous_) {
-    workspace_.current_ = previous_;
-    workspace_.changed();
-  }
-}
-
 bool Workspace::findField(std::string_view alias, std::string_view name, FieldRef& out) {
   WorkArea* a = alias.empty() ? &current() : find(alias);
   if (!a || !a->used()) return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/lang/fields.h"
+#include "runtime/table/area/area_selection.h"
 #include "runtime/table/area/work_area.h"
 
 namespace tobrix::table {
@@ -16,7 +17,7 @@ namespace tobrix::table {
 // It is also how expressions reach fields: the workspace is the installed
 // FieldResolver, and it registers RECNO, EOF, BOF, FOUND, DELETED,
 // RECCOUNT and LASTREC with the expression functions.
-class Workspace : public FieldResolver {
+class Workspace : public FieldResolver, public AreaSelection {
  public:
   static constexpr int kAreas = 250;
 
@@ -28,7 +29,6 @@ class Workspace : public FieldResolver {
   Workspace& operator=(const Workspace&) = delete;
 
   WorkArea& current() { return area(current_); }
-  int currentNumber() const { return current_; }
   // REQUIRES: 1 <= number <= kAreas.
   WorkArea& area(int number);
   // The area open under `alias` (case-blind), or null.
@@ -42,26 +42,6 @@ class Workspace : public FieldResolver {
                 std::source_location where = std::source_location::current());
   void closeAll();
 
-  // SET SOFTSEEK, off at start.
-  void setSoftSeek(bool on) { softSeek_ = on; }
-  bool softSeek() const { return softSeek_; }
-
-  // Makes `number` current for the life of the guard (an area's filter and
-  // key are evaluated with their own area current).
-  class Focus {
-   public:
-    Focus(Workspace& workspace, int number);
-    ~Focus();
-    Focus(const Focus&) = delete;
-    Focus& operator=(const Focus&) = delete;
-
-   private:
-    Workspace& workspace_;
-    int previous_;
-  };
-
-  void changed() { ++generation_; }
-
   // FieldResolver
   bool findField(std::string_view alias, std::string_view name, FieldRef& out) override;
   std::uint64_t generation() const override { return generation_; }
@@ -73,9 +53,6 @@ class Workspace : public FieldResolver {
 
  private:
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index = number - 1
-  int current_ = 1;
-  bool softSeek_ = false;
-  std::uint64_t generation_ = 1;
 };
 
 }  // namespace tobrix::table
