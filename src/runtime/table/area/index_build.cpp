@@ -175,18 +175,13 @@ class KeyTakers {
         std::min<std::size_t>(kBatchBytes / length, count / 16), 1, count));
     batches_ = (count + perBatch_ - 1) / perBatch_;
     for (Batch& batch : ring_) batch.bytes.reserve(kReadLine + perBatch_ * length);
-    std::vector<std::thread> threads;
-    struct Joiner {
+    // Whatever way the pass is left, the takers are stopped, then waited for.
+    std::vector<HelperThread> threads(keys_.size());
+    struct Stopper {
       KeyTakers& takers;
-      std::vector<std::thread>& threads;
-      ~Joiner() {
-        takers.stop();
-        for (std::thread& t : threads) t.join();
-      }
-    } joiner{*this, threads};
-    for (std::size_t i = 0; i < keys_.size(); ++i) {
-      threads.push_back(startHelperThread([this, i] { take(i); }));
-    }
+      ~Stopper() { takers.stop(); }
+    } stopper{*this};
+    for (std::size_t i = 0; i < keys_.size(); ++i) threads[i].start([this, i] { take(i); });
     for (std::uint64_t b = 0; b < batches_; ++b) {
       Batch& batch = ring_[b % kRing];
       {
@@ -311,36 +306,25 @@ void putInPlace(NtxBuilder& builder, const std::string& fileName, OutputFile::Ki
 struct IndexWrites {
   struct Write {
     std::optional<OutputFile> file;
-    std::thread thread;
-    std::exception_ptr error;
+    HelperThread thread;
   };
   std::vector<Write> writes;
 
   explicit IndexWrites(std::size_t count) : writes(count) {}
-  ~IndexWrites() {
-    for (Write& w : writes) {
-      if (w.thread.joinable()) w.thread.join();
-    }
-  }
   void start(std::size_t i, NtxBuilder& builder) {
     Write& w = writes[i];
-    w.thread = startHelperThread([&w, &builder] {
-      try {
-        builder.writeTo(*w.file);
-        // On the disk here, side by side with the others: putting it in
-        // place then has little left to wait for.
-        w.file->sync();
-      } catch (...) {
-        w.error = std::current_exception();
-      }
+    w.thread.start([&w, &builder] {
+      builder.writeTo(*w.file);
+      // On the disk here, side by side with the others: putting it in
+      // place then has little left to wait for.
+      w.file->sync();
     });
   }
   // Waits for file i, then puts it in place: its failure is offered as
   // INDEX ON offers it, and a retry writes it again here.
   void finish(std::size_t i, NtxBuilder& builder, const std::string& fileName) {
     Write& w = writes[i];
-    w.thread.join();
-    putInPlace(builder, fileName, OutputFile::Kind::Data, *w.file, w.error);
+    putInPlace(builder, fileName, OutputFile::Kind::Data, *w.file, w.thread.join());
     w.file.reset();
   }
   // When a file cannot be started: those written already are put in place,
@@ -348,8 +332,7 @@ struct IndexWrites {
   void keepWritten(std::size_t started) {
     for (std::size_t i = 0; i < started; ++i) {
       Write& w = writes[i];
-      w.thread.join();
-      if (w.error || !w.file) continue;
+      if (w.thread.join() || !w.file) continue;
       try {
         w.file->commit();
       } catch (const RuntimeError&) {
@@ -369,11 +352,7 @@ PendingIndex::PendingIndex(const IndexOrder& order, const KeyShape& shape,
   builder_.takeSorted(sorted);
 }
 
-PendingIndex::~PendingIndex() { join(); }
-
-void PendingIndex::join() {
-  if (thread_.joinable()) thread_.join();
-}
+PendingIndex::~PendingIndex() = default;
 
 std::unique_ptr<PendingIndex> PendingIndex::start(const IndexOrder& order, const KeyShape& shape,
                                                   const ExternalSort& sorted,
@@ -392,13 +371,7 @@ std::unique_ptr<PendingIndex> PendingIndex::start(const IndexOrder& order, const
   }
   PendingIndex& p = *w;
   try {
-    p.thread_ = startHelperThread([&p] {
-      try {
-        p.builder_.writeTo(*p.file_);
-      } catch (...) {
-        p.error_ = std::current_exception();
-      }
-    });
+    p.thread_.start([&p] { p.builder_.writeTo(*p.file_); });
   } catch (const std::system_error&) {
     return nullptr;
   }
@@ -406,15 +379,14 @@ std::unique_ptr<PendingIndex> PendingIndex::start(const IndexOrder& order, const
 }
 
 void PendingIndex::settle() {
-  join();
-  putInPlace(builder_, fileName_, OutputFile::Kind::Scratch, *file_, error_);
+  putInPlace(builder_, fileName_, OutputFile::Kind::Scratch, *file_, thread_.join());
   file_.reset();
 }
 
 bool PendingIndex::settleQuietly() noexcept {
-  join();
+  const std::exception_ptr error = thread_.join();
   try {
-    if (error_) return false;
+    if (error) return false;
     file_->commit();
     file_.reset();
     return true;

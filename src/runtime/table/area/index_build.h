@@ -2,14 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "runtime/table/area/ordered_records.h"
@@ -21,6 +19,7 @@
 #include "runtime/table/io/file.h"
 #include "runtime/table/io/output_file.h"
 #include "runtime/table/sort/external_sort.h"
+#include "runtime/table/threads/helper_thread.h"
 
 namespace tobrix::table {
 
@@ -56,16 +55,13 @@ class PendingIndex {
  private:
   PendingIndex(const IndexOrder& order, const KeyShape& shape, const ExternalSort& sorted,
                std::string fileName);
-  void join();
-
   NtxBuilder builder_;
   std::string fileName_;
   // The file it replaces, held as an open index is meanwhile: no output
   // is written over it by a link, as none may be over the new one.
   File previous_;
   std::optional<OutputFile> file_;
-  std::thread thread_;
-  std::exception_ptr error_;  // what the thread met
+  HelperThread thread_;  // last: it ends before what it writes goes
 };
 
 // INDEX ON for one or more files from one pass over a table: the keys of

@@ -3,10 +3,14 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 namespace tobrix::table {
 
-unsigned processorsAvailable() {
+namespace {
+
+unsigned processorsOfTheMachine() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -14,6 +18,35 @@ unsigned processorsAvailable() {
     if (count > 0) return static_cast<unsigned>(count);
   }
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// TOBRIX_THREADS as a count of helpers, or -1 when unset or not a number.
+long helpersAsked() {
+  const char* text = std::getenv("TOBRIX_THREADS");
+  if (!text || !*text) return -1;
+  char* end = nullptr;
+  const long count = std::strtol(text, &end, 10);
+  if (*end != '\0' || count < 0) return -1;
+  return count;
+}
+
+}  // namespace
+
+unsigned processorsAvailable() {
+  const unsigned machine = processorsOfTheMachine();
+  const long helpers = helpersAsked();
+  if (helpers < 0) return machine;
+  return static_cast<unsigned>(std::min<long>(machine, helpers + 1));
+}
+
+void HelperThread::start(std::function<void()> work) {
+  thread_ = startHelperThread([this, work = std::move(work)] {
+    try {
+      work();
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  });
 }
 
 }  // namespace tobrix::table
