@@ -15,6 +15,7 @@
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
 #include "runtime/screen/get_read.h"
+#include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
 #include "runtime/table/area/merge_supplement.h"
@@ -132,7 +133,7 @@ void runMenuPass() {
   drawMenu();
   const int key = readMenuSelection(19, "choice$'1234567890HRD' .or.choice=chr(200)");
   const std::string choice = textOf("CHOICE");
-  if (key == 27) leaveProgram();
+  if (key == key::kEsc) leaveProgram();
   if (choice == "6") {
     changeDateSearch();
   } else if (choice == "5") {

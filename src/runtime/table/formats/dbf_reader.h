@@ -66,14 +66,9 @@ class DbfTable {
   // Whether this program holds the table exclusively.
   bool heldExclusively() const { return file_.heldExclusively(); }
 
-  // For appending (dbf_writer): the file and a new count once committed.
-  // A reader on a thread of its own takes a duplicate of the file.
+  // The file, for appending (dbf_writer); a reader on a thread of its own
+  // takes a duplicate of it.
   File& file() { return file_; }
-  void setRecordCount(std::uint32_t count) { count_ = count; }
-  void resetWindow() {
-    windowFirst_ = windowCount_ = 0;
-    if (ahead_) ahead_->drop();
-  }
 
  private:
   void readHeader();

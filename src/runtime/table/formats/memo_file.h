@@ -111,7 +111,6 @@ class MemoFile {
   // Writes the next-free counter to the header.
   void flush();
   void sync() { file_.sync(); }
-  std::uint32_t nextFree() const { return nextFree_; }
 
  private:
   enum class Read { Whole, Cut, Unreadable };
