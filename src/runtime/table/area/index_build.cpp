@@ -34,16 +34,14 @@ struct FieldKey {
   enum Kind { None, Text, Upper, Date };
   Kind kind = None;
   int field = -1;
-  std::vector<int> then;  // Text: character fields joined after it ("type+catname")
+  std::vector<int> then;            // Text: character fields joined after it ("type+catname")
   CodePage page = CodePage::Cp437;  // whose letters UPPER changes, as the pass starts
 };
 
 // "name", "UPPE(name)", "upper( name )": the field and what is done to it;
 // None for any other key.
 FieldKey fieldKeyOf(std::string_view text, const DbfTable& table) {
-  auto isName = [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-  };
+  auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
   auto trim = [](std::string_view t) {
     while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
     while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
@@ -125,8 +123,8 @@ class DateKeys {
 };
 
 // A field key from the field's stored bytes. REQUIRES: fast.kind != None.
-void fieldKeyInto(const FieldKey& fast, std::string_view bytes, std::size_t size,
-                  DateKeys& dates, std::string& text) {
+void fieldKeyInto(const FieldKey& fast, std::string_view bytes, std::size_t size, DateKeys& dates,
+                  std::string& text) {
   if (fast.kind == FieldKey::Date) {
     dates.into(bytes, text);
   } else {
@@ -171,8 +169,8 @@ class KeyTakers {
     const std::uint32_t count = table_.recordCount();
     const std::size_t length = table_.recordLength();
     // At least sixteen batches, so that the threads share the work.
-    perBatch_ = static_cast<std::uint32_t>(std::clamp<std::size_t>(
-        std::min<std::size_t>(kBatchBytes / length, count / 16), 1, count));
+    perBatch_ = static_cast<std::uint32_t>(
+        std::clamp<std::size_t>(std::min<std::size_t>(kBatchBytes / length, count / 16), 1, count));
     batches_ = (count + perBatch_ - 1) / perBatch_;
     for (Batch& batch : ring_) batch.bytes.reserve(kReadLine + perBatch_ * length);
     // Whatever way the pass is left, the takers are stopped, then waited for.
@@ -216,7 +214,7 @@ class KeyTakers {
   static constexpr std::size_t kBatchBytes = 1 << 20;
   static constexpr std::size_t kRing = 8;
   struct Batch {
-    ReadBuffer bytes;       // the records, after `lead` bytes
+    ReadBuffer bytes;  // the records, after `lead` bytes
     std::size_t lead = 0;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
@@ -239,9 +237,10 @@ class KeyTakers {
         }
         for (std::uint32_t r = 0; r < batch.count; ++r) {
           const char* record = batch.bytes.data() + batch.lead + r * length;
-          fieldKeyInto(keys_[i], std::string_view(record + 1 + field.offset,
-                                                  static_cast<std::size_t>(field.length)),
-                       size, dates, text);
+          fieldKeyInto(
+              keys_[i],
+              std::string_view(record + 1 + field.offset, static_cast<std::size_t>(field.length)),
+              size, dates, text);
           builders_[i].add(text, batch.first + r);
         }
         {
@@ -344,11 +343,9 @@ struct IndexWrites {
 
 }  // namespace
 
-
 PendingIndex::PendingIndex(const IndexOrder& order, const KeyShape& shape,
                            const ExternalSort& sorted, std::string fileName)
-    : builder_(std::string(order.key), shape.size, shape.decimals),
-      fileName_(std::move(fileName)) {
+    : builder_(std::string(order.key), shape.size, shape.decimals), fileName_(std::move(fileName)) {
   builder_.takeSorted(sorted);
 }
 

@@ -193,11 +193,6 @@ class WorkArea : private ListedArea {
     return order_;
   }
   void settlePending();
-  Order order_;  // through order() only
-  // A listing's index being written on a helper thread: until it is
-  // settled, the area has no index.
-  std::unique_ptr<PendingIndex> pending_;
-  bool cursorOnRecord_ = false;  // the order's cursor sits on recno_
 
   AreaSelection& selection_;
   int number_;
@@ -205,6 +200,11 @@ class WorkArea : private ListedArea {
   std::string fileName_;
   std::unique_ptr<DbfTable> table_;
   std::unique_ptr<MemoFile> memo_;
+  Order order_;  // through order() only
+  // A listing's index being written on a helper thread: until it is
+  // settled, the area has no index.
+  std::unique_ptr<PendingIndex> pending_;
+  bool cursorOnRecord_ = false;  // the order's cursor sits on recno_
   TableExpression filter_;
   std::string filterText_;
   std::uint32_t recno_ = 0;

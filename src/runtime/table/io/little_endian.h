@@ -12,6 +12,8 @@ void writeLe32(unsigned char* p, std::uint32_t v);
 inline std::uint32_t readLe32(const char* p) {
   return readLe32(reinterpret_cast<const unsigned char*>(p));
 }
-inline void writeLe32(char* p, std::uint32_t v) { writeLe32(reinterpret_cast<unsigned char*>(p), v); }
+inline void writeLe32(char* p, std::uint32_t v) {
+  writeLe32(reinterpret_cast<unsigned char*>(p), v);
+}
 
 }  // namespace tobrix::table

@@ -19,8 +19,10 @@ OutputFile OutputFile::create(std::string_view name, Kind kind) {
     int error = out.file_.open(*path, kind == Kind::Text,
                                kind == Kind::Data ? dos::ReplacingFile::Durability::Synced
                                                   : dos::ReplacingFile::Durability::Cached);
-    if (dos::isNoRoom(error)) noRoom = error;
-    else if (error != 0) throw RuntimeError(ErrorKind::OpenError, out.name_, error);
+    if (dos::isNoRoom(error))
+      noRoom = error;
+    else if (error != 0)
+      throw RuntimeError(ErrorKind::OpenError, out.name_, error);
   });
   // No room for even the new name is a full disk, as a write would meet.
   if (noRoom != 0) throw writeFailure(out.name_, noRoom);

@@ -24,9 +24,11 @@ struct LineAligned {
   template <typename U>
   LineAligned(const LineAligned<U>&) noexcept {}  // NOLINT: rebinding keeps the alignment
   T* allocate(std::size_t n) {
-    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{kReadLine}));
+    return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{kReadLine}));
   }
-  void deallocate(T* p, std::size_t) noexcept { ::operator delete(p, std::align_val_t{kReadLine}); }
+  void deallocate(T* p, std::size_t) noexcept {
+    ::operator delete (p, std::align_val_t{kReadLine});
+  }
   template <typename U>
   void construct(U* at) noexcept {
     ::new (static_cast<void*>(at)) U;

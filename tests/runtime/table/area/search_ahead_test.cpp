@@ -26,8 +26,8 @@ TEST_F(TableTest, SearchAheadAnswersAsTheSearchHereWould) {
   auto memo = MemoFile::open(path("HAY.DBT"));
   std::vector<JoinStep> plan;
   for (const FieldDescriptor& f : table->fields()) {
-    plan.push_back({static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length),
-                    f.type == 'M'});
+    plan.push_back(
+        {static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.length), f.type == 'M'});
   }
   const UpperCasedSearch search("NEEDLE");
   SearchAhead ahead(*table, memo.get(), plan, search, 1, 2);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <optional>
@@ -75,11 +76,11 @@ TEST(HelperThreadTest, TobrixThreadsBoundsTheProcessorsEveryJobSees) {
     unsigned expected;
   };
   const Case cases[] = {
-      {"0", 1},                          // everything in line
-      {"1", std::min(machine, 2u)},      // one helper besides the caller
-      {"1000", machine},                 // no more than the machine has
-      {"", machine},                     // unset
-      {"some", machine},                 // not a number: as unset
+      {"0", 1},                      // everything in line
+      {"1", std::min(machine, 2u)},  // one helper besides the caller
+      {"1000", machine},             // no more than the machine has
+      {"", machine},                 // unset
+      {"some", machine},             // not a number: as unset
       {"-2", machine},
   };
   for (const Case& c : cases) {
