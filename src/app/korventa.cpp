@@ -250,6 +250,7 @@ void KORVENTA(std::optional<std::string> word) {
   setScoreboard(false);
   setExact(false);
   chooseColourScheme();
+  removeLeftTemporaries();
   mergeSupplement();
   setColourOf("NORM");
 

@@ -1,6 +1,9 @@
 #include "catalog/cindex.h"
 
+#include <string_view>
+
 #include "catalog/catalogue_indexes.h"
+#include "dos/file_services.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/screen.h"
@@ -18,7 +21,16 @@ void showLabel(const char* label) {
   terminal().present(screen());
 }
 
+// Every file the program writes whole beside the catalogue.
+constexpr std::string_view kFilesWrittenWhole[] = {
+    "TYPE.NTX",     "NAME.NTX",     "VENDOR.NTX",  "LIBNAME.NTX",  "RELDATE.NTX",
+    "ADDDATE.NTX",  "DBTYPES.NTX",  "TEMP.NTX",    "TYPELIST.TXT", "DISKLIST.TXT",
+    "DATABASE.COL", "DATABASE.DEL", "DEFAULT.MEM",
+};
+
 }  // namespace
+
+void removeLeftTemporaries() { dos::removeLeftTemporaries(kFilesWrittenWhole); }
 
 void CINDEX() {
   ProcedureFrame frame("CINDEX");
@@ -27,6 +39,7 @@ void CINDEX() {
   screen().clear();
   getList().clear();
   screen().writeAt(5, 0, "Indexing by:");
+  removeLeftTemporaries();
   buildCatalogueIndexes(workspace, "", showLabel);
 }
 

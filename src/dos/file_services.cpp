@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <set>
@@ -14,9 +15,11 @@
 #include "host/disc_images.h"
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
+#include "host/replacing_file.h"
 #include "host/spooler.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/functions.h"
+#include "text/ascii.h"
 
 namespace tobrix::dos {
 
@@ -92,6 +95,16 @@ int deleteFile(std::string_view name) {
   if (!path) return 0;
   if (isInDiscImage(*path)) return EROFS;
   return ::unlink(path->c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+int removeLeftTemporaries(std::span<const std::string_view> targets) {
+  DosFileSystem& fs = DosFileSystem::instance();
+  const std::optional<std::string> dir = fs.currentHostDirectory(fs.defaultDrive());
+  if (!dir) return 0;
+  return removeAbandonedTemporaries(*dir, [&](std::string_view target) {
+    return std::any_of(targets.begin(), targets.end(),
+                       [&](std::string_view name) { return sameIgnoringAsciiCase(name, target); });
+  });
 }
 
 void copyFile(std::string_view source, std::string_view target, std::source_location where) {

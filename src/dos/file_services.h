@@ -29,6 +29,12 @@ std::optional<std::string> ownFileName(std::string_view name);
 // Deletes a file; a missing one is no error. Returns 0 or the system's error.
 int deleteFile(std::string_view name);
 
+// Removes, in the current directory, the temporaries that writers of the
+// files `targets` names (DOS names: indexes, listings) left behind when the
+// program writing them was killed: those no running program holds, and
+// only those. Returns how many went.
+int removeLeftTemporaries(std::span<const std::string_view> targets);
+
 // Copies a file byte for byte in pieces of up to 8192 bytes; the target
 // "PRN" sends the bytes to the printer. A file that cannot be opened gives
 // the open error with its name and the system's error number, a printer

@@ -49,8 +49,16 @@ inline constexpr int kSharingViolation = 32;
 //
 // Holds are counted per file within the program: a second hold on a file the
 // program already holds (another open of the same table, under any name)
-// shares the first one's lock instead of meeting it. A file system that
-// cannot lock at all gives the hold without a lock.
+// shares the first one's lock instead of meeting it.
+//
+// A file system that cannot lock at all (ENOLCK, as some network shares)
+// gets a lock file instead: beside the file, its name with ".LCK" added,
+// made with O_EXCL by an exclusive hold and removed when the hold ends. It
+// names its owner (host, process and the process's start time), so that
+// one left by a program that is gone is cleared, and a shared hold meets
+// the exclusive one it names. A file this program cannot write (a
+// read-only disc) is held without one: nobody can change it through this
+// program then.
 class FileHold {
  public:
   FileHold() = default;
@@ -63,6 +71,8 @@ class FileHold {
   // Takes a hold on the file open as `fd`, which is at `path`. False, with
   // `error` kSharingViolation, when another program holds it in a way that
   // conflicts; another errno when the lock could not be set up.
+  // A lock file that cannot be made for another reason than one in place
+  // is that reason.
   bool take(int fd, const std::string& path, Sharing sharing, int& error);
   void release();
   bool held() const { return held_; }
@@ -74,5 +84,12 @@ class FileHold {
   std::uint64_t device_ = 0;
   std::uint64_t inode_ = 0;
 };
+
+// For tests: while set, locks are refused as by a file system without a
+// lock service (ENOLCK).
+void setLockServiceMissing(bool missing);
+
+// The lock file an exclusive hold makes for `path` where locks cannot be had.
+std::string lockFileName(const std::string& path);
 
 }  // namespace tobrix::dos

@@ -207,17 +207,19 @@ int openInImage(const ImageLocation& where, bool writable, FileLayout& layout, i
 }
 
 std::size_t readLaidOut(int fd, const FileLayout& layout, std::uint64_t offset, void* buffer,
-                        std::size_t count) {
+                        std::size_t count, int* error) {
+  if (error) *error = 0;
   if (layout.inImage) {
     if (offset >= layout.size) return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, layout.size - offset));
-    return readExtents(fd, layout.extents, offset, buffer, count);
+    return readExtents(fd, layout.extents, offset, buffer, count, error);
   }
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::pread(fd, out + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && error) *error = errno;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }

@@ -78,9 +78,10 @@ struct FileLayout {
 // EISDIR, EIO for an extent past the end, EROFS for a write) else.
 int openInImage(const ImageLocation& where, bool writable, FileLayout& layout, int& error);
 // Reads up to `count` bytes at `offset` of a file open as `fd` with
-// `layout`: how many were read (less only at the end or on a failed read).
+// `layout`: how many were read (less only at the end or on a failed read,
+// whose reason goes to `error` when given; 0 else).
 std::size_t readLaidOut(int fd, const FileLayout& layout, std::uint64_t offset, void* buffer,
-                        std::size_t count);
+                        std::size_t count, int* error = nullptr);
 // The size of a file open as `fd` with `layout`.
 std::uint64_t sizeLaidOut(int fd, const FileLayout& layout);
 

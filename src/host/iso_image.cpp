@@ -508,7 +508,8 @@ std::size_t IsoImage::read(const std::vector<ImageExtent>& extents, std::uint64_
 }
 
 std::size_t readExtents(int fd, const std::vector<ImageExtent>& extents, std::uint64_t offset,
-                        void* buffer, std::size_t count) {
+                        void* buffer, std::size_t count, int* error) {
+  if (error) *error = 0;
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   std::uint64_t base = 0;  // file offset where the extent starts
@@ -525,6 +526,7 @@ std::size_t readExtents(int fd, const std::vector<ImageExtent>& extents, std::ui
     while (take > 0) {
       ssize_t n = ::pread(fd, out + done, take, static_cast<off_t>(e.offset + within));
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && error) *error = errno;
       if (n <= 0) return done;
       done += static_cast<std::size_t>(n);
       within += static_cast<std::uint64_t>(n);

@@ -108,8 +108,9 @@ class IsoImage {
 
 // Reads up to `count` bytes at `offset` of a file laid out as `extents` of
 // the descriptor `fd`: how many were read, less only at the file's end or
-// when the descriptor's reads fail.
+// when the descriptor's reads fail (then `error`, when given, has the
+// system's reason; 0 else).
 std::size_t readExtents(int fd, const std::vector<ImageExtent>& extents, std::uint64_t offset,
-                        void* buffer, std::size_t count);
+                        void* buffer, std::size_t count, int* error = nullptr);
 
 }  // namespace tobrix::dos

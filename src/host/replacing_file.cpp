@@ -1,12 +1,17 @@
 #include "host/replacing_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "host/data_file.h"
@@ -41,7 +46,101 @@ mode_t createMode() {
   return 0666 & ~mask;
 }
 
+// The temporaries being written right now, for the ending signals to
+// remove: fixed slots that a signal handler reads without a lock or an
+// allocation. A slot is free (0), being filled (1) or names a temporary (2).
+constexpr int kTempSlots = 64;
+struct TempSlot {
+  std::atomic<int> state{0};
+  char path[PATH_MAX];
+};
+TempSlot tempSlots[kTempSlots];
+
+int noteTemporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kTempSlots; ++i) {
+    int expected = 0;
+    if (!tempSlots[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(tempSlots[i].path, path.c_str(), path.size() + 1);
+    tempSlots[i].state.store(2);
+    return i;
+  }
+  return -1;  // more at once than ever happens: only the next start removes it then
+}
+
+void forgetTemporary(int slot) {
+  if (slot >= 0) tempSlots[slot].state.store(0);
+}
+
+// A lock on the open temporary, for as long as this program may still
+// write it: a later start tells a temporary in use from one left behind by
+// it (removeAbandonedTemporaries). The lock is the description's, so the
+// duplicate kept in `lockFd` holds it while the file itself is closed and
+// renamed. It covers one byte far past any file's end, where it cannot meet
+// the locks of a library that writes the file by its name (SQLite locks
+// bytes from 1 GiB on). No lock service: no lock, and the temporary is never
+// taken for left behind.
+constexpr off_t kTemporaryLockByte = off_t{1} << 62;
+struct flock temporaryLock(short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kTemporaryLockByte;
+  lock.l_len = 1;
+  return lock;
+}
+
+int lockTemporary(int fd) {
+  struct flock lock = temporaryLock(F_WRLCK);
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) return -1;
+  return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+}
+
+// Whether `name` is a temporary's name for a target: the target's name, a
+// dot and the six letters or digits mkostemp puts in.
+bool temporaryTarget(std::string_view name, std::string_view& target) {
+  constexpr std::size_t kSuffix = 7;
+  if (name.size() <= kSuffix || name[name.size() - kSuffix] != '.') return false;
+  for (char c : name.substr(name.size() - kSuffix + 1)) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  }
+  target = name.substr(0, name.size() - kSuffix);
+  return true;
+}
+
 }  // namespace
+
+void removeOwnTemporaries() noexcept {
+  for (TempSlot& slot : tempSlots) {
+    if (slot.state.load() == 2) ::unlink(slot.path);
+  }
+}
+
+int removeAbandonedTemporaries(const std::string& dir,
+                               const std::function<bool(std::string_view target)>& ours) {
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string_view target;
+    if (!temporaryTarget(entry->d_name, target) || !ours(target)) continue;
+    const std::string path = dir + "/" + entry->d_name;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened, named;
+    struct flock lock = temporaryLock(F_RDLCK);
+    // Only a regular file that no program holds, still under that name.
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+        ::fcntl(fd, F_OFD_SETLK, &lock) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino &&
+        ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  ::closedir(listing);
+  return removed;
+}
 
 void syncDirectoryOf(const std::string& path) {
   auto slash = path.rfind('/');
@@ -81,9 +180,13 @@ ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
       synced_(other.synced_),
       target_(std::move(other.target_)),
       temp_(std::move(other.temp_)),
+      lockFd_(other.lockFd_),
+      slot_(other.slot_),
       written_(other.written_),
       startedTo_(other.startedTo_) {
   other.fd_ = -1;
+  other.lockFd_ = -1;
+  other.slot_ = -1;
   other.temp_.clear();
 }
 
@@ -95,9 +198,13 @@ ReplacingFile& ReplacingFile::operator=(ReplacingFile&& other) noexcept {
     synced_ = other.synced_;
     target_ = std::move(other.target_);
     temp_ = std::move(other.temp_);
+    lockFd_ = other.lockFd_;
+    slot_ = other.slot_;
     written_ = other.written_;
     startedTo_ = other.startedTo_;
     other.fd_ = -1;
+    other.lockFd_ = -1;
+    other.slot_ = -1;
     other.temp_.clear();
   }
   return *this;
@@ -143,6 +250,8 @@ int ReplacingFile::open(const std::string& target, bool devices, Durability dura
   // mkostemp makes the file private; give it the mode it should have.
   ::fchmod(fd, mode);
   fd_ = fd;
+  lockFd_ = lockTemporary(fd);
+  slot_ = noteTemporary(temp);
   temp_ = std::move(temp);
   written_ = startedTo_ = 0;
   return 0;
@@ -215,7 +324,7 @@ int ReplacingFile::commit() {
     return error;
   }
   if (synced_ && !direct_) syncDirectoryOf(target_);
-  temp_.clear();
+  letGoOfTemporary();
   return 0;
 }
 
@@ -223,6 +332,14 @@ void ReplacingFile::abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
+  letGoOfTemporary();
+}
+
+void ReplacingFile::letGoOfTemporary() {
+  forgetTemporary(slot_);
+  slot_ = -1;
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
   temp_.clear();
 }
 

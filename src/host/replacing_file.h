@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,21 @@ bool isNoRoom(int error);
 // or delete survives a crash; failures are ignored (some file systems do
 // not support it).
 void syncDirectoryOf(const std::string& path);
+
+// Removes the temporaries of the files being written whole right now (see
+// ReplacingFile), for a signal that ends the program. Safe in a signal
+// handler.
+void removeOwnTemporaries() noexcept;
+
+// Removes, in the directory `dir`, the temporaries that writers of files
+// written whole left behind: files named as ReplacingFile names them (the
+// target's name, a dot and six letters or digits) whose target name `ours`
+// accepts, and that no running program holds. A writer holds a lock on its
+// temporary until it is in place or given up, and a program that ends, by
+// a kill too, lets go of it. A temporary whose holder cannot be told (a
+// file system without locks) is left. Returns how many were removed.
+int removeAbandonedTemporaries(const std::string& dir,
+                               const std::function<bool(std::string_view target)>& ours);
 
 // A file written whole: under a temporary name in the target's directory,
 // then renamed over the target. A reader never meets half a file, a failed
@@ -83,7 +99,10 @@ class ReplacingFile {
   bool synced_ = true;  // put on the disk before the rename
   std::string target_;
   std::string temp_;  // the temporary's host path; empty for a device
+  int lockFd_ = -1;   // holds the temporary's lock until it is in place or gone
+  int slot_ = -1;     // its place among the temporaries the ending signals remove
   void wrote(std::uint64_t end);
+  void letGoOfTemporary();
 
   // The end of what was written, and how far the disk was asked to write
   // it ahead of the commit.

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/replacing_file.h"
+
 namespace tobrix::dos {
 
 namespace {
@@ -64,6 +66,7 @@ void forgetFolderToEmpty(int dir) {
 
 void cleanUpForEndingSignal() {
   const int saved = errno;
+  removeOwnTemporaries();
   const int dir = folderToEmpty.exchange(-1);
   if (dir >= 0) removeEverythingIn(dir, 0);
   errno = saved;

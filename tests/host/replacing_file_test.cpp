@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/temp_tree.h"
 
@@ -132,6 +137,104 @@ TEST_F(ReplacingFileTest, ACharacterDeviceIsWrittenStraightWhereAllowed) {
     ASSERT_EQ(full.open("/dev/full", true), 0);
     EXPECT_EQ(full.write("x"), ENOSPC);
   }
+}
+
+// The temporaries of writers that were killed go; one a running writer
+// holds stays (this program's own, or another's), and so does every file
+// that is not one of ours: another name, or no temporary's suffix.
+TEST_F(ReplacingFileTest, LeftTemporariesGoThoseHeldAndOthersStay) {
+  auto temporaries = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tree.path("cat"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".NTX.") != std::string::npos || name.find(".TXT.") != std::string::npos)
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // Writers killed part-way, as by kill -9.
+  for (const char* target : {"NAME.NTX", "TYPELIST.TXT"}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ReplacingFile file;
+      if (file.open(at(target), false) != 0 || file.write("half") != 0) ::_exit(1);
+      ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  ASSERT_EQ(temporaries().size(), 2u);
+  // A writer of another program, alive, and one of this program.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    ReplacingFile file;
+    if (file.open(at("TEMP.NTX"), false) != 0) ::_exit(1);
+    char c = 'r';
+    if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  struct Reaper {
+    pid_t pid;
+    int fds[2];
+    void reap() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      pid = -1;
+    }
+    ~Reaper() { reap(); }
+  } reaper{other, {ready[0], ready[1]}};
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ReplacingFile mine;
+  ASSERT_EQ(mine.open(at("VENDOR.NTX"), false), 0);
+  put(at("NAME.NTX.abc123x"), "not a temporary's name");
+  put(at("README.TXT.ABC123"), "not one of ours");
+  const auto held = temporaries();
+  ASSERT_EQ(held.size(), 6u);
+
+  EXPECT_EQ(removeAbandonedTemporaries(tree.path("cat"),
+                                       [](std::string_view target) {
+                                         return target.ends_with(".NTX") ||
+                                                target == "TYPELIST.TXT";
+                                       }),
+            2);
+  std::vector<std::string> left = temporaries();
+  EXPECT_EQ(left.size(), 4u);
+  for (const std::string& name : left) {
+    EXPECT_TRUE(name.starts_with("TEMP.NTX.") || name.starts_with("VENDOR.NTX.") ||
+                name == "NAME.NTX.abc123x" || name == "README.TXT.ABC123")
+        << name;
+  }
+  reaper.reap();
+  // Its writer gone, the other program's temporary goes too; ours is ours
+  // to put in place.
+  EXPECT_EQ(removeAbandonedTemporaries(
+                tree.path("cat"), [](std::string_view target) { return target.ends_with(".NTX"); }),
+            1);
+  EXPECT_EQ(mine.write("whole"), 0);
+  EXPECT_EQ(mine.commit(), 0);
+  EXPECT_EQ(slurp(at("VENDOR.NTX")), "whole");
+}
+
+// The ending signals' clean-up removes the temporaries being written, and
+// nothing else.
+TEST_F(ReplacingFileTest, OwnTemporariesAreRemovedForAnEndingSignal) {
+  ReplacingFile file;
+  ASSERT_EQ(file.open(at("TYPELIST.TXT"), false), 0);
+  put(at("TYPELIST.TXT"), "the old file");
+  const std::size_t before = entries();
+  removeOwnTemporaries();
+  EXPECT_EQ(entries(), before - 1);
+  EXPECT_EQ(slurp(at("TYPELIST.TXT")), "the old file");
+  file.abandon();
 }
 
 }  // namespace

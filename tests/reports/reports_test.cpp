@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +17,15 @@
 #include "reports/creport.h"
 #include "reports/ecnparse.h"
 #include "runtime/lang/memvars.h"
+#include "runtime/screen/error_screen.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
+#include "runtime/table/io/file.h"
 #include "runtime/table/table_fixture.h"
+#include "runtime/table/threads/helper_thread.h"
 #include "runtime/terminals/headless_terminal.h"
 #include "support/out_of_room.h"
 #include "support/screen_variables.h"
@@ -610,6 +616,135 @@ TEST_F(FullDiskTest, OneQuestionThenTheWholeFileOrTheOldOneAndAWordOnTheMenu) {
         }
         EXPECT_TRUE(menuLine.ends_with("║")) << what;
         writeFile(path(output.name), "the old file");
+      }
+    }
+  }
+}
+
+// A catalogue large enough that a listing reads its table and memo file in
+// many pieces, run as the program runs (runProgram): a read error is shown
+// with its Retry prompt wherever it falls.
+class ReadFaultTest : public ReportOutputTest {
+ protected:
+  void SetUp() override {
+    ReportOutputTest::SetUp();
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 20000; ++i) {
+      const std::string n = std::to_string(10000 + i);
+      rows.push_back({"P" + n, "C" + n, "19960402", i % 3 ? "UTILITIES" : "GAMES", "1.00",
+                      "Description " + n + " of a product, " + std::string(i % 200, 'd'), "",
+                      std::to_string(i % 5)});
+    }
+    makeTable("TOBRIX",
+              {field("NAME", 'C', 10), field("CATNAME", 'C', 8), field("RELDATE", 'D', 8),
+               field("TYPE", 'C', 12), field("FEE", 'N', 6, 2), field("DESCRIPTIO", 'M', 10),
+               field("ADVERT", 'M', 10), field("DISKNUM", 'N', 3)},
+              rows);
+  }
+  void TearDown() override {
+    table::setReadFault(nullptr);
+    table::setHelperThreadsUnavailable(false);
+    ReportOutputTest::TearDown();
+  }
+
+  // The program on the catalogue: the menu keys, then `answers` for any
+  // question; the exit status. `fault` is in force from the menu on.
+  int run(std::string_view keys, std::string_view answers, table::ReadFault fault = nullptr) {
+    Workspace::instance().closeAll();
+    resetLineOutput();
+    auto terminal = std::make_unique<RecordingTerminal>();
+    RecordingTerminal& shown = *terminal;
+    shown.queueText(keys);
+    shown.queueText(answers);
+    shown.queueKeys({27});
+    const int status = runProgram(
+        [&] {
+          openCatalogue();
+          table::setReadFault(std::move(fault));
+          CREPORT();
+        },
+        std::move(terminal));
+    table::setReadFault(nullptr);
+    row0_.clear();
+    for (const ScreenImage& shot : shown.shots) {
+      const std::string row = imageLine(shot, 0);
+      if (row.find("Retry?") != std::string::npos) row0_ = row;
+    }
+    return status;
+  }
+  // A fault at the `nth` read of the file `name` from the moment it is set.
+  static table::ReadFault at(std::string name, int nth, std::function<int()> fault) {
+    auto count = std::make_shared<std::atomic<int>>(0);
+    return [=](const std::string& file, std::uint64_t) {
+      return file == name && ++*count == nth ? fault() : 0;
+    };
+  }
+
+  std::string row0_;  // the last Retry prompt shown
+};
+
+// EIO at a spread of the reads of the table and the memo file, or the memo
+// file cut to half its length by another program: the read error naming
+// the file and the cause, and N leaves every file as it was (no listing
+// that looks finished, no temporary); Y after a passing failure gives the
+// listing whole. With no helper thread to be had, the same listings.
+TEST_F(ReadFaultTest, AReadErrorIsShownAndNothingBuiltFromItIsPutInPlace) {
+  std::map<std::string, std::string> whole;
+  for (const ReportOutput& output : kReportOutputs) {
+    ASSERT_EQ(run(output.keys, ""), 0) << output.name;
+    whole[output.name] = written(output.name);
+  }
+  const std::string cleanIndex = written("TEMP.NTX");
+  table::setHelperThreadsUnavailable(true);
+  for (const ReportOutput& output : kReportOutputs) {
+    ASSERT_EQ(run(output.keys, ""), 0) << output.name;
+    EXPECT_EQ(written(output.name), whole[output.name]) << output.name << " without threads";
+  }
+  table::setHelperThreadsUnavailable(false);
+
+  const std::string dbt = path("TOBRIX.DBT");
+  const auto size = std::filesystem::file_size(dbt);
+  const std::string memos = readFile(dbt);
+  struct Fault {
+    const char* file;
+    int nth;
+    bool cut;  // else EIO
+  };
+  const Fault faults[] = {{"TOBRIX.DBF", 1, false}, {"TOBRIX.DBF", 3, false},
+                          {"TOBRIX.DBT", 1, false}, {"TOBRIX.DBT", 4, false},
+                          {"TOBRIX.DBT", 9, false}, {"TOBRIX.DBT", 2, true},
+                          {"TOBRIX.DBT", 8, true}};
+  for (const ReportOutput& output : {kReportOutputs[0], kReportOutputs[1]}) {
+    for (const Fault& f : faults) {
+      for (const bool retry : {false, true}) {
+        if (retry && f.cut) continue;
+        const std::string what = std::string(output.name) + ", " + f.file + " read " +
+                                 std::to_string(f.nth) + (f.cut ? " cut" : " EIO") +
+                                 (retry ? ", Y" : ", N");
+        writeFile(path(output.name), "the old file");
+        writeFile(path("TEMP.NTX"), "the old index");
+        const auto before = snapshot("");
+        const int status = run(output.keys, retry ? "Y" : "N", at(f.file, f.nth, [&] {
+                                 if (!f.cut) return EIO;
+                                 std::filesystem::resize_file(dbt, size / 2);
+                                 return 0;
+                               }));
+        const std::string cause = f.cut ? "61" : "5";
+        EXPECT_NE(row0_.find(std::string("read error ") + f.file + " (" + cause + ")"),
+                  std::string::npos)
+            << what << ": " << row0_;
+        if (retry) {
+          EXPECT_EQ(status, 0) << what;
+          EXPECT_EQ(written(output.name), whole[output.name]) << what;
+        } else {
+          EXPECT_EQ(status, 1) << what;
+          auto after = snapshot("");
+          if (f.cut) after["TOBRIX.DBT"] = memos;
+          // The listing's own index is made before the listing: whole, or as it was.
+          if (after["TEMP.NTX"] == cleanIndex) after["TEMP.NTX"] = "the old index";
+          EXPECT_EQ(after, before) << what;  // and no temporary beside them
+        }
+        writeFile(dbt, memos);
       }
     }
   }

@@ -26,6 +26,8 @@ const std::vector<CallFrame>& visibleFrames() {
 
 const std::vector<CallFrame>& callStack() { return visibleFrames(); }
 
+bool onProgramThread() { return std::this_thread::get_id() == kProgramThread; }
+
 std::string_view currentProcedure() {
   const auto& stack = visibleFrames();
   return stack.empty() ? std::string_view("?") : std::string_view(stack.back().name);

@@ -16,6 +16,9 @@ struct CallFrame {
 
 // The running procedures, outermost (the main procedure) first.
 const std::vector<CallFrame>& callStack();
+// Whether the caller runs on the program's own thread, where the
+// procedures run and the user can be asked (not a helper thread).
+bool onProgramThread();
 // The innermost procedure's name; "?" when no procedure is running.
 std::string_view currentProcedure();
 

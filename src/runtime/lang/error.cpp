@@ -33,6 +33,7 @@ const char* kindText(ErrorKind kind) {
     case ErrorKind::PrinterNotReady: return "printer not ready";
     case ErrorKind::DiskFull: return "disk full";
     case ErrorKind::WriteError: return "write error";
+    case ErrorKind::ReadError: return "read error";
   }
   return "error";
 }
@@ -99,7 +100,8 @@ void RuntimeError::placeHere(std::source_location where) {
 
 std::string RuntimeError::description() const {
   std::string text = kindText(kind_);
-  if (kind_ == ErrorKind::OpenError || kind_ == ErrorKind::WriteError)
+  if (kind_ == ErrorKind::OpenError || kind_ == ErrorKind::WriteError ||
+      kind_ == ErrorKind::ReadError)
     return text + " " + name_ + " (" + std::to_string(osError_) + ")";
   // The row-0 texts of these name nothing, whatever file was concerned.
   if (kind_ == ErrorKind::DiskFull || kind_ == ErrorKind::PrinterNotReady) return text;
@@ -133,6 +135,7 @@ void retrying(const std::function<void()>& attempt, AfterDiskFull afterDiskFull)
     } catch (const RuntimeError& e) {
       switch (e.kind()) {
         case ErrorKind::OpenError:
+        case ErrorKind::ReadError:
         case ErrorKind::PrinterNotReady:
           if (!prompts().retry(e)) throw ProgramEnd{1, e};
           break;

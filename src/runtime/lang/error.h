@@ -31,11 +31,12 @@ enum class ErrorKind {
   PrinterNotReady,
   DiskFull,
   WriteError,  // a write that failed for another reason than a full disk
+  ReadError,   // a read that failed, or met the end of a file that has become shorter
 };
 
 // One exception type for every runtime error. `name` is what the error is
 // about (an identifier, a file name); `osError` the system's error number of
-// an open error. The procedure and line are taken when the error is raised.
+// an open, read or write error. The procedure and line are taken when the error is raised.
 class RuntimeError : public std::exception {
  public:
   RuntimeError(ErrorKind kind, std::string name = {}, int osError = 0,
@@ -99,7 +100,7 @@ struct ErrorPrompts {
 void setErrorPrompts(ErrorPrompts prompts);
 const ErrorPrompts& errorPrompts();
 
-// Runs `attempt` until it succeeds. An open or printer error asks "Retry?":
+// Runs `attempt` until it succeeds. An open, read or printer error asks "Retry?":
 // Y runs it again, N ends the program. A full disk asks to go on: Y returns
 // normally, anything else ends the program (`declined` holds the error).
 void withRetry(const std::function<void()>& attempt);

@@ -91,7 +91,12 @@ int runProgram(const std::function<void()>& body, const TerminalOpener& openTerm
     failure = "unknown failure";
   }
   try {
-    lineOutput().closeAlternateFile();
+    // A listing an error cut short is not put in place as if finished.
+    if (status == 0) {
+      lineOutput().closeAlternateFile();
+    } else {
+      lineOutput().abandonAlternateFile();
+    }
   } catch (...) {
     // The program is ending anyway; a file that cannot be closed is lost.
   }

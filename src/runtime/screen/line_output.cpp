@@ -114,6 +114,12 @@ void LineOutput::closeAlternateFile(std::source_location where) {
   closing->finish();
 }
 
+void LineOutput::abandonAlternateFile() {
+  if (!file_) return;
+  std::unique_ptr<table::TextOutput> closing = std::move(file_);
+  closing->abandon();
+}
+
 void LineOutput::setAlternateFile(std::string_view name, std::source_location where) {
   closeAlternateFile(where);
   auto first = name.find_first_not_of(' ');

@@ -45,6 +45,9 @@ class LineOutput {
   void setAlternateFile(std::string_view name,
                         std::source_location where = std::source_location::current());
   void closeAlternateFile(std::source_location where = std::source_location::current());
+  // Gives the alternate file up: a listing that an error ended is not put
+  // in place, the old file (or none) stays.
+  void abandonAlternateFile();
   bool hasAlternateFile() const { return file_ != nullptr; }
 
  private:

@@ -12,6 +12,7 @@
 #include "host/dos_file_system.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
+#include "runtime/table/io/output_file.h"
 #include "runtime/table/io/read_buffer.h"
 #include "runtime/table/threads/helper_thread.h"
 #include "text/code_page.h"
@@ -165,7 +166,9 @@ class KeyTakers {
             std::deque<NtxBuilder>& builders)
       : table_(table), keys_(keys), shapes_(shapes), builders_(builders) {}
 
-  void run() {
+  // False, with nothing taken, when the threads cannot be had: the pass is
+  // then the caller's, in line.
+  bool run() {
     const std::uint32_t count = table_.recordCount();
     const std::size_t length = table_.recordLength();
     // At least sixteen batches, so that the threads share the work.
@@ -179,7 +182,13 @@ class KeyTakers {
       KeyTakers& takers;
       ~Stopper() { takers.stop(); }
     } stopper{*this};
-    for (std::size_t i = 0; i < keys_.size(); ++i) threads[i].start([this, i] { take(i); });
+    try {
+      // All of them before the first batch, which none takes keys from
+      // before it is read.
+      for (std::size_t i = 0; i < keys_.size(); ++i) threads[i].start([this, i] { take(i); });
+    } catch (const std::system_error&) {
+      return false;  // those started are stopped, having taken nothing
+    }
     for (std::uint64_t b = 0; b < batches_; ++b) {
       Batch& batch = ring_[b % kRing];
       {
@@ -192,10 +201,9 @@ class KeyTakers {
       const std::size_t want = batch.count * length;
       const std::uint64_t at =
           table_.headerLength() + static_cast<std::uint64_t>(batch.first - 1) * length;
-      const std::size_t got = table_.file().readInto(at, want, batch.bytes);
+      // Every record counted was there when the table was opened.
+      table_.file().readInto(at, want, batch.bytes, want);
       batch.lead = leadOf(at);
-      // A table cut short fails as reading its record one by one would.
-      if (got < want) table_.read(batch.first + static_cast<std::uint32_t>(got / length));
       {
         std::lock_guard lock(mutex_);
         batch.left = keys_.size();
@@ -208,6 +216,7 @@ class KeyTakers {
       changed_.wait(lock, [&] { return done_ == keys_.size() || failed_; });
     }
     if (error_) rethrowHere(error_);
+    return true;
   }
 
  private:
@@ -312,7 +321,8 @@ struct IndexWrites {
   explicit IndexWrites(std::size_t count) : writes(count) {}
   void start(std::size_t i, NtxBuilder& builder) {
     Write& w = writes[i];
-    w.thread.start([&w, &builder] {
+    // With no thread to be had, written here and put in place as the others.
+    w.thread.startOrDoHere([&w, &builder] {
       builder.writeTo(*w.file);
       // On the disk here, side by side with the others: putting it in
       // place then has little left to wait for.
@@ -449,9 +459,9 @@ std::unique_ptr<PendingIndex> IndexBuild::run(const Area& area, OrderedRecords* 
   const bool allFields = std::all_of(fieldKeys.begin(), fieldKeys.end(), [](const FieldKey& k) {
     return k.kind != FieldKey::None && k.then.empty();
   });
-  const bool onThreads = cores > 1 && n > 1 && !carry && allFields && count > 0;
+  const bool onThreads = cores > 1 && n > 1 && !carry && allFields && count > 0 &&
+                         KeyTakers(table_, fieldKeys, shapes, builders).run();
   if (onThreads) {
-    KeyTakers(table_, fieldKeys, shapes, builders).run();
     table_.read(count);  // where the pass one record at a time ends
     area.positionAt(count);
   }

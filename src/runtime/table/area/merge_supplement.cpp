@@ -250,16 +250,41 @@ MergeOutcome mergeSupplement(WorkArea& catalogue, std::string_view supplement) {
   if (unfinished) cutMemoFileBack(catalogue, *unfinished);
 
   std::uint32_t supplied = DbfTable::open(supplementFile)->recordCount();
-  writeMarker(marker,
-              currentState(catalogue, catalogue.recordCount(), supplied, memoFileSize(catalogue)));
+  const Marker before =
+      currentState(catalogue, catalogue.recordCount(), supplied, memoFileSize(catalogue));
+  writeMarker(marker, before);
   reached(MergeStep::MarkerWritten);
-  appendFrom(catalogue, supplementFile, [](AppendStep step) {
-    switch (step) {
-      case AppendStep::MemosWritten: reached(MergeStep::MemosWritten); break;
-      case AppendStep::RecordsWritten: reached(MergeStep::RecordsWritten); break;
-      case AppendStep::Committed: reached(MergeStep::Committed); break;
+  bool committed = false;
+  // A merge that fails before its commit (a read error, N at a prompt)
+  // leaves no memo blocks that no record points to: the memo file goes
+  // back to where it stood. Should that fail too, the marker does it on
+  // the next start, as after a kill.
+  auto undo = [&] {
+    if (committed) return;
+    try {
+      cutMemoFileBack(catalogue, before);
+      removeFile(marker);
+    } catch (...) {
     }
-  });
+  };
+  try {
+    appendFrom(catalogue, supplementFile, [&](AppendStep step) {
+      switch (step) {
+        case AppendStep::MemosWritten: reached(MergeStep::MemosWritten); break;
+        case AppendStep::RecordsWritten: reached(MergeStep::RecordsWritten); break;
+        case AppendStep::Committed:
+          committed = true;
+          reached(MergeStep::Committed);
+          break;
+      }
+    });
+  } catch (const RuntimeError&) {
+    undo();
+    throw;
+  } catch (const ProgramEnd&) {
+    undo();
+    throw;
+  }
   deleteSupplement(supplementFile);
   reached(MergeStep::SupplementDeleted);
   removeFile(marker);

@@ -148,12 +148,18 @@ void DbfTable::read(std::uint32_t recno) {
       return headerLength_ + static_cast<std::uint64_t>(r - 1) * recordLength_;
     };
     const std::size_t bytes = static_cast<std::size_t>(want) * recordLength_;
+    // The window holds nothing while it is read: a read that fails leaves
+    // no records behind that are not there.
+    windowFirst_ = windowCount_ = 0;
+    record_ = blank_.data();
     windowLead_ = leadOf(offsetOf(first));
     std::size_t got = 0;
     if (ahead_ && ahead_->take(offsetOf(first), bytes, window_)) {
       got = window_.size() - windowLead_;
     } else {
-      got = file_.readInto(offsetOf(first), bytes, window_);
+      // Every record the header counts was in the file when it was opened
+      // (readHeader): one that is not there now is a read error.
+      got = file_.readInto(offsetOf(first), bytes, window_, bytes);
     }
     windowFirst_ = first;
     windowCount_ = static_cast<std::uint32_t>(got / recordLength_);
@@ -163,12 +169,10 @@ void DbfTable::read(std::uint32_t recno) {
     if (onward && readAhead_ == most && next <= count_) {
       if (!ahead_) ahead_ = std::make_unique<ReadAhead>(file_);
       const std::uint32_t nextWant = std::min(most, count_ - next + 1);
-      ahead_->start(offsetOf(next), static_cast<std::size_t>(nextWant) * recordLength_);
+      const std::size_t nextBytes = static_cast<std::size_t>(nextWant) * recordLength_;
+      ahead_->start(offsetOf(next), nextBytes, nextBytes);
     }
-    if (recno - first >= windowCount_) {
-      throw FileDamaged(ErrorKind::OpenError, file_.name(),
-                        "record " + std::to_string(recno) + " is cut short");
-    }
+    if (recno - first >= windowCount_) throw readFailure(file_.name(), kFileCutShort);
   }
   lastRead_ = recno;
   record_ = window_.data() + windowLead_ +

@@ -1,10 +1,11 @@
 #include "runtime/table/formats/memo_file.h"
-#include "runtime/table/io/file_damaged.h"
-#include "runtime/table/io/little_endian.h"
-#include "runtime/table/io/read_buffer.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "runtime/table/io/file_damaged.h"
+#include "runtime/table/io/little_endian.h"
+#include "runtime/table/io/read_buffer.h"
 
 namespace tobrix::table {
 
@@ -32,9 +33,10 @@ MemoFile::MemoFile(File file, MemoFormat format) : file_(std::move(file)), forma
   const std::size_t headerBytes =
       format_ == MemoFormat::DBase4 ? dbt::kBlockSizeOffset + 2 : dbt::kNextFreeOffset + 4;
   unsigned char header[dbt::kBlockSizeOffset + 2] = {};
-  if (size_ < headerBytes || file_.readAt(0, header, headerBytes) != headerBytes) {
+  if (size_ < headerBytes) {
     throw FileDamaged(ErrorKind::OpenError, file_.name(), "not a memo file: no header");
   }
+  file_.readAt(0, header, headerBytes, headerBytes);
   nextFree_ = readLe32(header + dbt::kNextFreeOffset);
   if (format_ == MemoFormat::DBase4) {
     std::uint16_t size = readLe16(header + dbt::kBlockSizeOffset);
@@ -110,6 +112,10 @@ MemoFile::Read MemoFile::read(std::uint32_t block, std::string& out, std::size_t
   return result;
 }
 
+std::size_t MemoFile::neededAt(std::uint64_t at, std::size_t count) const {
+  return at >= size_ ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - at));
+}
+
 MemoFile::Read MemoFile::readDBase3(std::uint32_t block, std::string& out, std::size_t limit) {
   std::uint64_t at = static_cast<std::uint64_t>(block) * dbt::kBlockSize;
   if (at >= size_) {
@@ -141,8 +147,10 @@ MemoFile::Read MemoFile::readDBase3(std::uint32_t block, std::string& out, std::
       // Windows start on a line of the file (memos start on blocks): the
       // bytes read need no lead.
       start -= leadOf(start);
+      // The bytes up to the size the file had when opened are there, unless
+      // it has become shorter since: a read error, not the end of a memo.
       if (!ahead_ || !ahead_->take(start, readSize_, window_)) {
-        file_.readInto(start, readSize_, window_);
+        file_.readInto(start, readSize_, window_, neededAt(start, readSize_));
       }
       const std::size_t got = window_.size();
       windowStart_ = start;
@@ -150,7 +158,7 @@ MemoFile::Read MemoFile::readDBase3(std::uint32_t block, std::string& out, std::
       // this one is gone through.
       if (onward && readSize_ == windowBytes_ && got == readSize_ && start + got < size_) {
         if (!ahead_) ahead_ = std::make_unique<ReadAhead>(file_);
-        ahead_->start(start + got, windowBytes_);
+        ahead_->start(start + got, windowBytes_, neededAt(start + got, windowBytes_));
       }
       if (at >= start + got) break;
     }
@@ -177,9 +185,8 @@ MemoFile::Read MemoFile::readDBase4(std::uint32_t block, std::string& out, std::
   };
   const std::uint64_t at = static_cast<std::uint64_t>(block) * blockSize_;
   unsigned char head[dbt::kMemoHeadSize];
-  if (at + sizeof head > size_ || file_.readAt(at, head, sizeof head) != sizeof head) {
-    return damaged("is past the end of the file");
-  }
+  if (at + sizeof head > size_) return damaged("is past the end of the file");
+  file_.readAt(at, head, sizeof head, sizeof head);
   if (std::memcmp(head, dbt::kMemoMark, sizeof dbt::kMemoMark) != 0) {
     return damaged("does not start with a memo head");
   }
@@ -190,9 +197,11 @@ MemoFile::Read MemoFile::readDBase4(std::uint32_t block, std::string& out, std::
   const std::size_t textLength = std::min<std::size_t>(length - dbt::kMemoHeadSize, limit);
   const std::size_t start = out.size();
   out.resize(start + textLength);
-  if (file_.readAt(at + dbt::kMemoHeadSize, out.data() + start, textLength) != textLength) {
+  try {
+    file_.readAt(at + dbt::kMemoHeadSize, out.data() + start, textLength, textLength);
+  } catch (...) {
     out.resize(start);
-    return damaged("is cut short");
+    throw;
   }
   return textLength < length - dbt::kMemoHeadSize ? Read::Cut : Read::Whole;
 }

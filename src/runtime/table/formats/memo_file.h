@@ -77,7 +77,9 @@ class MemoFile {
   // with problem() naming the cause, "memo block 999999 is past the end of
   // the file". A memo longer than kMaxMemoBytes adds its first
   // kMaxMemoBytes, and false. `limit` stops the text early for a reader
-  // that wants only its start; that is no problem.
+  // that wants only its start; that is no problem. A read that fails, or
+  // a file that has become shorter since it was opened, is no damaged memo
+  // but the read error (File::readAt), raised.
   bool readText(std::uint32_t block, std::string& out, std::size_t limit = dbt::kMaxMemoBytes);
   // readText for the ten characters of a memo field: a pointer that is not
   // a number ("12ab!") is a memo that cannot be read.
@@ -117,6 +119,8 @@ class MemoFile {
   Read readDBase3(std::uint32_t block, std::string& out, std::size_t limit);
   Read readDBase4(std::uint32_t block, std::string& out, std::size_t limit);
   Read read(std::uint32_t block, std::string& out, std::size_t limit);
+  // Of `count` bytes at `at`, those the file held when opened or written.
+  std::size_t neededAt(std::uint64_t at, std::size_t count) const;
 
   File file_;
   MemoFormat format_;

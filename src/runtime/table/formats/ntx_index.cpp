@@ -1,8 +1,9 @@
 #include "runtime/table/formats/ntx_index.h"
-#include "runtime/table/io/file_damaged.h"
-#include "runtime/table/io/little_endian.h"
 
 #include <cstring>
+
+#include "runtime/table/io/file_damaged.h"
+#include "runtime/table/io/little_endian.h"
 
 namespace tobrix::table {
 
@@ -24,9 +25,8 @@ void NtxIndex::corrupted() const {
 NtxIndex::NtxIndex(File file) : file_(std::move(file)) {
   fileSize_ = file_.size();
   unsigned char head[ntx::kPageSize];
-  if (fileSize_ < 2 * ntx::kPageSize || file_.readAt(0, head, sizeof head) != sizeof head) {
-    corrupted();
-  }
+  if (fileSize_ < 2 * ntx::kPageSize) corrupted();
+  file_.readAt(0, head, sizeof head, sizeof head);
   header_.signature = readLe16(head + ntx::kSignatureOffset);
   header_.version = readLe16(head + ntx::kVersionOffset);
   header_.root = readLe32(head + ntx::kRootOffset);
@@ -76,7 +76,8 @@ const NtxIndex::Page& NtxIndex::page(std::uint32_t offset) {
     corrupted();
   }
   victim->valid = false;
-  if (file_.readAt(offset, victim->data.data(), ntx::kPageSize) != ntx::kPageSize) corrupted();
+  // In the file when it was opened: a page not there now is a read error.
+  file_.readAt(offset, victim->data.data(), ntx::kPageSize, ntx::kPageSize);
   Page& p = victim->page;
   p.offset = offset;
   p.bytes = victim->data.data();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "host/disc_images.h"
 #include "host/dos_file_system.h"
 #include "host/replacing_file.h"
+#include "runtime/lang/call_stack.h"
 
 namespace tobrix::table {
 
@@ -98,14 +100,52 @@ File File::create(std::string_view name) {
 
 std::uint64_t File::size() const { return fd_ < 0 ? 0 : dos::sizeLaidOut(fd_, layout_); }
 
-std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
-  return dos::readLaidOut(fd_, layout_, offset, buffer, count);
+namespace {
+ReadFault& readFault() {
+  static ReadFault fault;
+  return fault;
+}
+}  // namespace
+
+void setReadFault(ReadFault fault) { readFault() = std::move(fault); }
+
+std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t count,
+                         std::size_t needed) const {
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  auto attempt = [&] {
+    while (done < count) {
+      if (const ReadFault& fault = readFault()) {
+        if (const int error = fault(name_, offset + done)) throw readFailure(name_, error);
+      }
+      int error = 0;
+      const std::size_t n =
+          dos::readLaidOut(fd_, layout_, offset + done, out + done, count - done, &error);
+      done += n;
+      if (error != 0) throw readFailure(name_, error);
+      if (n == 0) break;
+    }
+    if (done < std::min(needed, count)) throw readFailure(name_, kFileCutShort);
+  };
+  if (onProgramThread()) {
+    withRetry(attempt);
+  } else {
+    attempt();
+  }
+  return done;
 }
 
-std::size_t File::readInto(std::uint64_t offset, std::size_t count, ReadBuffer& buffer) const {
+std::size_t File::readInto(std::uint64_t offset, std::size_t count, ReadBuffer& buffer,
+                           std::size_t needed) const {
   const std::size_t lead = leadOf(offset);
   buffer.resize(lead + count);
-  const std::size_t got = readAt(offset, buffer.data() + lead, count);
+  std::size_t got = 0;
+  try {
+    got = readAt(offset, buffer.data() + lead, count, needed);
+  } catch (...) {
+    buffer.resize(lead);
+    throw;
+  }
   buffer.resize(lead + got);
   return got;
 }
@@ -151,6 +191,19 @@ void File::close() {
   layout_ = dos::FileLayout();
   unchangeable_ = false;
   hold_.release();
+}
+
+RuntimeError readFailure(const std::string& name, int error, std::source_location where) {
+  return RuntimeError(ErrorKind::ReadError, name, error, where);
+}
+
+void meetReadFailure(const std::exception_ptr& failure, const std::function<void()>& readHere) {
+  bool first = true;
+  withRetry([&] {
+    if (!first) return readHere();
+    first = false;
+    rethrowHere(failure);
+  });
 }
 
 }  // namespace tobrix::table

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <new>
 #include <string>
@@ -64,11 +67,18 @@ class File {
   std::uint64_t size() const;
 
   // Reads up to `count` bytes at `offset`; returns how many were read (less
-  // only at the end of the file).
-  std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+  // only at the end of the file). The first `needed` of them are bytes the
+  // caller knows the file to hold (its header says so): a file that ends
+  // before them has become shorter. That, and a read the system fails, is
+  // the read error naming the file and the cause (readFailure); on the
+  // program's thread it offers Retry as an open error does, elsewhere it
+  // is raised for the program's thread to meet.
+  std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count,
+                     std::size_t needed = 0) const;
   // The same into `buffer`, which then holds leadOf(offset) bytes of no
   // account and the bytes read after them.
-  std::size_t readInto(std::uint64_t offset, std::size_t count, ReadBuffer& buffer) const;
+  std::size_t readInto(std::uint64_t offset, std::size_t count, ReadBuffer& buffer,
+                       std::size_t needed = 0) const;
   // Writes all `count` bytes at `offset` or raises "disk full" (or a write
   // error).
   void writeAt(std::uint64_t offset, const void* data, std::size_t count);
@@ -86,5 +96,24 @@ class File {
   dos::FileHold hold_;
   bool unchangeable_ = false;  // in a disc image, opened for an exclusive hold
 };
+
+// For tests: called before each read the system is asked for, with the
+// file's name (as File::name gives it) and the offset; an error number it
+// returns is that read's failure. It may change the file as another
+// program would (cut it short). Set it while no read is in progress.
+using ReadFault = std::function<int(const std::string& name, std::uint64_t offset)>;
+void setReadFault(ReadFault fault);
+
+// The cause a read error gives for a file that ends before the bytes it
+// was known to hold: it has become shorter since it was opened.
+inline constexpr int kFileCutShort = ENODATA;
+// The error a failed read of `name` raises: `error` is the system's reason,
+// or kFileCutShort.
+RuntimeError readFailure(const std::string& name, int error,
+                         std::source_location where = std::source_location::current());
+// Meets, on the program's thread, the read error `failure` that a helper
+// thread met: offered for retry as a read here is, and Y runs `readHere`,
+// the same read done here.
+void meetReadFailure(const std::exception_ptr& failure, const std::function<void()>& readHere);
 
 }  // namespace tobrix::table

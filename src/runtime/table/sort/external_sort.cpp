@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <system_error>
 
 #include "runtime/table/sort/key_compare.h"
 #include "runtime/table/io/little_endian.h"
@@ -335,13 +336,38 @@ void SortThreads::keep() {
 void SortThreads::submit(Job job) {
   {
     std::lock_guard lock(mutex_);
-    if (threads_.empty()) {
-      for (unsigned t = 0; t < count_; ++t) threads_.push_back(startHelperThread([this] { work(); }));
+    if (threads_.empty() && !inLine_) {
+      try {
+        for (unsigned t = 0; t < count_; ++t) {
+          threads_.push_back(startHelperThread([this] { work(); }));
+        }
+      } catch (const std::system_error&) {
+        // Fewer threads to be had: those started do the work, and with
+        // none it is done here.
+        inLine_ = threads_.empty();
+      }
     }
-    queue_.push_back(std::move(job));
-    ++sorting_;
+    if (!inLine_) {
+      queue_.push_back(std::move(job));
+      ++sorting_;
+    }
   }
+  // Only the thread that hands runs over sets inLine_.
+  if (inLine_) return perform(job);
   changed_.notify_all();
+}
+
+void SortThreads::perform(Job& job) {
+  ExternalSort& sort = *job.sort;
+  job.run->sort(sort.keySize_);
+  {
+    // Told under the lock: once it is released, the sorter may be gone.
+    std::lock_guard lock(sort.shared_->mutex);
+    sort.putAside(*job.run, *job.slot);
+    --sort.shared_->sorting;
+    sort.shared_->sorted.notify_all();
+  }
+  giveBack(std::move(job.run));
 }
 
 void SortThreads::work() {
@@ -354,16 +380,7 @@ void SortThreads::work() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    ExternalSort& sort = *job.sort;
-    job.run->sort(sort.keySize_);
-    {
-      // Told under the lock: once it is released, the sorter may be gone.
-      std::lock_guard lock(sort.shared_->mutex);
-      sort.putAside(*job.run, *job.slot);
-      --sort.shared_->sorting;
-      sort.shared_->sorted.notify_all();
-    }
-    giveBack(std::move(job.run));
+    perform(job);
     {
       std::lock_guard lock(mutex_);
       --sorting_;

@@ -126,7 +126,9 @@ class ExternalSort {
 // those runs: at most `runs` of them exist at once (more only while none is
 // being sorted, so that each sorter has one to fill), and a sorter whose
 // run is full waits for one to come free. Runs are sorted in the order they
-// come; each sorter's are put aside in the order it filled them.
+// come; each sorter's are put aside in the order it filled them. When no
+// thread can be had, each run is sorted and put aside in line, as it is
+// handed over.
 class SortThreads {
  public:
   // REQUIRES: threads >= 1.
@@ -149,6 +151,8 @@ class SortThreads {
   void keep();
   void submit(Job job);
   void work();
+  // Sorts the job's run and puts it aside, as a thread does.
+  void perform(Job& job);
 
   unsigned count_;  // threads to start
   std::size_t maxRuns_;
@@ -159,6 +163,7 @@ class SortThreads {
   std::size_t sorting_ = 0;   // queued or being sorted
   std::deque<Job> queue_;
   bool stopping_ = false;
+  bool inLine_ = false;  // no thread could be had: the runs are sorted as handed over
   std::vector<std::thread> threads_;
 };
 

@@ -3,12 +3,15 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string_view>
 
 namespace tobrix::table {
 
 namespace {
+
+std::atomic<bool> threadsUnavailable{false};
 
 unsigned processorsOfTheMachine() {
   cpu_set_t set;
@@ -32,6 +35,9 @@ long helpersAsked() {
 
 }  // namespace
 
+void setHelperThreadsUnavailable(bool unavailable) { threadsUnavailable = unavailable; }
+bool helperThreadsUnavailable() { return threadsUnavailable.load(std::memory_order_relaxed); }
+
 unsigned processorsAvailable() {
   const unsigned machine = processorsOfTheMachine();
   const long helpers = helpersAsked();
@@ -39,14 +45,26 @@ unsigned processorsAvailable() {
   return static_cast<unsigned>(std::min<long>(machine, helpers + 1));
 }
 
-void HelperThread::start(std::function<void()> work) {
-  thread_ = startHelperThread([this, work = std::move(work)] {
+void HelperThread::start(const std::function<void()>& work) {
+  thread_ = startHelperThread([this, work] {
     try {
       work();
     } catch (...) {
       error_ = std::current_exception();
     }
   });
+}
+
+void HelperThread::startOrDoHere(const std::function<void()>& work) {
+  try {
+    start(work);
+  } catch (const std::system_error&) {
+    try {
+      work();
+    } catch (...) {
+      error_ = std::current_exception();
+    }
+  }
 }
 
 }  // namespace tobrix::table

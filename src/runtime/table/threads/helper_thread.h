@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <functional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -50,11 +51,20 @@ namespace tobrix::table {
 // threads pay off only when there are two or more.
 unsigned processorsAvailable();
 
+// For tests: while set, no helper thread can be had, as under a limit on
+// processes; startHelperThread raises as the system then does.
+void setHelperThreadsUnavailable(bool unavailable);
+bool helperThreadsUnavailable();
+
 // Starts a helper thread (a read ahead, a sort, a writer) that takes no
 // signals: they stay the program's main thread's, as when there was no
-// other. Raises std::system_error when no thread can be had.
+// other. Raises std::system_error when no thread can be had; every caller
+// then does the work in line.
 template <typename Work>
 std::thread startHelperThread(Work&& work) {
+  if (helperThreadsUnavailable()) {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
   sigset_t all, before;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &before);
@@ -77,7 +87,10 @@ class HelperThread {
 
   // Starts `work`. REQUIRES: not started before. Raises std::system_error
   // when no thread can be had (nothing started: the caller works in line).
-  void start(std::function<void()> work);
+  void start(const std::function<void()>& work);
+  // Starts `work`, or does it here when no thread can be had: either way
+  // join() gives what it raised.
+  void startOrDoHere(const std::function<void()>& work);
   bool started() const { return thread_.joinable(); }
   // Waits for the work to end; what it raised, or null.
   std::exception_ptr join() {

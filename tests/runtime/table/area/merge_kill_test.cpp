@@ -157,37 +157,55 @@ TEST_F(MergeKillTest, KilledAnywhereAndRunAgainEndsAsOneCleanMerge) {
 // must meet the catalogue in use (open error 32, offered for retry), touch
 // nothing, and get in once the first has ended. Left to go on, it would
 // take the merge for one cut short, and cut the memo file back under the
-// first one's committed records.
+// first one's committed records. The same where the file system has no
+// locks to give (a lock file stands in), also after a first program that
+// was killed and left its lock file behind.
 TEST_F(MergeKillTest, ASecondProgramWaitsForTheFirstsMergeAndChangesNothing) {
   freshCopy("clean");
   runToEnd("clean");
   const Result clean = result("clean");
-  freshCopy("run");
-
-  pid_t first = start("run", {stepVariable("TOBRIX_STOP_AT", MergeStep::MarkerWritten)});
-  ASSERT_TRUE(stopped(first));
-  // One that answers N at once; then one that answers Y until it gets in,
-  // and stops, as the first one did, where it would go on to undo the merge.
-  const std::string declined = path("declined.txt"), waited = path("waited.txt");
-  EXPECT_EQ(wait(start("run", {}, declined)), 1 << 8);
-  const std::string inUse = "open error " + path("run") + "/TOBRIX.DBF (32) Retry? (Y/N)";
-  EXPECT_NE(readFile(declined).find(inUse), std::string::npos) << readFile(declined);
-  pid_t second =
-      start("run", {"TOBRIX_RETRY=1", stepVariable("TOBRIX_STOP_AT", MergeStep::SupplementChecked)},
-            waited);
-  for (int i = 0; i < 500 && readFile(waited).find(inUse) == std::string::npos; ++i) {
-    int status = 0;
-    if (::waitpid(second, &status, WUNTRACED | WNOHANG) == second) {
-      ADD_FAILURE() << "the second program went on with the merge";
-      break;
+  for (const bool locks : {true, false}) {
+    SCOPED_TRACE(locks ? "locks" : "no lock service");
+    const std::vector<std::string> noLocks =
+        locks ? std::vector<std::string>{} : std::vector<std::string>{"TOBRIX_NO_LOCKS=1"};
+    auto with = [&](std::vector<std::string> more) {
+      more.insert(more.end(), noLocks.begin(), noLocks.end());
+      return more;
+    };
+    freshCopy("run");
+    if (!locks) {
+      EXPECT_TRUE(WIFSIGNALED(
+          wait(start("run", with({stepVariable("TOBRIX_KILL_AT", MergeStep::MarkerWritten)})))));
+      EXPECT_TRUE(fs::exists(path("run/TOBRIX.DBF.LCK")));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    pid_t first = start("run", with({stepVariable("TOBRIX_STOP_AT", MergeStep::MarkerWritten)}));
+    ASSERT_TRUE(stopped(first));
+    // One that answers N at once; then one that answers Y until it gets in,
+    // and stops, as the first one did, where it would go on to undo the merge.
+    const std::string declined = path("declined.txt"), waited = path("waited.txt");
+    EXPECT_EQ(wait(start("run", with({}), declined)), 1 << 8);
+    const std::string inUse = "open error " + path("run") + "/TOBRIX.DBF (32) Retry? (Y/N)";
+    EXPECT_NE(readFile(declined).find(inUse), std::string::npos) << readFile(declined);
+    pid_t second = start(
+        "run",
+        with({"TOBRIX_RETRY=1", stepVariable("TOBRIX_STOP_AT", MergeStep::SupplementChecked)}),
+        waited);
+    for (int i = 0; i < 500 && readFile(waited).find(inUse) == std::string::npos; ++i) {
+      int status = 0;
+      if (::waitpid(second, &status, WUNTRACED | WNOHANG) == second) {
+        ADD_FAILURE() << "the second program went on with the merge";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(first, SIGCONT);
+    EXPECT_EQ(wait(first), 0);
+    ::kill(second, SIGCONT);
+    EXPECT_EQ(wait(second), 0);
+    expectAsClean("run", clean);
+    EXPECT_FALSE(fs::exists(path("run/TOBRIX.DBF.LCK")));
   }
-  ::kill(first, SIGCONT);
-  EXPECT_EQ(wait(first), 0);
-  ::kill(second, SIGCONT);
-  EXPECT_EQ(wait(second), 0);
-  expectAsClean("run", clean);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // kills itself with SIGKILL when the merge reaches step N (MergeStep order);
 // with TOBRIX_STOP_AT=N it stops itself there (SIGSTOP) until continued.
 // An open error is answered N, or with TOBRIX_RETRY=1 Y (every 20 ms, for at
-// most 20 seconds), as a user waiting for another program would.
+// most 20 seconds), as a user waiting for another program would. With
+// TOBRIX_NO_LOCKS=1 the file system has no locks to give (ENOLCK).
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/data_file.h"
 #include "runtime/lang/error.h"
 #include "runtime/table/area/merge_supplement.h"
 #include "runtime/table/area/workspace.h"
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
     return false;
   };
   tobrix::setErrorPrompts(prompts);
+  if (std::getenv("TOBRIX_NO_LOCKS") != nullptr) tobrix::dos::setLockServiceMissing(true);
   const char* kill = std::getenv("TOBRIX_KILL_AT");
   const char* stop = std::getenv("TOBRIX_STOP_AT");
   if (kill || stop) {

@@ -1,8 +1,11 @@
 #include "runtime/table/area/merge_supplement.h"
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 
 #include "runtime/table/area/append_fixture.h"
+#include "runtime/table/io/file.h"
 
 namespace tobrix::table::testing {
 namespace {
@@ -122,6 +125,39 @@ TEST_F(AppendTest, DamagedSupplementIsReportedOnceAndNothingIsWritten) {
   Workspace::instance().closeAll();
   EXPECT_EQ(readFile(path("CAT.DBF")), dbf);
   EXPECT_EQ(readFile(path("CAT.DBT")), dbt);
+}
+
+// A read of the supplement that fails once the merge has begun to append
+// (after the check, with memo texts already copied): N leaves the catalogue
+// as it was, its memo file cut back to its length and counter before the
+// merge, with no blocks that no record points to, and no marker.
+TEST_F(AppendTest, AMergeEndedByAReadErrorLeavesNoOrphanMemoBlocks) {
+  makeCatalogue();
+  std::vector<std::vector<std::string>> rows;
+  for (int r = 0; r < 200; ++r)
+    rows.push_back({"o", "1.00", "n", "memo text " + std::to_string(r)});
+  makeTable("MORE",
+            {field("OTHER", 'C', 4), field("NUM", 'N', 8, 2), field("NAME", 'C', 5),
+             field("NOTE", 'M', 10)},
+            rows);
+  const std::string dbf = readFile(path("CAT.DBF")), dbt = readFile(path("CAT.DBT"));
+  std::atomic<bool> armed{false};
+  std::atomic<int> reads{0};
+  setMergeStepHook([&](MergeStep step) {
+    if (step == MergeStep::SupplementChecked) armed = true;
+  });
+  setReadFault([&](const std::string& name, std::uint64_t) {
+    return armed && name.ends_with("MORE.DBF") && ++reads == 3 ? EIO : 0;
+  });
+  EXPECT_THROW(mergeSupplement(use("CAT"), path("MORE")), ProgramEnd);
+  setReadFault(nullptr);
+  setMergeStepHook(nullptr);
+  EXPECT_EQ(prompted_, "read error " + path("MORE.DBF") + " (5)");
+  Workspace::instance().closeAll();
+  EXPECT_EQ(readFile(path("CAT.DBF")), dbf);
+  EXPECT_EQ(readFile(path("CAT.DBT")), dbt);
+  EXPECT_FALSE(std::filesystem::exists(path("CAT.MRG")));
+  EXPECT_TRUE(std::filesystem::exists(path("MORE.DBF")));
 }
 
 }  // namespace

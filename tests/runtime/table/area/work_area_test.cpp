@@ -1,5 +1,7 @@
 #include <sched.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <numeric>
@@ -12,7 +14,9 @@
 #include "runtime/lang/settings.h"
 #include "runtime/lang/value.h"
 #include "runtime/table/formats/ntx_index.h"
+#include "runtime/table/io/file.h"
 #include "runtime/table/table_fixture.h"
+#include "runtime/table/threads/helper_thread.h"
 
 namespace tobrix::table::testing {
 namespace {
@@ -343,15 +347,21 @@ TEST_F(IndexFilesTest, FromOnePassTheyAreThoseOfOneAtATime) {
     bool oneProcessor;
     std::size_t runBudget;
     std::size_t keys;  // the first four are fields
+    bool noThreads = false;  // none to be had: the work done in line
   };
-  const Case cases[] = {{false, 2000, 5}, {false, ExternalSort::kRunBudget, 5}, {false, 2000, 4},
-                        {false, ExternalSort::kRunBudget, 4}, {true, 2000, 5},
-                        {true, ExternalSort::kRunBudget, 4}};
+  const Case cases[] = {{false, 2000, 5},       {false, ExternalSort::kRunBudget, 5},
+                        {false, 2000, 4},       {false, ExternalSort::kRunBudget, 4},
+                        {true, 2000, 5},        {true, ExternalSort::kRunBudget, 4},
+                        {false, 2000, 5, true}, {false, 2000, 4, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.oneProcessor) + " " + std::to_string(c.runBudget) + " " +
-                 std::to_string(c.keys));
+                 std::to_string(c.keys) + (c.noThreads ? " no threads" : ""));
     std::optional<OneProcessor> pinned;
     if (c.oneProcessor) pinned.emplace();
+    setHelperThreadsUnavailable(c.noThreads);
+    struct Restore {
+      ~Restore() { setHelperThreadsUnavailable(false); }
+    } restore;
     std::vector<std::size_t> announced;
     fromOnePass(area, c.keys, "ALL", c.runBudget, &announced);
     std::vector<std::size_t> order(c.keys);
@@ -401,6 +411,57 @@ TEST_F(IndexFilesTest, AFailedFileLeavesThoseBeforeItInPlace) {
     }
     EXPECT_EQ(readFile(path("XDAY.NTX")), "old");
   }
+}
+
+// A read of the table that fails (EIO) anywhere in the pass, whether the
+// keys are taken on threads or here: the read error naming the table, and
+// with N every file as it was; Y after a passing failure gives every file
+// whole.
+TEST_F(IndexFilesTest, AReadErrorLeavesEveryFileAsItWasOrARetryMakesThemWhole) {
+  WorkArea& area = use("P");
+  const std::vector<std::string> expected = oneAtATime(area);
+  const std::string table = path("P.DBF");
+  for (const std::size_t keys : {4, 5}) {
+    for (const int nth : {1, 4, 10}) {
+      for (const bool retry : {false, true}) {
+        SCOPED_TRACE(std::to_string(keys) + " keys, read " + std::to_string(nth) +
+                     (retry ? ", Y" : ", N"));
+        for (std::size_t i = 0; i < keys; ++i) {
+          writeFile(path(std::string("ALL") + kKeys[i][1] + ".NTX"), "old");
+        }
+        std::vector<std::string> asked;
+        ErrorPrompts prompts = errorPrompts();
+        prompts.retry = [&](const RuntimeError& e) {
+          asked.push_back(e.description());
+          return retry;
+        };
+        setErrorPrompts(prompts);
+        std::atomic<int> reads{0};
+        setReadFault([&](const std::string& name, std::uint64_t) {
+          return name == table && ++reads == nth ? EIO : 0;
+        });
+        struct Restore {
+          ~Restore() { setReadFault(nullptr); }
+        } restore;
+        if (retry) {
+          EXPECT_NO_THROW(fromOnePass(area, keys, "ALL", ExternalSort::kRunBudget));
+        } else {
+          EXPECT_THROW(fromOnePass(area, keys, "ALL", ExternalSort::kRunBudget), ProgramEnd);
+        }
+        EXPECT_EQ(asked, std::vector<std::string>{"read error " + table + " (5)"});
+        for (std::size_t i = 0; i < keys; ++i) {
+          EXPECT_EQ(readFile(path(std::string("ALL") + kKeys[i][1] + ".NTX")),
+                    retry ? expected[i] : "old")
+              << i;
+        }
+      }
+    }
+  }
+  std::size_t left = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    left += entry.path().filename().string().find(".NTX.") != std::string::npos;
+  }
+  EXPECT_EQ(left, 0u);
 }
 
 // The free-text filter's shape over a real table and memo file: fields
