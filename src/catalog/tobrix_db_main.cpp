@@ -2,6 +2,8 @@
 // on the same engine as the browser.
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include "host/dos_file_system.h"
 #include "host/file_copy.h"
 #include "host/folder_hold.h"
+#include "host/signal_cleanup.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
 #include "runtime/lang/value.h"
@@ -380,7 +383,20 @@ void report(const RuntimeError& e) {
 
 }  // namespace
 
+namespace {
+
+// A signal that ends a run takes the temporaries of the files being written
+// with it; the files they were to replace stay as they were.
+void onEndingSignal(int sig) {
+  tobrix::dos::cleanUpForEndingSignal();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, onEndingSignal);
   // No one to answer a retry prompt: report the error and stop.
   tobrix::ErrorPrompts prompts;
   prompts.retry = [](const tobrix::RuntimeError& e) {

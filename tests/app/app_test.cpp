@@ -366,6 +366,46 @@ TEST_F(KorventaTest, DamagedSupplementAsksOnceAndDecliningKeepsTheCatalogue) {
   EXPECT_TRUE(fs::exists(disc_ / "MORERECS.DBF"));
 }
 
+TEST_F(KorventaTest, SupplementInTheProgramsDirectoryIsMergedIntoTheCatalogueWhereItIs) {
+  // The catalogue stays where the user started; the supplement waits in the
+  // program's directory, the current one by the time of the merge.
+  const fs::path programDir = root_ / "prog";
+  fs::create_directories(programDir);
+  fs::copy_file(disc_ / "TOBRIX.DBF", programDir / "MORERECS.DBF");
+  fs::copy_file(disc_ / "TOBRIX.DBT", programDir / "MORERECS.DBT");
+  std::string row0;
+  atMenu = [&] { row0 = probe->line(0); };
+  EXPECT_EQ(run(disc_, programDir / "tobrix", std::nullopt, {27}), 0);
+  EXPECT_EQ(row0.find("error"), std::string::npos) << row0;
+  for (const fs::path& gone : {programDir / "MORERECS.DBF", programDir / "MORERECS.DBT",
+                               programDir / "TOBRIX.MRG", disc_ / "TOBRIX.MRG"}) {
+    EXPECT_FALSE(fs::exists(gone)) << gone;
+  }
+  for (const char* f : {"TOBRIX.DBF", "TOBRIX.DBT"}) {
+    EXPECT_FALSE(fs::exists(programDir / f)) << f;
+  }
+
+  // Each merged record carries its memo text into the catalogue's memo file.
+  resetRuntimeState();
+  table::WorkArea& area = table::Workspace::instance().current();
+  area.open((disc_ / "TOBRIX").string());
+  const std::uint32_t count = area.recordCount();
+  ASSERT_GT(count, 0u);
+  ASSERT_EQ(count % 2, 0u);
+  int memo = -1;
+  for (std::size_t i = 0; i < area.table().fields().size(); ++i) {
+    if (area.table().fields()[i].type == 'M') memo = static_cast<int>(i);
+  }
+  ASSERT_GE(memo, 0);
+  for (std::uint32_t r = 1; r <= count / 2; ++r) {
+    area.goTo(r);
+    const std::string own = area.field(memo).text();
+    area.goTo(r + count / 2);
+    EXPECT_EQ(area.field(memo).text(), own) << "record " << r;
+  }
+  area.close();
+}
+
 // Every file under `dir` with its bytes, folders as empty entries.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
   std::map<std::string, std::string> files;

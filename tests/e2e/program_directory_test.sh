@@ -5,7 +5,8 @@
 # memory file and work folder untouched; tobrix-db refused there too. A disc
 # swapped in one read-only folder is another catalogue, each way. A
 # TOBRIX_HOME that is another catalogue's folder is refused, and a folder
-# without a catalogue is said so before the screen starts.
+# without a catalogue is said so before the screen starts. A supplement in a
+# TOBRIX_HOME apart from the catalogue is merged into the catalogue.
 #   program_directory_test.sh BUILD_DIR SOURCE_DIR
 session_name=home
 source "$(dirname "$0")/tmux_session.sh"
@@ -205,6 +206,41 @@ for kind in link huge folder pipe; do
   [ "$(cat "$work/outside.txt")" = "the user's own" ] || fail "CATALOG.ID as a $kind: written through"
 done
 rm -rf "$note_home"
+
+# --- a supplement in a TOBRIX_HOME apart from the catalogue: merged into
+# the catalogue where it is, memo texts and all, started in the catalogue
+# folder and as tobrix PATH from elsewhere ---
+mkdir "$work/elsewhere"
+for how in "in the folder" "tobrix PATH"; do
+  fresh_disc
+  rm "$work/disc/tobrix"
+  merge_home=$work/merge-home
+  rm -rf "$merge_home" && mkdir "$merge_home"
+  /usr/bin/python3 "$source_dir/tools/make_sample_disc.py" --supplement "$merge_home" >/dev/null ||
+    fail "could not make the supplement"
+  before=$("$build/tobrix-db" dump "$work/disc/TOBRIX.DBF" | wc -l)
+  if [ "$how" = "tobrix PATH" ]; then
+    program_env="TOBRIX_HOME='$merge_home'" disc="$work/elsewhere" start "'$work/disc'"
+  else
+    program_env="TOBRIX_HOME='$merge_home'" start
+  fi
+  expect "Enter selection:" "merge $how"
+  row 0 | grep -qF "error" && fail "merge $how: row 0 is '$(row 0)'"
+  detail TIDEWATCH
+  expect "Tide tables for 400 ports" "merge $how: the merged memo text"
+  keys Escape
+  expect "Enter selection:" "merge $how: back at the menu"
+  keys R
+  expect_ended 0 "merge $how"
+  after=$("$build/tobrix-db" dump "$work/disc/TOBRIX.DBF" | wc -l)
+  [ "$after" -gt "$before" ] || fail "merge $how: the catalogue has $after records, $before before"
+  for left in "$merge_home/MORERECS.DBF" "$merge_home/MORERECS.DBT" "$merge_home/TOBRIX.MRG" \
+    "$work/disc/TOBRIX.MRG" "$merge_home/TOBRIX.DBT"; do
+    [ -e "$left" ] && fail "merge $how: $left is there"
+  done
+  [ -n "$(ls -A "$work/elsewhere")" ] && fail "merge $how: files made where it was started"
+done
+rm -rf "$merge_home"
 
 # --- a folder without a catalogue: said so before the screen starts ---
 mkdir "$work/empty"

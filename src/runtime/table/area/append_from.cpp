@@ -92,10 +92,10 @@ std::uint32_t appendFrom(WorkArea& target, std::string_view sourceName,
   }
 
   DbfTable& table = target.table();
-  File dbfOut = File::openExisting(target.fileName(), true);
+  File dbfOut = File::openExisting(target.besideTable(".DBF"), true);
   std::unique_ptr<MemoFile> memoOut;
   if (table.hasMemoFields())
-    memoOut = MemoFile::open(withExtension(target.fileName(), ".DBT"), true, table.memoFormat());
+    memoOut = MemoFile::open(target.besideTable(".DBT"), true, table.memoFormat());
 
   // Which source field feeds each target field.
   const FieldList& to = table.fields();

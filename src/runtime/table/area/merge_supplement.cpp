@@ -145,7 +145,7 @@ class Fingerprint {
   std::uint64_t hash_ = 14695981039346656037u;
 };
 
-std::string memoFileOf(WorkArea& catalogue) { return withExtension(catalogue.fileName(), ".DBT"); }
+std::string memoFileOf(WorkArea& catalogue) { return catalogue.besideTable(".DBT"); }
 
 // The catalogue as a marker records it: the memo file's size and counter,
 // and a fingerprint of what no merge changes (the table's header apart from
@@ -156,7 +156,7 @@ Marker currentState(WorkArea& catalogue, std::uint32_t before, std::uint32_t sup
   Marker marker{before, supplied, true};
   DbfTable& table = catalogue.table();
   Fingerprint print;
-  File dbf = File::openExisting(catalogue.fileName(), false);
+  File dbf = File::openExisting(catalogue.besideTable(".DBF"), false);
   print.add(dbf, 0, 1);
   print.add(dbf, 8, std::min<std::uint64_t>(table.headerLength(), 8192));
   if (before > 0) {
@@ -214,7 +214,7 @@ MergeOutcome mergeSupplement(WorkArea& catalogue, std::string_view supplement) {
   // be in the middle of one: the catalogue must be held exclusively.
   if (!catalogue.table().heldExclusively()) throw RuntimeError(ErrorKind::ExclusiveRequired);
   const std::string supplementFile = withDefaultExtension(supplement, ".DBF");
-  const std::string marker = mergeMarkerName(catalogue.fileName());
+  const std::string marker = mergeMarkerName(catalogue.besideTable(".DBF"));
   const bool pending = fileExists(supplementFile);
   std::optional<Marker> unfinished;
   if (fileExists(marker)) {

@@ -35,6 +35,7 @@ void WorkArea::open(std::string_view name, std::string_view alias, std::source_l
   table_ = std::move(table);
   memo_ = std::move(memo);
   fileName_ = fileName;
+  place_ = dos::DosFileSystem::instance().dosForm(table_->hostPath());
   alias_ = alias.empty() ? baseNameUpper(fileName) : baseNameUpper(alias);
   selection_.changed();
   goTop();
@@ -51,18 +52,23 @@ void WorkArea::close() {
   joinTable_ = nullptr;
   alias_.clear();
   fileName_.clear();
+  place_.clear();
   recno_ = 0;
   eof_ = bof_ = true;
   found_ = false;
   selection_.changed();
 }
 
+std::string WorkArea::besideTable(std::string_view extension) const {
+  return withExtension(place_, extension);
+}
+
 void WorkArea::reopenAfterAppend() {
   searchAhead_.reset();
-  auto table = DbfTable::open(fileName_);
+  auto table = DbfTable::open(besideTable(".DBF"));
   std::unique_ptr<MemoFile> memo;
   if (table->hasMemoFields()) {
-    memo = MemoFile::open(withExtension(fileName_, ".DBT"), false, table->memoFormat());
+    memo = MemoFile::open(besideTable(".DBT"), false, table->memoFormat());
   }
   table_ = std::move(table);
   joinTable_ = nullptr;

@@ -48,6 +48,10 @@ class WorkArea : private ListedArea {
   const std::string& alias() const { return alias_; }
   // The DOS name the table was opened by (".DBF" added).
   const std::string& fileName() const { return fileName_; }
+  // The table's file with `extension` in place of ".DBF" (".DBF" itself,
+  // ".DBT"), by a name that finds it where the table was opened, whatever
+  // the current directory is since.
+  std::string besideTable(std::string_view extension) const;
 
   // Opens a table (".DBF" added when the name has none) with its memo file
   // (same name, ".DBT") when it has memo fields; closes what was open here.
@@ -198,6 +202,7 @@ class WorkArea : private ListedArea {
   int number_;
   std::string alias_;
   std::string fileName_;
+  std::string place_;  // the table's DOS name from the root of its drive
   std::unique_ptr<DbfTable> table_;
   std::unique_ptr<MemoFile> memo_;
   Order order_;  // through order() only

@@ -36,6 +36,8 @@ class DbfTable {
   DbfTable& operator=(const DbfTable&) = delete;
 
   const std::string& name() const { return file_.name(); }
+  // Where the file is on the host.
+  const std::string& hostPath() const { return file_.hostPath(); }
   const FieldList& fields() const { return fields_; }
   int fieldIndex(std::string_view name) const;  // -1 when none; case-blind
   bool hasMemoFields() const;
