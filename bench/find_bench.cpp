@@ -25,7 +25,7 @@
 #include "runtime/lang/memvars.h"
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/keys.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
 #include "runtime/terminals/headless_terminal.h"
 #include "support/screen_variables.h"
 

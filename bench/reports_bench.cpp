@@ -17,7 +17,7 @@
 #include "reports/exports.h"
 #include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
 #include "runtime/terminals/headless_terminal.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include "runtime/lang/expr.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/table/table_copy.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/table_copy.h"
+#include "runtime/table/area/workspace.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "runtime/lang/error.h"
 #include "runtime/lang/value.h"
-#include "runtime/table/dbf_writer.h"
-#include "runtime/table/memo_file.h"
+#include "runtime/table/formats/dbf_writer.h"
+#include "runtime/table/formats/memo_file.h"
 
 namespace {
 

@@ -15,10 +15,12 @@
 #include "runtime/lang/memvars.h"
 #include "runtime/lang/settings.h"
 #include "runtime/screen/get_read.h"
+#include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
-#include "runtime/table/merge_supplement.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/merge_supplement.h"
+#include "runtime/table/area/workspace.h"
+#include "runtime/table/io/dos_names.h"
 #include "text/ascii.h"
 
 namespace tobrix {
@@ -131,7 +133,7 @@ void runMenuPass() {
   drawMenu();
   const int key = readMenuSelection(19, "choice$'1234567890HRD' .or.choice=chr(200)");
   const std::string choice = textOf("CHOICE");
-  if (key == 27) leaveProgram();
+  if (key == key::kEsc) leaveProgram();
   if (choice == "6") {
     changeDateSearch();
   } else if (choice == "5") {

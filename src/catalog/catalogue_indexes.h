@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
 
 namespace tobrix {
 

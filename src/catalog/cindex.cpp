@@ -8,7 +8,7 @@
 #include "runtime/screen/get_read.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
 
 namespace tobrix {
 

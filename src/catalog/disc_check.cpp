@@ -13,8 +13,8 @@
 #include <system_error>
 #include <thread>
 
-#include "runtime/table/dbf_reader.h"
-#include "runtime/table/helper_thread.h"
+#include "runtime/table/formats/dbf_reader.h"
+#include "runtime/table/threads/helper_thread.h"
 #include "text/ascii.h"
 #include "unzip/zip_archive.h"
 

@@ -21,10 +21,13 @@
 
 #include "runtime/lang/error.h"
 #include "runtime/lang/settings.h"
-#include "runtime/table/file_io.h"
-#include "runtime/table/helper_thread.h"
-#include "runtime/table/text_line.h"
-#include "runtime/table/text_output.h"
+#include "runtime/table/formats/text_line.h"
+#include "runtime/table/io/dos_names.h"
+#include "runtime/table/io/file.h"
+#include "runtime/table/io/output_file.h"
+#include "runtime/table/io/read_buffer.h"
+#include "runtime/table/io/text_output.h"
+#include "runtime/table/threads/helper_thread.h"
 #include "text/code_page.h"
 
 namespace tobrix {

@@ -15,7 +15,7 @@
 #include "text/ascii.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
 
 namespace tobrix {
 

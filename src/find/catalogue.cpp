@@ -1,6 +1,6 @@
 #include "find/catalogue.h"
 
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
 
 namespace tobrix::find {
 

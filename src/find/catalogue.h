@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/table/work_area.h"
+#include "runtime/table/area/work_area.h"
 
 namespace tobrix::find {
 

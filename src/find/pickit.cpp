@@ -9,7 +9,7 @@
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/memo.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
 #include "text/ascii.h"
 
 namespace tobrix {

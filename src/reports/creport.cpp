@@ -22,7 +22,8 @@
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
+#include "runtime/table/io/dos_names.h"
 
 namespace tobrix {
 

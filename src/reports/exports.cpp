@@ -1,8 +1,8 @@
 #include "reports/exports.h"
 
 #include "reports/report_screen.h"
-#include "runtime/table/table_copy.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/table_copy.h"
+#include "runtime/table/area/workspace.h"
 
 namespace tobrix {
 

@@ -26,7 +26,7 @@
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
 #include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {

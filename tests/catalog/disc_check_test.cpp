@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/temp_tree.h"
-#include "runtime/table/dbf_writer.h"
+#include "runtime/table/formats/dbf_writer.h"
 
 namespace tobrix {
 namespace {

@@ -27,8 +27,8 @@
 #include "runtime/screen/placement.h"
 #include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/dbf_writer.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/formats/dbf_writer.h"
+#include "runtime/table/area/workspace.h"
 #include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {

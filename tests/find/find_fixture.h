@@ -17,7 +17,7 @@
 #include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/table_fixture.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
 #include "runtime/terminals/headless_terminal.h"
 #include "support/screen_variables.h"
 #include "text/code_page.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_input_file.h"
-#include "runtime/table/memo_file.h"
+#include "runtime/table/formats/memo_file.h"
 
 using namespace tobrix;
 using namespace tobrix::table;

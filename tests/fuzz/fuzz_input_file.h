@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "runtime/lang/error.h"
-#include "runtime/table/file_io.h"
+#include "runtime/table/io/file.h"
 
 namespace tobrix::table::fuzz {
 

@@ -9,7 +9,7 @@
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/keys.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
 
 namespace tobrix {
 

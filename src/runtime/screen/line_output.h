@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "runtime/lang/value.h"
-#include "runtime/table/text_output.h"
+#include "runtime/table/io/text_output.h"
 
 namespace tobrix {
 

@@ -6,7 +6,7 @@
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/area/workspace.h"
 
 namespace tobrix {
 

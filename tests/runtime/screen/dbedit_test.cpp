@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "runtime/table/dbf_writer.h"
-#include "runtime/table/workspace.h"
+#include "runtime/table/formats/dbf_writer.h"
+#include "runtime/table/area/workspace.h"
 #include "screen_fixture.h"
 
 namespace tobrix {
