@@ -80,9 +80,10 @@ for c in "${cases[@]}"; do
   check "$work" "$build/$program" "$words" "$status" "$out" "$err"
 done
 
-# The help texts fit an 80-column terminal.
+# The help texts fit an 80-column terminal (run in a folder of a short name:
+# tobrix's help names the folder it was started in).
 for program in tobrix tobrix-db gencat; do
-  "$build/$program" --help >"$work/help"
+  (cd "$work" && "$build/$program" --help) >"$work/help"
   long=$(awk 'length($0) > 80 { print length($0) ": " $0 }' "$work/help")
   [ -z "$long" ] || fail "$program: help lines longer than 80 columns: $long"
 done
