@@ -12,7 +12,7 @@
 #include "host/disc_images.h"
 #include "host/replacing_file.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 namespace {
 
@@ -163,4 +163,4 @@ int copyHostFile(const std::string& source, const std::string& target, bool appe
   return 0;
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

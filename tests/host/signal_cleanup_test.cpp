@@ -32,18 +32,18 @@ TEST(SignalCleanup, EmptiesTheFolderItWasGivenAndNothingElse) {
 
   const int dir = ::open(tree.path("work/$.TMP").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(dir, 0);
-  emptyFolderOnEndingSignal(dir);
-  cleanUpForEndingSignal();
+  host::emptyFolderOnEndingSignal(dir);
+  host::cleanUpForEndingSignal();
   EXPECT_TRUE(fs::is_empty(tree.path("work/$.TMP")));
   EXPECT_EQ(tree.read("outside/keep.txt"), "keep");
   EXPECT_EQ(tree.read("work/beside.txt"), "beside");
 
   // Forgotten, or once done, the folder is left alone.
   tree.file("work/$.TMP/later.txt", "x");
-  cleanUpForEndingSignal();
-  emptyFolderOnEndingSignal(dir);
-  forgetFolderToEmpty(dir);
-  cleanUpForEndingSignal();
+  host::cleanUpForEndingSignal();
+  host::emptyFolderOnEndingSignal(dir);
+  host::forgetFolderToEmpty(dir);
+  host::cleanUpForEndingSignal();
   EXPECT_TRUE(tree.has("work/$.TMP/later.txt"));
   ::close(dir);
 }

@@ -39,7 +39,7 @@ class TempTree {
       else
         ::unsetenv(name.c_str());
     }
-    DosFileSystem::instance().reload();
+    host::DosFileSystem::instance().reload();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
@@ -79,11 +79,11 @@ class TempTree {
       start = cut + 1;
     }
     ::setenv("TOBRIX_DRIVES", value.c_str(), 1);
-    DosFileSystem::instance().reload();
+    host::DosFileSystem::instance().reload();
   }
   void cd(const std::string& rel) const {
     if (::chdir(path(rel).c_str()) != 0) std::perror("chdir");
-    DosFileSystem::instance().reload();
+    host::DosFileSystem::instance().reload();
   }
 
  private:
