@@ -10,7 +10,7 @@
 namespace tobrix::dos {
 namespace {
 
-using testing::TempTree;
+using host::testing::TempTree;
 
 Value str(const std::string& s) { return Value::character(s); }
 Value num(double n) { return Value::numeric(n); }

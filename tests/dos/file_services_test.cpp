@@ -14,7 +14,7 @@
 namespace tobrix::dos {
 namespace {
 
-using testing::TempTree;
+using host::testing::TempTree;
 
 // Answers the runtime's retry prompts from a script and records what was asked.
 class ScriptedPrompts {

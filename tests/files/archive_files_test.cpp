@@ -35,7 +35,7 @@ namespace tobrix {
 namespace {
 
 namespace fs = std::filesystem;
-using dos::testing::TempTree;
+using host::testing::TempTree;
 
 std::string padded(std::string text) {
   text.resize(80, ' ');

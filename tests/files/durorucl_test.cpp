@@ -13,7 +13,7 @@
 namespace tobrix {
 namespace {
 
-using dos::testing::TempTree;
+using host::testing::TempTree;
 
 Value run(std::initializer_list<Value> args) {
   std::vector<Value> v(args);

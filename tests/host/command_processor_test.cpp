@@ -20,7 +20,7 @@
 #include "host/temp_tree.h"
 #include "support/iso_builder.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -51,10 +51,10 @@ class CommandProcessorTest : public ::testing::Test {
   // Runs a line through the built-in processor with `input` on its
   // standard input; returns what it wrote.
   std::string run(const std::string& line, const std::string& input = "") {
-    int in = host::anonymousTempFile(), out = host::anonymousTempFile();
-    host::writeAll(in, input);
+    int in = anonymousTempFile(), out = anonymousTempFile();
+    writeAll(in, input);
     ::lseek(in, 0, SEEK_SET);
-    host::CommandProcessor().run(line, {in, out, out});
+    CommandProcessor().run(line, {in, out, out});
     std::string text;
     ::lseek(out, 0, SEEK_SET);
     char buffer[4096];
@@ -70,10 +70,10 @@ class CommandProcessorTest : public ::testing::Test {
 
 TEST_F(CommandProcessorTest, AFailedWriteToTheConsoleIsAWriteFaultNotAFullDisc) {
   // The console here is /dev/full, whose writes fail as a full disc's do.
-  int in = host::anonymousTempFile(), err = host::anonymousTempFile();
+  int in = anonymousTempFile(), err = anonymousTempFile();
   int console = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(console, 0);
-  host::CommandProcessor().run("copy D:\\CAT\\TOBRIX.DBF CON", {in, console, err});
+  CommandProcessor().run("copy D:\\CAT\\TOBRIX.DBF CON", {in, console, err});
   std::string text(256, '\0');
   text.resize(
       static_cast<std::size_t>(std::max<ssize_t>(0, ::pread(err, text.data(), text.size(), 0))));
@@ -148,7 +148,7 @@ TEST_F(CommandProcessorTest, APipeNamedLikeAnArchiveIsNotWaitedOn) {
             "File not found - D:\\CAT\\PIPE.ZIP\n        0 file(s) copied\n");
   EXPECT_FALSE(writer.waitedOn());
   EXPECT_FALSE(tree.has("work/X.ZIP"));
-  EXPECT_NE(host::readInPieces(tree.path("d/CAT/PIPE.ZIP"), [](std::string_view) { return 0; }), 0);
+  EXPECT_NE(readInPieces(tree.path("d/CAT/PIPE.ZIP"), [](std::string_view) { return 0; }), 0);
 }
 
 TEST_F(CommandProcessorTest, ATargetIsReplacedWholeOrRefusedAtOnce) {
@@ -172,9 +172,9 @@ TEST_F(CommandProcessorTest, ATargetIsReplacedWholeOrRefusedAtOnce) {
   // A file the program holds open, as it holds the catalogue, is kept.
   tree.file("work/TOBRIX.DBT", "memo texts");
   const int held = ::open(tree.path("work/TOBRIX.DBT").c_str(), O_RDONLY);
-  host::noteOpenDataFile(held);
+  noteOpenDataFile(held);
   EXPECT_EQ(run(copyTo + "TOBRIX.DBT"), "File creation error - TOBRIX.DBT" + refused);
-  host::forgetOpenDataFile(held);
+  forgetOpenDataFile(held);
   ::close(held);
   EXPECT_EQ(tree.read("work/TOBRIX.DBT"), "memo texts");
   if (::geteuid() != 0) {
@@ -199,7 +199,7 @@ TEST_F(CommandProcessorTest, ControlCharactersOfNamesAreShownNeverSent) {
   EXPECT_EQ(run("copy D:\\CAT\\TOBRIX.DBF \"NOWHERE\\" + title + "\x7f\""),
             "Invalid directory\n        0 file(s) copied\n");
   EXPECT_EQ(run("echo x >\"NOWHERE\\\x01\""), "File creation error - NOWHERE\\^A\n");
-  EXPECT_EQ(host::visibleName(std::string("a\0b\x1b\x7f\xb0", 6)), "a^@b^[^?\xb0");
+  EXPECT_EQ(visibleName(std::string("a\0b\x1b\x7f\xb0", 6)), "a^@b^[^?\xb0");
 }
 
 TEST_F(CommandProcessorTest, DeletesWithPipedAnswer) {
@@ -296,16 +296,16 @@ TEST_F(CommandProcessorTest, CatalogueNamesCannotRedirectOrRunAnything) {
     t.dir("copy to");
     t.cd("copy to");
     std::set<std::string> before = filesBelow(t.root());
-    std::string line = "copy " + host::quoteArgument(t.path("my zips") + "\\" + name) + " " +
-                       host::quoteArgument(t.path("copy to") + "\\" + name);
+    std::string line = "copy " + quoteArgument(t.path("my zips") + "\\" + name) + " " +
+                       quoteArgument(t.path("copy to") + "\\" + name);
     EXPECT_EQ(run(line), "        1 file(s) copied\n");
     EXPECT_EQ(t.read("copy to/" + name), "archive " + name);
     before.insert("copy to/" + name);
     EXPECT_EQ(filesBelow(t.root()), before);
   }
-  EXPECT_EQ(host::quoteArgument("A:\\PLAIN.ZIP"), "A:\\PLAIN.ZIP");
-  EXPECT_EQ(host::quoteArgument(""), "\"\"");
-  EXPECT_EQ(host::quoteArgument("a\"b"), "\"a\"\"b\"");
+  EXPECT_EQ(quoteArgument("A:\\PLAIN.ZIP"), "A:\\PLAIN.ZIP");
+  EXPECT_EQ(quoteArgument(""), "\"\"");
+  EXPECT_EQ(quoteArgument("a\"b"), "\"a\"\"b\"");
 
   // Shell syntax means nothing to the processor: it is handed on as text.
   EXPECT_EQ(run("D:\\BIN\\SHOW $(touch x1) `touch x2` ; touch x3 & touch x4 && touch x5"),
@@ -321,14 +321,14 @@ TEST_F(CommandProcessorTest, CdMdAndDrives) {
   EXPECT_EQ(run("md NEWDIR"), "");
   EXPECT_EQ(run("md newdir"), "Unable to create directory\n");
   EXPECT_EQ(run("cd newdir"), "");
-  EXPECT_EQ(host::DosFileSystem::instance().currentHostDirectory(host::kDriveC), tree.path("work/NEWDIR"));
+  EXPECT_EQ(DosFileSystem::instance().currentHostDirectory(kDriveC), tree.path("work/NEWDIR"));
   EXPECT_EQ(run("cd.."), "");
   EXPECT_EQ(run("cd \\nowhere"), "Invalid directory\n");
   EXPECT_EQ(run("D:"), "");
   EXPECT_EQ(run("cd"), "D:\\CAT\n");
   EXPECT_EQ(run("B:"), "Invalid drive specification\n");
   EXPECT_EQ(run("C:"), "");
-  EXPECT_EQ(host::DosFileSystem::instance().currentHostDirectory(host::kDriveC), tree.path("work"));
+  EXPECT_EQ(DosFileSystem::instance().currentHostDirectory(kDriveC), tree.path("work"));
 }
 
 TEST_F(CommandProcessorTest, ComspecAndInteractiveShell) {
@@ -336,29 +336,29 @@ TEST_F(CommandProcessorTest, ComspecAndInteractiveShell) {
   tree.script("bin/proc", "printf '%s|' \"$@\" > \"$OUT\"\n");
   ::setenv("OUT", tree.path("args").c_str(), 1);
   ::setenv("COMSPEC", tree.path("bin/proc").c_str(), 1);
-  EXPECT_EQ(host::runCommandLine("copy A B >nul"), 0);
+  EXPECT_EQ(runCommandLine("copy A B >nul"), 0);
   EXPECT_EQ(tree.read("args"), "/c|copy A B >nul|");
-  EXPECT_EQ(host::runCommandLine(""), 0);
+  EXPECT_EQ(runCommandLine(""), 0);
   EXPECT_EQ(tree.read("args"), "|");  // started with no arguments
   ::setenv("COMSPEC", "C:\\COMMAND.COM", 1);
-  EXPECT_EQ(host::runCommandLine("echo x"), 6);
+  EXPECT_EQ(runCommandLine("echo x"), 6);
   ::setenv("COMSPEC", tree.path("d").c_str(), 1);  // a directory is no program
-  EXPECT_EQ(host::runCommandLine("echo x"), 6);
+  EXPECT_EQ(runCommandLine("echo x"), 6);
   tree.file("bin/noexec", "not a program");
   ::chmod(tree.path("bin/noexec").c_str(), 0755);
   ::setenv("COMSPEC", tree.path("bin/noexec").c_str(), 1);
-  EXPECT_EQ(host::runCommandLine("echo x"), 11);
+  EXPECT_EQ(runCommandLine("echo x"), 11);
 
   ::unsetenv("COMSPEC");
   std::string saved = std::getenv("SHELL") ? std::getenv("SHELL") : "";
   ::setenv("SHELL", tree.path("bin/proc").c_str(), 1);
-  EXPECT_EQ(host::runCommandLine(""), 0);
+  EXPECT_EQ(runCommandLine(""), 0);
   EXPECT_EQ(tree.read("args"), "|");
   ::setenv("SHELL", saved.c_str(), 1);
-  EXPECT_EQ(host::runCommandLine("echo hi >said.txt"), 0);  // the built-in processor
+  EXPECT_EQ(runCommandLine("echo hi >said.txt"), 0);  // the built-in processor
   EXPECT_EQ(tree.read("work/said.txt"), "hi \n");
   ::unsetenv("OUT");
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

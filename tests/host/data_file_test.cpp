@@ -9,7 +9,7 @@
 
 #include "host/temp_tree.h"
 
-namespace tobrix::dos::testing {
+namespace tobrix::host::testing {
 namespace {
 
 // Another program's lock: an open file description of its own, which
@@ -38,11 +38,11 @@ class FileHoldTest : public ::testing::Test {
  protected:
   void SetUp() override { tree_.file("T.DBF", "table"); }
   // Opens the file as the tables are opened and takes a hold on it.
-  std::optional<host::FileHold> hold(const std::string& rel, host::Sharing sharing, int& error) {
+  std::optional<FileHold> hold(const std::string& rel, Sharing sharing, int& error) {
     const std::string at = tree_.path(rel);
-    int fd = host::openDataFile(at, O_RDONLY, error);
+    int fd = openDataFile(at, O_RDONLY, error);
     if (fd < 0) return std::nullopt;
-    host::FileHold held;
+    FileHold held;
     bool ok = held.take(fd, at, sharing, error);
     ::close(fd);  // the hold keeps a descriptor of its own
     if (!ok) return std::nullopt;
@@ -54,24 +54,24 @@ class FileHoldTest : public ::testing::Test {
 TEST_F(FileHoldTest, AHeldFileIsRefusedToOthersAsASharingViolation) {
   struct Case {
     short other;  // what the other program holds
-    host::Sharing asked;
+    Sharing asked;
     bool granted;
   } cases[] = {
-      {F_WRLCK, host::Sharing::Exclusive, false},
-      {F_WRLCK, host::Sharing::Shared, false},
-      {F_RDLCK, host::Sharing::Exclusive, false},
-      {F_RDLCK, host::Sharing::Shared, true},
+      {F_WRLCK, Sharing::Exclusive, false},
+      {F_WRLCK, Sharing::Shared, false},
+      {F_RDLCK, Sharing::Exclusive, false},
+      {F_RDLCK, Sharing::Shared, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.other == F_WRLCK ? "write" : "read") + " lock, " +
-                 (c.asked == host::Sharing::Exclusive ? "exclusive" : "shared"));
+                 (c.asked == Sharing::Exclusive ? "exclusive" : "shared"));
     OtherProgram other(tree_.path("T.DBF"));
     ASSERT_TRUE(other.lock(c.other));
     int error = 0;
     auto held = hold("T.DBF", c.asked, error);
     EXPECT_EQ(held.has_value(), c.granted);
     if (!c.granted) {
-      EXPECT_EQ(error, host::kSharingViolation);
+      EXPECT_EQ(error, kSharingViolation);
       // Once the other program lets go, the same open succeeds.
       ASSERT_TRUE(other.lock(F_UNLCK));
       EXPECT_TRUE(hold("T.DBF", c.asked, error).has_value());
@@ -82,18 +82,18 @@ TEST_F(FileHoldTest, AHeldFileIsRefusedToOthersAsASharingViolation) {
 TEST_F(FileHoldTest, HoldsLockAgainstOthersUntilTheLastOneInTheProgramEnds) {
   ::link(tree_.path("T.DBF").c_str(), tree_.path("LINK.DBF").c_str());
   int error = 0;
-  auto first = hold("T.DBF", host::Sharing::Exclusive, error);
+  auto first = hold("T.DBF", Sharing::Exclusive, error);
   ASSERT_TRUE(first) << error;
   EXPECT_TRUE(first->exclusive());
   // The same file again, under another name: the program's own hold is no
   // conflict.
-  auto second = hold("LINK.DBF", host::Sharing::Exclusive, error);
+  auto second = hold("LINK.DBF", Sharing::Exclusive, error);
   ASSERT_TRUE(second) << error;
   OtherProgram other(tree_.path("T.DBF"));
   EXPECT_FALSE(other.lock(F_RDLCK));
   first->release();
   EXPECT_FALSE(other.lock(F_RDLCK)) << "the second hold still stands";
-  host::FileHold moved = std::move(*second);
+  FileHold moved = std::move(*second);
   second.reset();
   EXPECT_FALSE(other.lock(F_RDLCK)) << "a moved hold still stands";
   moved.release();
@@ -102,7 +102,7 @@ TEST_F(FileHoldTest, HoldsLockAgainstOthersUntilTheLastOneInTheProgramEnds) {
 
 TEST_F(FileHoldTest, SharedHoldsLetOtherReadersIn) {
   int error = 0;
-  auto held = hold("T.DBF", host::Sharing::Shared, error);
+  auto held = hold("T.DBF", Sharing::Shared, error);
   ASSERT_TRUE(held) << error;
   EXPECT_FALSE(held->exclusive());
   OtherProgram other(tree_.path("T.DBF"));
@@ -115,11 +115,11 @@ TEST_F(FileHoldTest, AReadOnlyFileIsHeldWithAReadLock) {
   // open it for writing.
   ::chmod(tree_.path("T.DBF").c_str(), 0444);
   int error = 0;
-  auto held = hold("T.DBF", host::Sharing::Exclusive, error);
+  auto held = hold("T.DBF", Sharing::Exclusive, error);
   ASSERT_TRUE(held) << error;
   OtherProgram other(tree_.path("T.DBF"), O_RDONLY);
   EXPECT_TRUE(other.lock(F_RDLCK)) << "nobody can write it: readers may share it";
 }
 
 }  // namespace
-}  // namespace tobrix::dos::testing
+}  // namespace tobrix::host::testing

@@ -7,7 +7,7 @@
 
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -26,18 +26,18 @@ class DosFileSystemTest : public ::testing::Test {
     tree.drives("D=d;A=a;Q=missing");
     tree.cd("work");
   }
-  host::DosFileSystem& fs = host::DosFileSystem::instance();
+  DosFileSystem& fs = DosFileSystem::instance();
   TempTree tree;
 };
 
 TEST_F(DosFileSystemTest, DriveTableAndStartDrive) {
-  EXPECT_EQ(fs.defaultDrive(), host::kDriveC);  // the work dir lies on no mapped drive
-  EXPECT_TRUE(fs.driveExists(host::kDriveC));
+  EXPECT_EQ(fs.defaultDrive(), kDriveC);  // the work dir lies on no mapped drive
+  EXPECT_TRUE(fs.driveExists(kDriveC));
   EXPECT_TRUE(fs.driveExists(kDriveD));
   EXPECT_TRUE(fs.driveExists(kDriveA));
   EXPECT_FALSE(fs.driveExists(1));          // B: not mapped
   EXPECT_FALSE(fs.driveExists('Q' - 'A'));  // mapped to nothing on disc
-  EXPECT_EQ(fs.driveRoot(host::kDriveC), "/");
+  EXPECT_EQ(fs.driveRoot(kDriveC), "/");
 
   // Started inside a mapped drive: that drive is the default.
   tree.cd("d/cat/sub");
@@ -90,15 +90,15 @@ TEST_F(DosFileSystemTest, CreateReplacesCaseVariant) {
   EXPECT_EQ(fs.pathForCreate("B:\\X.TXT"), std::nullopt);
   EXPECT_EQ(fs.pathForCreate("D:\\"), std::nullopt);
   EXPECT_EQ(fs.pathForCreate("C:\\X\\NUL"), "/dev/null");
-  EXPECT_EQ(host::DosFileSystem::deviceOf("prn"), host::Device::Printer);
-  EXPECT_EQ(host::DosFileSystem::deviceOf("C:\\LPT1"), host::Device::Printer);
-  EXPECT_EQ(host::DosFileSystem::deviceOf("nul.txt"), host::Device::None);
-  EXPECT_EQ(host::DosFileSystem::deviceOf("PRNX"), host::Device::None);
+  EXPECT_EQ(DosFileSystem::deviceOf("prn"), Device::Printer);
+  EXPECT_EQ(DosFileSystem::deviceOf("C:\\LPT1"), Device::Printer);
+  EXPECT_EQ(DosFileSystem::deviceOf("nul.txt"), Device::None);
+  EXPECT_EQ(DosFileSystem::deviceOf("PRNX"), Device::None);
 }
 
 TEST_F(DosFileSystemTest, EveryDriveKeepsItsOwnDirectory) {
   EXPECT_EQ(fs.changeDirectory("D:\\CAT"), 0);
-  EXPECT_EQ(fs.defaultDrive(), host::kDriveC);  // CD never changes the default drive
+  EXPECT_EQ(fs.defaultDrive(), kDriveC);  // CD never changes the default drive
   EXPECT_EQ(fs.currentDirectory(kDriveD), "CAT");
   EXPECT_EQ(fs.findExisting("D:TOBRIX.DBF"), tree.path("d/CAT/TOBRIX.DBF"));
   EXPECT_EQ(fs.findExisting("D:sub"), std::nullopt);  // D:\CAT is not D:\cat
@@ -109,12 +109,12 @@ TEST_F(DosFileSystemTest, EveryDriveKeepsItsOwnDirectory) {
   EXPECT_EQ(fs.findExisting(tree.path("work")), tree.path("work"));  // host path off C:
   std::string cDir = tree.path("work").substr(1);
   std::replace(cDir.begin(), cDir.end(), '/', '\\');
-  EXPECT_EQ(fs.currentDirectory(host::kDriveC), cDir);
-  EXPECT_TRUE(fs.setDefaultDrive(host::kDriveC));
-  EXPECT_EQ(fs.currentHostDirectory(host::kDriveC), tree.path("work"));  // C:'s directory came back
+  EXPECT_EQ(fs.currentDirectory(kDriveC), cDir);
+  EXPECT_TRUE(fs.setDefaultDrive(kDriveC));
+  EXPECT_EQ(fs.currentHostDirectory(kDriveC), tree.path("work"));  // C:'s directory came back
   EXPECT_FALSE(fs.setDefaultDrive(1));
   EXPECT_FALSE(fs.setDefaultDrive('Q' - 'A'));
-  EXPECT_EQ(fs.defaultDrive(), host::kDriveC);
+  EXPECT_EQ(fs.defaultDrive(), kDriveC);
 }
 
 TEST_F(DosFileSystemTest, ChangeAndMakeDirectoryFailures) {
@@ -123,9 +123,9 @@ TEST_F(DosFileSystemTest, ChangeAndMakeDirectoryFailures) {
   EXPECT_EQ(fs.changeDirectory("D:"), ENOENT);
   EXPECT_EQ(fs.changeDirectory("B:\\"), ENODEV);
   EXPECT_EQ(fs.changeDirectory("D:\\CAT\\TOBRIX.DBF"), ENOTDIR);
-  EXPECT_EQ(fs.currentHostDirectory(host::kDriveC), tree.path("work"));
+  EXPECT_EQ(fs.currentHostDirectory(kDriveC), tree.path("work"));
   EXPECT_EQ(fs.changeDirectory("DEEP"), 0);
-  EXPECT_EQ(fs.currentHostDirectory(host::kDriveC), tree.path("work/deep"));
+  EXPECT_EQ(fs.currentHostDirectory(kDriveC), tree.path("work/deep"));
   EXPECT_EQ(fs.changeDirectory(".."), 0);
 
   EXPECT_EQ(fs.makeDirectory("$.TMP"), 0);
@@ -178,7 +178,7 @@ TEST(WildcardTest, DosPatterns) {
       {"*.T?T", "a.TXT", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(host::matchesWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST_F(DosFileSystemTest, ListsMatchingEntries) {
@@ -188,7 +188,7 @@ TEST_F(DosFileSystemTest, ListsMatchingEntries) {
   tree.file("work/.hidden.zip");
   auto names = [&](std::string_view pattern) {
     std::string joined;
-    for (const host::DirEntry& e : fs.list(pattern)) joined += e.name + (e.isDirectory ? "/ " : " ");
+    for (const DirEntry& e : fs.list(pattern)) joined += e.name + (e.isDirectory ? "/ " : " ");
     return joined;
   };
   EXPECT_EQ(names("*.ZIP"), "A.ZIP b.zip ");
@@ -208,4 +208,4 @@ TEST_F(DosFileSystemTest, ListsMatchingEntries) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

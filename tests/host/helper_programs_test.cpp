@@ -9,7 +9,7 @@
 #include "host/file_copy.h"
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -30,13 +30,13 @@ class HelperProgramsTest : public ::testing::Test {
   }
 
   static std::string adapterAt(const std::string& prefix) {
-    return std::filesystem::path(prefix + "/bin/" + std::string(host::helperFolder()) + "/unzip")
+    return std::filesystem::path(prefix + "/bin/" + std::string(helperFolder()) + "/unzip")
         .lexically_normal()
         .string();
   }
   std::string dos(const std::string& rel) const { return "C:" + tree.path(rel); }
   std::optional<std::string> found(const std::string& rel) const {
-    return host::DosFileSystem::instance().findExisting(dos(rel));
+    return DosFileSystem::instance().findExisting(dos(rel));
   }
 
   TempTree tree;
@@ -59,39 +59,39 @@ TEST_F(HelperProgramsTest, AFolderWithoutItsOwnUnzipRunsTheInstalledAdapter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
-    EXPECT_EQ(host::programForWord(dos(c.word), found(c.word), tobrix), c.expected);
+    EXPECT_EQ(programForWord(dos(c.word), found(c.word), tobrix), c.expected);
   }
   // Started through a link, the executable's real folder counts.
-  EXPECT_EQ(host::programForWord(dos("bare/unzip"), std::nullopt, tree.path("linked")), adapter);
+  EXPECT_EQ(programForWord(dos("bare/unzip"), std::nullopt, tree.path("linked")), adapter);
 }
 
 TEST_F(HelperProgramsTest, TheAdapterIsFoundRelativeToWhereTheExecutableIs) {
-  EXPECT_EQ(host::installedHelper("unzip", tree.path("prefix/bin/tobrix")),
+  EXPECT_EQ(installedHelper("unzip", tree.path("prefix/bin/tobrix")),
             tree.path(adapterAt("prefix")));
   // A moved installation finds its own adapter.
   std::filesystem::rename(tree.path("prefix"), tree.path("moved"));
-  EXPECT_EQ(host::installedHelper("unzip", tree.path("moved/bin/tobrix")),
+  EXPECT_EQ(installedHelper("unzip", tree.path("moved/bin/tobrix")),
             tree.path(adapterAt("moved")));
   // Without one, nothing; the folder's own program still runs.
   tree.file("plain/bin/tobrix");
   tree.script("plain/bin/unzip", "echo system\n");
-  EXPECT_EQ(host::installedHelper("unzip", tree.path("plain/bin/tobrix")), std::nullopt);
-  EXPECT_EQ(host::programForWord(dos("bare/unzip"), std::nullopt, tree.path("plain/bin/tobrix")),
+  EXPECT_EQ(installedHelper("unzip", tree.path("plain/bin/tobrix")), std::nullopt);
+  EXPECT_EQ(programForWord(dos("bare/unzip"), std::nullopt, tree.path("plain/bin/tobrix")),
             std::nullopt);
-  EXPECT_EQ(host::programForWord(dos("plain/bin/unzip"), found("plain/bin/unzip"),
+  EXPECT_EQ(programForWord(dos("plain/bin/unzip"), found("plain/bin/unzip"),
                            tree.path("plain/bin/tobrix")),
             tree.path("plain/bin/unzip"));
   // The build folder keeps the adapter beside the programs.
-  EXPECT_EQ(host::installedHelper("unzip", TOBRIX_BINARY_DIR "/tobrix"), TOBRIX_BINARY_DIR "/unzip");
+  EXPECT_EQ(installedHelper("unzip", TOBRIX_BINARY_DIR "/tobrix"), TOBRIX_BINARY_DIR "/unzip");
 }
 
 // The command processor runs the adapter of the build folder this test runs
 // from when the folder named holds no unzip.
 TEST_F(HelperProgramsTest, TheCommandProcessorReachesTheAdapter) {
   ::unsetenv("COMSPEC");
-  int out = host::anonymousTempFile();
-  host::CommandProcessor().run(host::quoteArgument(dos("bare") + "\\unzip"), {0, out, out});
-  host::CommandProcessor().run(host::quoteArgument(dos("own") + "\\unzip"), {0, out, out});
+  int out = anonymousTempFile();
+  CommandProcessor().run(quoteArgument(dos("bare") + "\\unzip"), {0, out, out});
+  CommandProcessor().run(quoteArgument(dos("own") + "\\unzip"), {0, out, out});
   std::string text(4096, '\0');
   ::lseek(out, 0, SEEK_SET);
   text.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(out, text.data(), text.size()), 0)));
@@ -100,4 +100,4 @@ TEST_F(HelperProgramsTest, TheCommandProcessorReachesTheAdapter) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

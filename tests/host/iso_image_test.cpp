@@ -17,7 +17,7 @@
 #include "host/temp_tree.h"
 #include "support/iso_builder.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -29,24 +29,24 @@ constexpr int kDriveD = 3;
 // Sectors of the hand-made images: descriptors from 16, the root at 20.
 constexpr std::uint32_t kRoot = 20, kArchives = 21, kJolietRoot = 22, kData = 30;
 
-std::unique_ptr<host::IsoImage> openBytes(const std::string& bytes, int& error,
+std::unique_ptr<IsoImage> openBytes(const std::string& bytes, int& error,
                                     std::string* detail = nullptr) {
   int fd = ::memfd_create("image", MFD_CLOEXEC);
   if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
     return nullptr;
-  return host::IsoImage::fromDescriptor(fd, error, detail);
+  return IsoImage::fromDescriptor(fd, error, detail);
 }
 
-std::vector<std::string> namesIn(const host::IsoImage& image, const std::vector<std::string>& dir) {
+std::vector<std::string> namesIn(const IsoImage& image, const std::vector<std::string>& dir) {
   int error = 0;
   std::vector<std::string> names;
   if (auto* entries = image.list(dir, error))
-    for (const host::ImageEntry& e : *entries) names.push_back(e.name + (e.isDirectory ? "/" : ""));
+    for (const ImageEntry& e : *entries) names.push_back(e.name + (e.isDirectory ? "/" : ""));
   return names;
 }
 
-std::string contents(const host::IsoImage& image, const std::vector<std::string>& path, int& error) {
-  std::optional<host::ImageEntry> e = image.find(path, error);
+std::string contents(const IsoImage& image, const std::vector<std::string>& path, int& error) {
+  std::optional<ImageEntry> e = image.find(path, error);
   if (!e) return "";
   if (e->damage) {
     error = e->damage;
@@ -171,7 +171,7 @@ TEST(IsoImageLayout, ExtentsRecordsAndFlagsReadAsRecorded) {
     EXPECT_TRUE(contents(*image, {c.name}, error) == c.bytes);
   }
   // A read across the seam of two extents.
-  std::optional<host::ImageEntry> big = image->find({"BIG.DAT"}, error);
+  std::optional<ImageEntry> big = image->find({"BIG.DAT"}, error);
   ASSERT_TRUE(big);
   char seam[4];
   ASSERT_EQ(image->read(big->extents, iso::kSector - 2, seam, 4), 4u);
@@ -240,7 +240,7 @@ TEST(IsoImageDamage, DamageIsAnErrorNeverACrashOrAHang) {
        {"ARCHIVES", "BACK", "ARCHIVES", "ONE.ZIP"},
        ELOOP},
       {"a tree deeper than any disc's", [](iso::Image&) {}, 0,
-       std::vector<std::string>(host::IsoImage::kMaxDepth + 1, "ARCHIVES"), ELOOP},
+       std::vector<std::string>(IsoImage::kMaxDepth + 1, "ARCHIVES"), ELOOP},
       {"a record whose name runs past its end",
        [](iso::Image& i) {
          i.bytes()[kArchives * iso::kSector + 68 + 32] = static_cast<char>(200);
@@ -300,7 +300,7 @@ class ImageDriveTest : public ::testing::Test {
     tree.drives("D=disc.iso");
     tree.cd("out");
   }
-  host::DosFileSystem& fs = host::DosFileSystem::instance();
+  DosFileSystem& fs = DosFileSystem::instance();
   TempTree tree;
 };
 
@@ -315,7 +315,7 @@ TEST_F(ImageDriveTest, NamesResolveInsideTheImage) {
   EXPECT_FALSE(fs.findExisting("D:\\NONE.ZIP"));
   EXPECT_EQ(fs.dosForm(img + "/ARCHIVES/ONE.ZIP"), "D:\\ARCHIVES\\ONE.ZIP");
 
-  std::vector<host::DirEntry> zips = fs.list("D:\\*.ZIP");
+  std::vector<DirEntry> zips = fs.list("D:\\*.ZIP");
   ASSERT_EQ(zips.size(), 1u);
   EXPECT_EQ(zips[0].name, "GAME.ZIP");
   EXPECT_EQ(zips[0].size, 5u);
@@ -330,28 +330,28 @@ TEST_F(ImageDriveTest, NamesResolveInsideTheImage) {
   EXPECT_EQ(fs.findExisting("one.zip"), img + "/ARCHIVES/ONE.ZIP");
   EXPECT_EQ(fs.changeDirectory("\\"), 0);
   EXPECT_EQ(fs.findExisting("readme"), img + "/README");
-  ASSERT_TRUE(fs.setDefaultDrive(host::kDriveC));
-  EXPECT_EQ(fs.currentHostDirectory(host::kDriveC), tree.path("out"));
+  ASSERT_TRUE(fs.setDefaultDrive(kDriveC));
+  EXPECT_EQ(fs.currentHostDirectory(kDriveC), tree.path("out"));
 }
 
 TEST_F(ImageDriveTest, CopiesComeOutByteForByteAndNothingGoesIn) {
   const std::string img = tree.path("disc.iso");
   const std::string before = tree.read("disc.iso");
-  ASSERT_EQ(host::copyHostFile(img + "/GAME.ZIP", tree.path("out/GAME.ZIP")), 0);
+  ASSERT_EQ(copyHostFile(img + "/GAME.ZIP", tree.path("out/GAME.ZIP")), 0);
   EXPECT_EQ(tree.read("out/GAME.ZIP"), "zip!!");
 
   int error = 0;
-  EXPECT_EQ(host::copyHostFile(tree.path("out/GAME.ZIP"), img + "/NEW.ZIP"), EROFS);
-  EXPECT_EQ(host::copyHostFile(tree.path("out/GAME.ZIP"), img + "/GAME.ZIP"), EROFS);
-  EXPECT_EQ(host::copyHostFile(tree.path("out/GAME.ZIP"), img), EROFS);
-  EXPECT_EQ(host::copyHostFile(tree.path("out/GAME.ZIP"), img, true), EROFS);
-  EXPECT_EQ(host::openDataFile(img + "/README", O_RDWR, error), -1);
+  EXPECT_EQ(copyHostFile(tree.path("out/GAME.ZIP"), img + "/NEW.ZIP"), EROFS);
+  EXPECT_EQ(copyHostFile(tree.path("out/GAME.ZIP"), img + "/GAME.ZIP"), EROFS);
+  EXPECT_EQ(copyHostFile(tree.path("out/GAME.ZIP"), img), EROFS);
+  EXPECT_EQ(copyHostFile(tree.path("out/GAME.ZIP"), img, true), EROFS);
+  EXPECT_EQ(openDataFile(img + "/README", O_RDWR, error), -1);
   EXPECT_EQ(error, EROFS);
-  EXPECT_EQ(host::openDataFile(img, O_RDWR, error), -1);
+  EXPECT_EQ(openDataFile(img, O_RDWR, error), -1);
   EXPECT_EQ(error, EROFS);
-  EXPECT_EQ(host::openOutputFile(img + "/LIST.TXT", O_WRONLY | O_CREAT, error), -1);
+  EXPECT_EQ(openOutputFile(img + "/LIST.TXT", O_WRONLY | O_CREAT, error), -1);
   EXPECT_EQ(error, EROFS);
-  host::ReplacingFile out;
+  ReplacingFile out;
   EXPECT_EQ(out.open(img + "/LIST.TXT", false), EROFS);
   EXPECT_EQ(out.open(img, false), EROFS);
   EXPECT_EQ(fs.makeDirectory("D:\\NEW"), EROFS);
@@ -359,11 +359,11 @@ TEST_F(ImageDriveTest, CopiesComeOutByteForByteAndNothingGoesIn) {
   EXPECT_EQ(tree.read("disc.iso"), before);
 
   // A file in the image read through its layout.
-  host::FileLayout layout;
-  int fd = host::openDataFile(img + "/ARCHIVES/ONE.ZIP", O_RDONLY, error, layout);
+  FileLayout layout;
+  int fd = openDataFile(img + "/ARCHIVES/ONE.ZIP", O_RDONLY, error, layout);
   ASSERT_GE(fd, 0);
   char buf[8];
-  EXPECT_EQ(host::readLaidOut(fd, layout, 1, buf, sizeof buf), 2u);
+  EXPECT_EQ(readLaidOut(fd, layout, 1, buf, sizeof buf), 2u);
   EXPECT_EQ(std::string(buf, 2), "ne");
   ::close(fd);
 }
@@ -374,13 +374,13 @@ TEST_F(ImageDriveTest, AnUnreadableImageOrFolderGivesItsErrorForEveryName) {
   tree.file("cut.iso", img.bytes());
   tree.drives("E=cut.iso");
   EXPECT_TRUE(fs.driveExists(4));
-  host::PathStatus st;
+  PathStatus st;
   auto found = fs.findExisting("E:\\TOBRIX.DBF");
   ASSERT_TRUE(found);
-  EXPECT_EQ(host::statPath(*found, st), EIO);
+  EXPECT_EQ(statPath(*found, st), EIO);
   int error = 0;
-  host::FileLayout layout;
-  EXPECT_EQ(host::openDataFile(*found, O_RDONLY, error, layout), -1);
+  FileLayout layout;
+  EXPECT_EQ(openDataFile(*found, O_RDONLY, error, layout), -1);
   EXPECT_EQ(error, EIO);
 
   // A folder that is its own parent: the file found through it is the open
@@ -392,7 +392,7 @@ TEST_F(ImageDriveTest, AnUnreadableImageOrFolderGivesItsErrorForEveryName) {
   found = fs.findExisting("E:\\LOOP\\GAME.ZIP");
   ASSERT_TRUE(found);
   EXPECT_FALSE(fs.isFile("E:\\LOOP\\GAME.ZIP"));
-  EXPECT_EQ(host::openDataFile(*found, O_RDONLY, error, layout), -1);
+  EXPECT_EQ(openDataFile(*found, O_RDONLY, error, layout), -1);
   EXPECT_EQ(error, ELOOP);
   EXPECT_TRUE(fs.isFile("E:\\GAME.ZIP"));
 }
@@ -428,7 +428,7 @@ TEST(IsoImageTools, ImagesOfTheUsualToolsReadBack) {
         std::string(c.tool) + " -o " + tree.path("x.iso") + " " + tree.path("src") + " 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     int error = 0;
-    auto image = host::IsoImage::open(tree.path("x.iso"), error);
+    auto image = IsoImage::open(tree.path("x.iso"), error);
     ASSERT_TRUE(image) << error;
     auto split = [](const std::string& p) {
       std::vector<std::string> parts;
@@ -448,4 +448,4 @@ TEST(IsoImageTools, ImagesOfTheUsualToolsReadBack) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -13,7 +13,7 @@
 
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -38,7 +38,7 @@ pid_t pidIn(const TempTree& tree, const std::string& name) {
 // in that group ends with it.
 TEST(ProcessTest, ACommandRunsInAGroupOfItsOwnAndLeavesNothingBehind) {
   TempTree tree;
-  const host::ProcessResult r = host::runProcess(
+  const ProcessResult r = runProcess(
       {"/bin/sh", "-c",
        "cd '" + tree.root() + "' && cut -d' ' -f5 /proc/$$/stat > group && echo $$ > shell && "
        "{ sleep 30 & echo $! > left; }"});
@@ -58,22 +58,22 @@ TEST(ProcessTest, AnEndingSignalEndsTheCommandAndAllItStarted) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::signal(SIGALRM, [](int) { host::endCommandForSignal(SIGTERM); });
+    ::signal(SIGALRM, [](int) { endCommandForSignal(SIGTERM); });
     itimerval soon{};
     soon.it_value.tv_usec = 500'000;
     ::setitimer(ITIMER_REAL, &soon, nullptr);
-    const host::ProcessResult r = host::runProcess(
+    const ProcessResult r = runProcess(
         {"/bin/sh", "-c",
          "cd '" + tree.root() + "' && setsid sh -c 'echo $$ > away; exec sleep 30' & "
          "cd '" + tree.root() + "' && echo $$ > near; exec sleep 30"});
     int failed = 0;
     if (r.exitStatus != 128 + SIGKILL) failed |= 1;
-    if (host::pendingEndingSignal() != SIGTERM) failed |= 2;
+    if (pendingEndingSignal() != SIGTERM) failed |= 2;
     for (const char* name : {"near", "away"}) {
       const pid_t pid = pidIn(tree, name);
       if (pid <= 0 || ::kill(pid, 0) == 0 || errno != ESRCH) failed |= 4;
     }
-    if (host::runProcess({"/bin/true"}).startError != EINTR) failed |= 8;
+    if (runProcess({"/bin/true"}).startError != EINTR) failed |= 8;
     ::_exit(failed);
   }
   int status = 0;
@@ -83,4 +83,4 @@ TEST(ProcessTest, AnEndingSignalEndsTheCommandAndAllItStarted) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

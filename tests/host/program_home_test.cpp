@@ -11,7 +11,7 @@
 
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -50,62 +50,62 @@ TEST_F(ProgramHomeTest, ChoosesByWhereTheProgramIsAndWhatTheUserMayWrite) {
     const char* program;  // the program's folder, under the scratch root
     const char* catalogue;
     std::optional<std::string> tobrixHome, xdgDataHome, home;
-    host::HomeSource source;
+    HomeSource source;
     std::string folder;  // expected, under the scratch root unless absolute
   };
   const std::string data = at("data");
   const Case cases[] = {
       {"link in the catalogue folder", "cat", "cat", std::nullopt, data, std::nullopt,
-       host::HomeSource::ProgramFolder, "cat"},
+       HomeSource::ProgramFolder, "cat"},
       {"link there beats TOBRIX_HOME", "cat", "cat", at("home"), data, std::nullopt,
-       host::HomeSource::ProgramFolder, "cat"},
+       HomeSource::ProgramFolder, "cat"},
       {"link there, read-only folder", "ro", "ro", std::nullopt, data, std::nullopt,
-       host::HomeSource::ProgramFolder, "ro"},
+       HomeSource::ProgramFolder, "ro"},
       {"link in another catalogue's folder", "other", "cat", std::nullopt, data, std::nullopt,
-       host::HomeSource::CatalogueFolder, "cat"},
+       HomeSource::CatalogueFolder, "cat"},
       {"installed, TOBRIX_HOME", "bin", "cat", at("home"), data, std::nullopt,
-       host::HomeSource::TobrixHome, "home"},
+       HomeSource::TobrixHome, "home"},
       {"installed, TOBRIX_HOME relative", "bin", "ro", std::string("mine"), data, std::nullopt,
-       host::HomeSource::TobrixHome, "ro/mine"},
+       HomeSource::TobrixHome, "ro/mine"},
       {"installed, TOBRIX_HOME the catalogue's", "bin", "cat", std::string("."), data, std::nullopt,
-       host::HomeSource::CatalogueFolder, "cat"},
+       HomeSource::CatalogueFolder, "cat"},
       {"installed, writable catalogue", "bin", "cat", std::nullopt, data, std::nullopt,
-       host::HomeSource::CatalogueFolder, "cat"},
+       HomeSource::CatalogueFolder, "cat"},
       {"installed, read-only catalogue", "bin", "ro", std::nullopt, data, std::nullopt,
-       host::HomeSource::DataHome, "data/tobrix/" + host::dataHomeName(at("ro"))},
+       HomeSource::DataHome, "data/tobrix/" + dataHomeName(at("ro"))},
       {"read-only, no XDG_DATA_HOME", "bin", "ro", std::nullopt, std::nullopt, at("me"),
-       host::HomeSource::DataHome, "me/.local/share/tobrix/" + host::dataHomeName(at("ro"))},
+       HomeSource::DataHome, "me/.local/share/tobrix/" + dataHomeName(at("ro"))},
       {"read-only, relative XDG_DATA_HOME", "bin", "ro", std::nullopt, std::string("rel"), at("me"),
-       host::HomeSource::DataHome, "me/.local/share/tobrix/" + host::dataHomeName(at("ro"))},
+       HomeSource::DataHome, "me/.local/share/tobrix/" + dataHomeName(at("ro"))},
   };
   for (const Case& c : cases) {
-    const host::HomeChoice choice =
-        host::chooseProgramHome(at(c.program), at(c.catalogue), {c.tobrixHome, c.xdgDataHome, c.home});
+    const HomeChoice choice =
+        chooseProgramHome(at(c.program), at(c.catalogue), {c.tobrixHome, c.xdgDataHome, c.home});
     ASSERT_TRUE(choice.home) << c.name << ": " << choice.error;
     EXPECT_EQ(choice.home->source, c.source) << c.name;
     EXPECT_EQ(choice.home->folder, (root_ / c.folder).string()) << c.name;
   }
-  const host::HomeChoice nowhere = host::chooseProgramHome(at("bin"), at("ro"), {});
+  const HomeChoice nowhere = chooseProgramHome(at("bin"), at("ro"), {});
   EXPECT_FALSE(nowhere.home);
   EXPECT_FALSE(nowhere.noCatalogue);
   EXPECT_NE(nowhere.error.find("TOBRIX_HOME"), std::string::npos) << nowhere.error;
 
   // No catalogue table at all is said so; one that is there but cannot be
   // looked at is left to the open and its Retry prompt.
-  const host::HomeChoice empty = host::chooseProgramHome(at("bin"), at("bin"), {at("home"), data, {}});
+  const HomeChoice empty = chooseProgramHome(at("bin"), at("bin"), {at("home"), data, {}});
   EXPECT_TRUE(empty.noCatalogue);
   EXPECT_FALSE(empty.home);
   EXPECT_NE(empty.error.find(at("bin")), std::string::npos) << empty.error;
   fs::create_directories(root_ / "dangling");
   fs::create_symlink(root_ / "gone", root_ / "dangling" / "TOBRIX.DBF");
-  const host::HomeChoice unreadable =
-      host::chooseProgramHome(at("bin"), at("dangling"), {at("home"), data, {}});
+  const HomeChoice unreadable =
+      chooseProgramHome(at("bin"), at("dangling"), {at("home"), data, {}});
   EXPECT_FALSE(unreadable.noCatalogue);
   ASSERT_TRUE(unreadable.home);
 
   // Another catalogue's folder is never taken for this one's index files.
   for (const char* other : {"other", "ro"}) {
-    const host::HomeChoice refused = host::chooseProgramHome(at("bin"), at("cat"), {at(other), data, {}});
+    const HomeChoice refused = chooseProgramHome(at("bin"), at("cat"), {at(other), data, {}});
     EXPECT_FALSE(refused.home) << other;
     EXPECT_NE(refused.error.find("TOBRIX_HOME names " + at(other)), std::string::npos)
         << refused.error;
@@ -117,9 +117,9 @@ TEST(DataHomeName, OneSafeFolderPerCatalogue) {
                                "/a/../b",       "/x/\x01 \xE9/..", std::string(300, 'p')};
   std::set<std::string> names;
   for (const std::string& path : paths) {
-    const std::string name = host::dataHomeName(path);
+    const std::string name = dataHomeName(path);
     EXPECT_TRUE(names.insert(name).second) << path;
-    EXPECT_TRUE(host::isPlainFileName(name)) << name;
+    EXPECT_TRUE(isPlainFileName(name)) << name;
     EXPECT_FALSE(name.starts_with('.')) << name;
     EXPECT_LE(name.size(), 100u) << name;
     EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
@@ -127,44 +127,44 @@ TEST(DataHomeName, OneSafeFolderPerCatalogue) {
               std::string::npos)
         << name;
   }
-  EXPECT_EQ(host::dataHomeName("/media/cd/cat"), host::dataHomeName("/media/cd/cat"));
-  EXPECT_TRUE(host::dataHomeName("/media/cd/cat").starts_with("media_cd_cat-"));
+  EXPECT_EQ(dataHomeName("/media/cd/cat"), dataHomeName("/media/cd/cat"));
+  EXPECT_TRUE(dataHomeName("/media/cd/cat").starts_with("media_cd_cat-"));
 }
 
 TEST_F(ProgramHomeTest, AFolderSharedByCataloguesKeepsOnlyTheIndexFilesOfTheOneAtHand) {
-  const host::ProgramHome home{at("home/tobrix"), host::HomeSource::TobrixHome};
+  const ProgramHome home{at("home/tobrix"), HomeSource::TobrixHome};
   // First start: the folder is made and noted as the catalogue's.
-  ASSERT_EQ(host::makeProgramHome(home), "");
-  ASSERT_EQ(host::claimIndexFiles(home, at("cat")), "");
-  EXPECT_EQ(slurp(root_ / "home/tobrix" / host::kCatalogueNote),
-            "catalogue " + at("cat") + "\n" + host::catalogueIdentity(at("cat")));
+  ASSERT_EQ(makeProgramHome(home), "");
+  ASSERT_EQ(claimIndexFiles(home, at("cat")), "");
+  EXPECT_EQ(slurp(root_ / "home/tobrix" / kCatalogueNote),
+            "catalogue " + at("cat") + "\n" + catalogueIdentity(at("cat")));
   touch(root_ / "home/tobrix/NAME.NTX");
   touch(root_ / "home/tobrix/type.ntx");
   touch(root_ / "home/tobrix/DEFAULT.MEM");
   // The same catalogue again: its index files stay.
-  ASSERT_EQ(host::claimIndexFiles(home, at("cat")), "");
+  ASSERT_EQ(claimIndexFiles(home, at("cat")), "");
   EXPECT_TRUE(fs::exists(root_ / "home/tobrix/NAME.NTX"));
   // Another catalogue: the index files go, to be built for it; the saved
   // locations stay.
-  ASSERT_EQ(host::claimIndexFiles(home, at("other")), "");
+  ASSERT_EQ(claimIndexFiles(home, at("other")), "");
   EXPECT_FALSE(fs::exists(root_ / "home/tobrix/NAME.NTX"));
   EXPECT_FALSE(fs::exists(root_ / "home/tobrix/type.ntx"));
   EXPECT_TRUE(fs::exists(root_ / "home/tobrix/DEFAULT.MEM"));
   EXPECT_TRUE(
-      slurp(root_ / "home/tobrix" / host::kCatalogueNote).starts_with("catalogue " + at("other")));
+      slurp(root_ / "home/tobrix" / kCatalogueNote).starts_with("catalogue " + at("other")));
   // Index files found without a note are nobody's.
   touch(root_ / "home/stray/NAME.NTX");
-  ASSERT_EQ(host::claimIndexFiles({at("home/stray"), host::HomeSource::TobrixHome}, at("cat")), "");
+  ASSERT_EQ(claimIndexFiles({at("home/stray"), HomeSource::TobrixHome}, at("cat")), "");
   EXPECT_FALSE(fs::exists(root_ / "home/stray/NAME.NTX"));
   // A folder of the catalogue's own is left as it is.
   touch(root_ / "cat/NAME.NTX");
-  ASSERT_EQ(host::makeProgramHome({at("cat"), host::HomeSource::CatalogueFolder}), "");
-  ASSERT_EQ(host::claimIndexFiles({at("cat"), host::HomeSource::CatalogueFolder}, at("cat")), "");
+  ASSERT_EQ(makeProgramHome({at("cat"), HomeSource::CatalogueFolder}), "");
+  ASSERT_EQ(claimIndexFiles({at("cat"), HomeSource::CatalogueFolder}, at("cat")), "");
   EXPECT_TRUE(fs::exists(root_ / "cat/NAME.NTX"));
-  EXPECT_FALSE(fs::exists(root_ / "cat" / host::kCatalogueNote));
+  EXPECT_FALSE(fs::exists(root_ / "cat" / kCatalogueNote));
   // A TOBRIX_HOME that cannot be a folder is said so.
   touch(root_ / "afile");
-  EXPECT_NE(host::makeProgramHome({at("afile"), host::HomeSource::TobrixHome}), "");
+  EXPECT_NE(makeProgramHome({at("afile"), HomeSource::TobrixHome}), "");
 }
 
 // A table of `records` records whose bytes from `mark` on are `fill`.
@@ -180,16 +180,16 @@ std::string tableBytes(std::uint32_t records, std::size_t size, std::size_t mark
 TEST_F(ProgramHomeTest, ACatalogueIsToldByWhatItIsNotWhereItIs) {
   // One drive's folder, one folder of the user's for it: every disc put in
   // the drive comes to the same program's directory.
-  const host::ProgramHome home{at("data/drive"), host::HomeSource::DataHome};
-  ASSERT_EQ(host::makeProgramHome(home), "");
+  const ProgramHome home{at("data/drive"), HomeSource::DataHome};
+  ASSERT_EQ(makeProgramHome(home), "");
   const std::string first = tableBytes(41, 20000, 19000, 'a');
   touch(root_ / "drive/TOBRIX.DBF", first);
   touch(root_ / "drive/DBTYPES.DBF", "types");
-  ASSERT_EQ(host::claimIndexFiles(home, at("drive")), "");
+  ASSERT_EQ(claimIndexFiles(home, at("drive")), "");
   touch(root_ / "data/drive/NAME.NTX", "first disc's");
 
   // The same disc again: its index files stay.
-  ASSERT_EQ(host::claimIndexFiles(home, at("drive")), "");
+  ASSERT_EQ(claimIndexFiles(home, at("drive")), "");
   EXPECT_TRUE(fs::exists(root_ / "data/drive/NAME.NTX"));
 
   // Another disc of the same size and record count, only its last pages
@@ -197,45 +197,45 @@ TEST_F(ProgramHomeTest, ACatalogueIsToldByWhatItIsNotWhereItIs) {
   struct stat before {};
   ASSERT_EQ(::stat(at("drive/TOBRIX.DBF").c_str(), &before), 0);
   const std::string second = tableBytes(41, 20000, 19000, 'b');
-  const std::string identity = host::catalogueIdentity(at("drive"));
+  const std::string identity = catalogueIdentity(at("drive"));
   fs::remove(root_ / "drive/TOBRIX.DBF");
   touch(root_ / "drive/TOBRIX.DBF", second);
   const struct timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, at("drive/TOBRIX.DBF").c_str(), times, 0), 0);
-  EXPECT_NE(host::catalogueIdentity(at("drive")), identity);
-  ASSERT_EQ(host::claimIndexFiles(home, at("drive")), "");
+  EXPECT_NE(catalogueIdentity(at("drive")), identity);
+  ASSERT_EQ(claimIndexFiles(home, at("drive")), "");
   EXPECT_FALSE(fs::exists(root_ / "data/drive/NAME.NTX"));
   touch(root_ / "data/drive/NAME.NTX", "second disc's");
 
   // And back: the second disc's index files are not the first one's.
   fs::remove(root_ / "drive/TOBRIX.DBF");
   touch(root_ / "drive/TOBRIX.DBF", first);
-  ASSERT_EQ(host::claimIndexFiles(home, at("drive")), "");
+  ASSERT_EQ(claimIndexFiles(home, at("drive")), "");
   EXPECT_FALSE(fs::exists(root_ / "data/drive/NAME.NTX"));
 
   // The type table is part of it.
   touch(root_ / "data/drive/DBTYPES.NTX");
   touch(root_ / "drive/DBTYPES.DBF", "other types");
-  ASSERT_EQ(host::claimIndexFiles(home, at("drive")), "");
+  ASSERT_EQ(claimIndexFiles(home, at("drive")), "");
   EXPECT_FALSE(fs::exists(root_ / "data/drive/DBTYPES.NTX"));
 }
 
 TEST_F(ProgramHomeTest, TheProgramsOwnChangeToTheCatalogueKeepsItsIndexFiles) {
-  const host::ProgramHome home{at("home"), host::HomeSource::TobrixHome};
-  ASSERT_EQ(host::makeProgramHome(home), "");
-  ASSERT_EQ(host::claimIndexFiles(home, at("cat")), "");
+  const ProgramHome home{at("home"), HomeSource::TobrixHome};
+  ASSERT_EQ(makeProgramHome(home), "");
+  ASSERT_EQ(claimIndexFiles(home, at("cat")), "");
   touch(root_ / "home/NAME.NTX");
   // The start-up merge appends records to a writable catalogue.
   std::ofstream(root_ / "cat/TOBRIX.DBF", std::ios::binary | std::ios::app) << "merged records";
-  ASSERT_EQ(host::noteCatalogueChanged(home, at("cat")), "");
-  ASSERT_EQ(host::claimIndexFiles(home, at("cat")), "");
+  ASSERT_EQ(noteCatalogueChanged(home, at("cat")), "");
+  ASSERT_EQ(claimIndexFiles(home, at("cat")), "");
   EXPECT_TRUE(fs::exists(root_ / "home/NAME.NTX"));
-  EXPECT_TRUE(slurp(root_ / "home" / host::kCatalogueNote).ends_with(host::catalogueIdentity(at("cat"))));
+  EXPECT_TRUE(slurp(root_ / "home" / kCatalogueNote).ends_with(catalogueIdentity(at("cat"))));
 }
 
 TEST_F(ProgramHomeTest, TheNoteIsReadAsDataAndWrittenInPlaceOfWhateverIsThere) {
-  const host::ProgramHome home{at("home"), host::HomeSource::TobrixHome};
-  const fs::path note = root_ / "home" / host::kCatalogueNote;
+  const ProgramHome home{at("home"), HomeSource::TobrixHome};
+  const fs::path note = root_ / "home" / kCatalogueNote;
   const fs::path outside = root_ / "outside.txt";
   const fs::path index = root_ / "home/NAME.NTX";
   struct Case {
@@ -247,7 +247,7 @@ TEST_F(ProgramHomeTest, TheNoteIsReadAsDataAndWrittenInPlaceOfWhateverIsThere) {
       {"a link to a file outside", [&] { fs::create_symlink(outside, note); }, false},
       {"a link to this catalogue's own note",
        [&] {
-         touch(root_ / "copy.txt", "catalogue " + at("cat") + "\n" + host::catalogueIdentity(at("cat")));
+         touch(root_ / "copy.txt", "catalogue " + at("cat") + "\n" + catalogueIdentity(at("cat")));
          fs::create_symlink(root_ / "copy.txt", note);
        },
        false},
@@ -258,10 +258,10 @@ TEST_F(ProgramHomeTest, TheNoteIsReadAsDataAndWrittenInPlaceOfWhateverIsThere) {
   for (const Case& c : cases) {
     fs::remove_all(root_ / "home");
     touch(outside, "the user's own");
-    ASSERT_EQ(host::makeProgramHome(home), "");
+    ASSERT_EQ(makeProgramHome(home), "");
     touch(index, "whose?");
     c.put();
-    const std::string trouble = host::claimIndexFiles(home, at("cat"));
+    const std::string trouble = claimIndexFiles(home, at("cat"));
     EXPECT_EQ(slurp(outside), "the user's own") << c.name;
     if (c.refused) {
       EXPECT_NE(trouble.find(note.string()), std::string::npos) << c.name << ": " << trouble;
@@ -273,19 +273,19 @@ TEST_F(ProgramHomeTest, TheNoteIsReadAsDataAndWrittenInPlaceOfWhateverIsThere) {
     EXPECT_FALSE(fs::exists(index)) << c.name;
     EXPECT_FALSE(fs::is_symlink(note)) << c.name;
     ASSERT_TRUE(fs::is_regular_file(note)) << c.name;
-    EXPECT_LT(fs::file_size(note), host::kCatalogueNoteLimit) << c.name;
-    EXPECT_EQ(slurp(note), "catalogue " + at("cat") + "\n" + host::catalogueIdentity(at("cat")))
+    EXPECT_LT(fs::file_size(note), kCatalogueNoteLimit) << c.name;
+    EXPECT_EQ(slurp(note), "catalogue " + at("cat") + "\n" + catalogueIdentity(at("cat")))
         << c.name;
   }
 }
 
 TEST_F(ProgramHomeTest, TheDataHomeFolderIsTheUsersOwn) {
-  const std::string folder = at("data/tobrix/") + host::dataHomeName(at("ro"));
-  ASSERT_EQ(host::makeProgramHome({folder, host::HomeSource::DataHome}), "");
+  const std::string folder = at("data/tobrix/") + dataHomeName(at("ro"));
+  ASSERT_EQ(makeProgramHome({folder, HomeSource::DataHome}), "");
   struct stat st {};
   ASSERT_EQ(::stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

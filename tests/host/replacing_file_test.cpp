@@ -16,7 +16,7 @@
 
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,10 +37,10 @@ class ReplacingFileTest : public ::testing::Test {
     put(at("TOBRIX.DBT"), "memo blocks");
     put(tree.path("outside/mine.txt"), "not yours");
     held_ = ::open(at("TOBRIX.DBT").c_str(), O_RDWR);
-    host::noteOpenDataFile(held_);
+    noteOpenDataFile(held_);
   }
   void TearDown() override {
-    host::forgetOpenDataFile(held_);
+    forgetOpenDataFile(held_);
     ::close(held_);
   }
   std::string at(const std::string& name) const { return tree.path("cat/" + name); }
@@ -85,7 +85,7 @@ TEST_F(ReplacingFileTest, ALinkInPlaceIsReplacedOrRefusedNeverWrittenThrough) {
     const std::string out = at("LIST.TXT");
     fs::remove(out);
     c.plant(out);
-    host::ReplacingFile file;
+    ReplacingFile file;
     ASSERT_EQ(file.open(out, true), c.error) << c.what;
     if (c.error == 0) {
       EXPECT_FALSE(file.direct()) << c.what;
@@ -107,14 +107,14 @@ TEST_F(ReplacingFileTest, GivenUpTheOldFileStaysWithItsMode) {
   put(out, "old listing");
   ::chmod(out.c_str(), 0640);
   {
-    host::ReplacingFile file;
+    ReplacingFile file;
     ASSERT_EQ(file.open(out, false), 0);
     EXPECT_EQ(file.write("half"), 0);
     EXPECT_EQ(slurp(out), "old listing");  // no reader meets the new one early
   }  // dropped uncommitted
   EXPECT_EQ(slurp(out), "old listing");
   EXPECT_EQ(entries(), 2u);
-  host::ReplacingFile file;
+  ReplacingFile file;
   ASSERT_EQ(file.open(out, false), 0);
   ASSERT_EQ(file.commit(), 0);
   EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
@@ -124,16 +124,16 @@ TEST_F(ReplacingFileTest, GivenUpTheOldFileStaysWithItsMode) {
 TEST_F(ReplacingFileTest, ACharacterDeviceIsWrittenStraightWhereAllowed) {
   const std::string out = at("PRINTER");
   fs::create_symlink("/dev/null", out);
-  host::ReplacingFile device;
+  ReplacingFile device;
   ASSERT_EQ(device.open(out, true), 0);
   EXPECT_TRUE(device.direct());
   EXPECT_EQ(device.write("to the printer"), 0);
   EXPECT_EQ(device.commit(), 0);
   EXPECT_TRUE(fs::is_symlink(out));
-  host::ReplacingFile data;
+  ReplacingFile data;
   EXPECT_EQ(data.open(out, false), EINVAL);
   if (::access("/dev/full", W_OK) == 0) {
-    host::ReplacingFile full;
+    ReplacingFile full;
     ASSERT_EQ(full.open("/dev/full", true), 0);
     EXPECT_EQ(full.write("x"), ENOSPC);
   }
@@ -157,7 +157,7 @@ TEST_F(ReplacingFileTest, LeftTemporariesGoThoseHeldAndOthersStay) {
   for (const char* target : {"NAME.NTX", "TYPELIST.TXT"}) {
     const pid_t child = ::fork();
     if (child == 0) {
-      host::ReplacingFile file;
+      ReplacingFile file;
       if (file.open(at(target), false) != 0 || file.write("half") != 0) ::_exit(1);
       ::kill(::getpid(), SIGKILL);
     }
@@ -171,7 +171,7 @@ TEST_F(ReplacingFileTest, LeftTemporariesGoThoseHeldAndOthersStay) {
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t other = ::fork();
   if (other == 0) {
-    host::ReplacingFile file;
+    ReplacingFile file;
     if (file.open(at("TEMP.NTX"), false) != 0) ::_exit(1);
     char c = 'r';
     if (::write(ready[1], &c, 1) != 1) ::_exit(1);
@@ -193,14 +193,14 @@ TEST_F(ReplacingFileTest, LeftTemporariesGoThoseHeldAndOthersStay) {
   } reaper{other, {ready[0], ready[1]}};
   char c;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  host::ReplacingFile mine;
+  ReplacingFile mine;
   ASSERT_EQ(mine.open(at("VENDOR.NTX"), false), 0);
   put(at("NAME.NTX.abc123x"), "not a temporary's name");
   put(at("README.TXT.ABC123"), "not one of ours");
   const auto held = temporaries();
   ASSERT_EQ(held.size(), 6u);
 
-  EXPECT_EQ(host::removeAbandonedTemporaries(tree.path("cat"),
+  EXPECT_EQ(removeAbandonedTemporaries(tree.path("cat"),
                                        [](std::string_view target) {
                                          return target.ends_with(".NTX") ||
                                                 target == "TYPELIST.TXT";
@@ -216,7 +216,7 @@ TEST_F(ReplacingFileTest, LeftTemporariesGoThoseHeldAndOthersStay) {
   reaper.reap();
   // Its writer gone, the other program's temporary goes too; ours is ours
   // to put in place.
-  EXPECT_EQ(host::removeAbandonedTemporaries(
+  EXPECT_EQ(removeAbandonedTemporaries(
                 tree.path("cat"), [](std::string_view target) { return target.ends_with(".NTX"); }),
             1);
   EXPECT_EQ(mine.write("whole"), 0);
@@ -227,15 +227,15 @@ TEST_F(ReplacingFileTest, LeftTemporariesGoThoseHeldAndOthersStay) {
 // The ending signals' clean-up removes the temporaries being written, and
 // nothing else.
 TEST_F(ReplacingFileTest, OwnTemporariesAreRemovedForAnEndingSignal) {
-  host::ReplacingFile file;
+  ReplacingFile file;
   ASSERT_EQ(file.open(at("TYPELIST.TXT"), false), 0);
   put(at("TYPELIST.TXT"), "the old file");
   const std::size_t before = entries();
-  host::removeOwnTemporaries();
+  removeOwnTemporaries();
   EXPECT_EQ(entries(), before - 1);
   EXPECT_EQ(slurp(at("TYPELIST.TXT")), "the old file");
   file.abandon();
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

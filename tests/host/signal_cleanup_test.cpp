@@ -9,7 +9,7 @@
 
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,21 +32,21 @@ TEST(SignalCleanup, EmptiesTheFolderItWasGivenAndNothingElse) {
 
   const int dir = ::open(tree.path("work/$.TMP").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(dir, 0);
-  host::emptyFolderOnEndingSignal(dir);
-  host::cleanUpForEndingSignal();
+  emptyFolderOnEndingSignal(dir);
+  cleanUpForEndingSignal();
   EXPECT_TRUE(fs::is_empty(tree.path("work/$.TMP")));
   EXPECT_EQ(tree.read("outside/keep.txt"), "keep");
   EXPECT_EQ(tree.read("work/beside.txt"), "beside");
 
   // Forgotten, or once done, the folder is left alone.
   tree.file("work/$.TMP/later.txt", "x");
-  host::cleanUpForEndingSignal();
-  host::emptyFolderOnEndingSignal(dir);
-  host::forgetFolderToEmpty(dir);
-  host::cleanUpForEndingSignal();
+  cleanUpForEndingSignal();
+  emptyFolderOnEndingSignal(dir);
+  forgetFolderToEmpty(dir);
+  cleanUpForEndingSignal();
   EXPECT_TRUE(tree.has("work/$.TMP/later.txt"));
   ::close(dir);
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -11,7 +11,7 @@
 #include "host/command_processor.h"
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -28,21 +28,21 @@ class SpoolerTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("SPOOLED");
     ::unsetenv("TOBRIX_PRINT_RAW");
-    host::setPrintCodePage(CodePage::Cp437);
+    setPrintCodePage(CodePage::Cp437);
   }
   TempTree tree;
 };
 
 TEST_F(SpoolerTest, BytesGoToLpOrTheConfiguredShellCommandLine) {
   std::string bytes("line 1\n\0end", 11);
-  EXPECT_EQ(host::printBytes(bytes), 0);
+  EXPECT_EQ(printBytes(bytes), 0);
   EXPECT_EQ(tree.read("printed"), bytes);
   EXPECT_EQ(tree.read("printed.args"), "\n");
 
   // A shell command line, as PAGER is: redirections, quotes and variables
   // mean what they mean in the user's shell.
   ::setenv("TOBRIX_PRINTER", "cat > \"$SPOOLED\"", 1);
-  host::PrintJob job;
+  PrintJob job;
   EXPECT_EQ(job.write("part one, "), 0);
   EXPECT_EQ(job.write("part two"), 0);
   EXPECT_EQ(job.finish(), 0);
@@ -50,10 +50,10 @@ TEST_F(SpoolerTest, BytesGoToLpOrTheConfiguredShellCommandLine) {
 
   tree.script("bin/myprint", "cat > \"$SPOOLED\"; echo \"$@\" > \"$SPOOLED.args\"\n");
   ::setenv("TOBRIX_PRINTER", "myprint -d \"office 2\" 'x  y'", 1);
-  EXPECT_EQ(host::printBytes(bytes), 0);
+  EXPECT_EQ(printBytes(bytes), 0);
   EXPECT_EQ(tree.read("printed"), bytes);
   EXPECT_EQ(tree.read("printed.args"), "-d office 2 x  y\n");
-  EXPECT_EQ(host::printerTrouble(), "");
+  EXPECT_EQ(printerTrouble(), "");
 }
 
 // lp and CUPS take UTF-8 text with line feeds: the catalogue's code page is
@@ -74,9 +74,9 @@ TEST_F(SpoolerTest, TextGoesOutAsUtf8WithLineFeedsUnlessRaw) {
       {CodePage::Cp437, {"\x1a", "nothing"}, ""},
   };
   for (const Case& c : cases) {
-    host::setPrintCodePage(c.page);
+    setPrintCodePage(c.page);
     std::string all;
-    host::PrintJob job;
+    PrintJob job;
     for (const std::string& piece : c.pieces) {
       EXPECT_EQ(job.write(piece), 0);
       all += piece;
@@ -85,7 +85,7 @@ TEST_F(SpoolerTest, TextGoesOutAsUtf8WithLineFeedsUnlessRaw) {
     EXPECT_EQ(tree.read("printed"), c.printed) << all;
 
     ::setenv("TOBRIX_PRINT_RAW", "1", 1);
-    host::PrintJob raw;
+    PrintJob raw;
     for (const std::string& piece : c.pieces) EXPECT_EQ(raw.write(piece), 0);
     EXPECT_EQ(raw.finish(), 0);
     EXPECT_EQ(tree.read("printed"), all);
@@ -113,8 +113,8 @@ TEST_F(SpoolerTest, MissingOrFailingSpoolerIsAnErrorThatSaysWhatToSet) {
       ::setenv("TOBRIX_PRINTER", c.configured, 1);
     else
       ::unsetenv("TOBRIX_PRINTER");
-    EXPECT_EQ(host::printBytes("x"), c.error) << c.said;
-    const std::string& trouble = host::printerTrouble();
+    EXPECT_EQ(printBytes("x"), c.error) << c.said;
+    const std::string& trouble = printerTrouble();
     EXPECT_NE(trouble.find(c.said), std::string::npos) << trouble;
     EXPECT_NE(trouble.find("Set TOBRIX_PRINTER"), std::string::npos) << trouble;
     EXPECT_TRUE(trouble.starts_with("tobrix: Nothing was printed: ")) << trouble;
@@ -124,18 +124,18 @@ TEST_F(SpoolerTest, MissingOrFailingSpoolerIsAnErrorThatSaysWhatToSet) {
   }
   // A job that goes through leaves nothing to say.
   ::setenv("TOBRIX_PRINTER", "cat > /dev/null", 1);
-  EXPECT_EQ(host::printBytes("x"), 0);
-  EXPECT_EQ(host::printerTrouble(), "");
+  EXPECT_EQ(printBytes("x"), 0);
+  EXPECT_EQ(printerTrouble(), "");
 }
 
 TEST_F(SpoolerTest, CommandLinesPrintThroughPrn) {
   tree.file("work/README", "read me\r\n");
   tree.cd("work");
-  host::CommandProcessor().run("copy readme PRN >nul");
+  CommandProcessor().run("copy readme PRN >nul");
   EXPECT_EQ(tree.read("printed"), "read me\n");
-  host::CommandProcessor().run("echo to the printer>prn");
+  CommandProcessor().run("echo to the printer>prn");
   EXPECT_EQ(tree.read("printed"), "to the printer\n");
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -11,7 +11,7 @@
 #include "host/temp_tree.h"
 #include "support/iso_builder.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -50,7 +50,7 @@ class StartPlaceTest : public ::testing::Test {
     ::unsetenv("TOBRIX_DRIVES");
     fs.reload();
   }
-  host::DosFileSystem& fs = host::DosFileSystem::instance();
+  DosFileSystem& fs = DosFileSystem::instance();
   TempTree tree;
 };
 
@@ -84,8 +84,8 @@ TEST_F(StartPlaceTest, TheCatalogueOfAnImageIsCurrent) {
       drives.replace(at, 1, tree.path("disc.iso"));
     ::setenv("TOBRIX_DRIVES", drives.c_str(), 1);
     fs.reload();
-    ASSERT_TRUE(host::isStartPath(tree.path("disc.iso")));
-    const std::string error = host::goToStartPath(tree.path("disc.iso"));
+    ASSERT_TRUE(isStartPath(tree.path("disc.iso")));
+    const std::string error = goToStartPath(tree.path("disc.iso"));
     if (!c.error.empty()) {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
       continue;
@@ -98,72 +98,72 @@ TEST_F(StartPlaceTest, TheCatalogueOfAnImageIsCurrent) {
     // The programs started from here know the drive too.
     EXPECT_NE(std::string(std::getenv("TOBRIX_DRIVES")).find(tree.path("disc.iso")),
               std::string::npos);
-    fs.setDefaultDrive(host::kDriveC);
+    fs.setDefaultDrive(kDriveC);
   }
 }
 
 TEST_F(StartPlaceTest, FoldersAndWordsThatAreNoPath) {
-  EXPECT_TRUE(host::isStartPath(tree.path("folder")));
-  EXPECT_FALSE(host::isStartPath("/M"));
-  EXPECT_FALSE(host::isStartPath("/tmp"));  // a DOS word: one slash and nothing else
-  EXPECT_TRUE(host::isStartPath("/tmp/"));
-  EXPECT_FALSE(host::isStartPath("--where"));
-  EXPECT_FALSE(host::isStartPath(tree.path("missing")));
-  ASSERT_EQ(host::goToStartPath(tree.path("folder")), "");
+  EXPECT_TRUE(isStartPath(tree.path("folder")));
+  EXPECT_FALSE(isStartPath("/M"));
+  EXPECT_FALSE(isStartPath("/tmp"));  // a DOS word: one slash and nothing else
+  EXPECT_TRUE(isStartPath("/tmp/"));
+  EXPECT_FALSE(isStartPath("--where"));
+  EXPECT_FALSE(isStartPath(tree.path("missing")));
+  ASSERT_EQ(goToStartPath(tree.path("folder")), "");
   EXPECT_EQ(fs.currentHostDirectory(fs.defaultDrive()), tree.path("folder"));
 
   // A word written as a path that names nothing is said to be missing
   // rather than passed over as a DOS word.
-  EXPECT_EQ(host::missingStartPath(tree.path("missing.iso")),
+  EXPECT_EQ(missingStartPath(tree.path("missing.iso")),
             tree.path("missing.iso") + ": No such file or directory");
-  EXPECT_EQ(host::missingStartPath("discs/SHARE.ISO"), "discs/SHARE.ISO: No such file or directory");
+  EXPECT_EQ(missingStartPath("discs/SHARE.ISO"), "discs/SHARE.ISO: No such file or directory");
   for (const char* word : {"/M", "/MONO", "mono", "--where", "/tmp/", "SHARE.ISO"})
-    EXPECT_EQ(host::missingStartPath(word), "") << word;
+    EXPECT_EQ(missingStartPath(word), "") << word;
 
   tree.file("cut.iso", imageWith({""}).substr(0, 17 * iso::kSector));
   EXPECT_NE(
-      host::goToStartPath(tree.path("cut.iso")).find("is not a readable disc image (truncated image)"),
+      goToStartPath(tree.path("cut.iso")).find("is not a readable disc image (truncated image)"),
       std::string::npos);
 }
 
 TEST_F(StartPlaceTest, AnImageIsKnownByOnePathHoweverItIsWritten) {
   tree.file("disc.iso", imageWith({"CAT"}));
-  ASSERT_EQ(host::goToStartPath("./../run/../disc.iso"), "");
+  ASSERT_EQ(goToStartPath("./../run/../disc.iso"), "");
   char* real = ::realpath(tree.path("disc.iso").c_str(), nullptr);
   ASSERT_NE(real, nullptr);
   const std::string image = real;
   ::free(real);
   EXPECT_EQ(fs.currentHostDirectory(fs.defaultDrive()), image + "/CAT");
   EXPECT_EQ(std::string(std::getenv("TOBRIX_DRIVES")), "D=" + image);
-  fs.setDefaultDrive(host::kDriveC);
+  fs.setDefaultDrive(kDriveC);
 }
 
 TEST_F(StartPlaceTest, TheNoteOfAnImagesFolderNamesTheImagesSizeAndTime) {
   tree.file("disc.iso", imageWith({"CAT"}));
-  ASSERT_EQ(host::goToStartPath(tree.path("disc.iso")), "");
+  ASSERT_EQ(goToStartPath(tree.path("disc.iso")), "");
   const std::string catalogue = tree.path("disc.iso") + "/CAT";
-  host::HomeChoice choice = host::chooseProgramHome(tree.path("bin"), catalogue,
+  HomeChoice choice = chooseProgramHome(tree.path("bin"), catalogue,
                                         {std::nullopt, tree.path("data"), std::nullopt});
   ASSERT_TRUE(choice.home) << choice.error;
-  EXPECT_EQ(choice.home->source, host::HomeSource::DataHome);
-  EXPECT_EQ(choice.home->folder, tree.path("data") + "/tobrix/" + host::dataHomeName(catalogue));
+  EXPECT_EQ(choice.home->source, HomeSource::DataHome);
+  EXPECT_EQ(choice.home->folder, tree.path("data") + "/tobrix/" + dataHomeName(catalogue));
 
-  ASSERT_EQ(host::makeProgramHome(*choice.home), "");
-  ASSERT_EQ(host::claimIndexFiles(*choice.home, catalogue), "");
+  ASSERT_EQ(makeProgramHome(*choice.home), "");
+  ASSERT_EQ(claimIndexFiles(*choice.home, catalogue), "");
   tree.file(choice.home->folder.substr(tree.root().size() + 1) + "/NAME.NTX", "index");
   const std::string note = choice.home->folder + "/CATALOG.ID";
   // The tables are read through the image, which stands for their file.
-  const std::string identity = host::catalogueIdentity(catalogue);
+  const std::string identity = catalogueIdentity(catalogue);
   EXPECT_EQ(TempTree::readHost(note), "catalogue " + catalogue + "\n" + identity);
   EXPECT_TRUE(identity.starts_with("TOBRIX.DBF device ")) << identity;
   // The same image again keeps its index files; another image of that name
   // is another catalogue.
-  ASSERT_EQ(host::claimIndexFiles(*choice.home, catalogue), "");
+  ASSERT_EQ(claimIndexFiles(*choice.home, catalogue), "");
   EXPECT_TRUE(tree.has(choice.home->folder.substr(tree.root().size() + 1) + "/NAME.NTX"));
   tree.file("disc.iso", imageWith({"CAT"}) + std::string(iso::kSector, '\0'));
-  ASSERT_EQ(host::claimIndexFiles(*choice.home, catalogue), "");
+  ASSERT_EQ(claimIndexFiles(*choice.home, catalogue), "");
   EXPECT_FALSE(tree.has(choice.home->folder.substr(tree.root().size() + 1) + "/NAME.NTX"));
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

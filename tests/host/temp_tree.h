@@ -14,7 +14,7 @@
 
 #include "host/dos_file_system.h"
 
-namespace tobrix::dos::testing {
+namespace tobrix::host::testing {
 
 // A scratch directory for one test, with the drive table pointed into it.
 // Restores the working directory, the environment variables it touched and
@@ -39,7 +39,7 @@ class TempTree {
       else
         ::unsetenv(name.c_str());
     }
-    host::DosFileSystem::instance().reload();
+    DosFileSystem::instance().reload();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
@@ -79,11 +79,11 @@ class TempTree {
       start = cut + 1;
     }
     ::setenv("TOBRIX_DRIVES", value.c_str(), 1);
-    host::DosFileSystem::instance().reload();
+    DosFileSystem::instance().reload();
   }
   void cd(const std::string& rel) const {
     if (::chdir(path(rel).c_str()) != 0) std::perror("chdir");
-    host::DosFileSystem::instance().reload();
+    DosFileSystem::instance().reload();
   }
 
  private:
@@ -97,4 +97,4 @@ class TempTree {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace tobrix::dos::testing
+}  // namespace tobrix::host::testing
