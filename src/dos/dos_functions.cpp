@@ -37,8 +37,8 @@ std::string programHostPath(std::string_view argv0) {
     if (auto found = host::findOnPath(path)) path = *found;
   }
   if (!path.starts_with('/')) {
-    const std::optional<std::string> cwd =
-        host::DosFileSystem::instance().currentHostDirectory(host::DosFileSystem::instance().defaultDrive());
+    const std::optional<std::string> cwd = host::DosFileSystem::instance().currentHostDirectory(
+        host::DosFileSystem::instance().defaultDrive());
     path = cwd.value_or("/") + (cwd && cwd->ends_with('/') ? "" : "/") + path;
   }
   // "." means nothing with or without links; ".." is left as it is.
@@ -52,8 +52,8 @@ void setProgramDirectory(const std::string& hostFolder) {
   std::vector<std::string>& words = vector();
   const std::string& program = words.front();
   const std::string name(host::baseName(program == "C" ? "TOBRIX" : program));
-  words.front() =
-      host::DosFileSystem::instance().dosForm(hostFolder + (hostFolder.ends_with('/') ? "" : "/") + name);
+  words.front() = host::DosFileSystem::instance().dosForm(
+      hostFolder + (hostFolder.ends_with('/') ? "" : "/") + name);
 }
 
 void setArgumentVector(int argc, const char* const* argv) {
@@ -153,7 +153,8 @@ Value MD(std::span<const Value> args) {
 Value CURDRIVE(std::span<const Value>) { return Value::numeric(currentDrive()); }
 
 Value SETDRIVE(std::span<const Value> args) {
-  if (!args.empty() && args[0].isNumeric()) setCurrentDrive(static_cast<long long>(args[0].number()));
+  if (!args.empty() && args[0].isNumeric())
+    setCurrentDrive(static_cast<long long>(args[0].number()));
   return Value();
 }
 
@@ -163,8 +164,8 @@ Value CURDIR(std::span<const Value> args) {
 }
 
 Value GETARGV(std::span<const Value> args) {
-  return Value::character(
-      argument(!args.empty() && args[0].isNumeric() ? static_cast<long long>(args[0].number()) : 0));
+  return Value::character(argument(
+      !args.empty() && args[0].isNumeric() ? static_cast<long long>(args[0].number()) : 0));
 }
 
 Value CURDRV(std::span<const Value>) { return Value::character(currentDriveName()); }

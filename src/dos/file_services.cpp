@@ -58,7 +58,8 @@ void copyOnce(std::string_view source, std::string_view target, std::source_loca
 
   if (host::DosFileSystem::deviceOf(target) == host::Device::Printer) {
     host::PrintJob job;
-    int error = host::readInPieces(*from, [&job](std::string_view piece) { return job.write(piece); });
+    int error =
+        host::readInPieces(*from, [&job](std::string_view piece) { return job.write(piece); });
     if (error != 0) throw RuntimeError(ErrorKind::OpenError, std::string(source), error, where);
     const int finished = job.finish();
     endIfSignalled();
@@ -214,8 +215,9 @@ bool ReadOnlyFile::openAt(int dir, std::string_view name) {
 std::int64_t ReadOnlyFile::seek(std::int64_t offset, Origin origin) {
   if (fd_ < 0) return -1;
   std::int64_t base = origin == Origin::Start ? 0
-                      : origin == Origin::End ? static_cast<std::int64_t>(host::sizeLaidOut(fd_, layout_))
-                                              : position_;
+                      : origin == Origin::End
+                          ? static_cast<std::int64_t>(host::sizeLaidOut(fd_, layout_))
+                          : position_;
   if (offset < 0 && base < -offset) return -1;
   position_ = base + offset;
   return position_;
@@ -223,7 +225,8 @@ std::int64_t ReadOnlyFile::seek(std::int64_t offset, Origin origin) {
 
 std::size_t ReadOnlyFile::read(char* into, std::size_t size) {
   if (fd_ < 0) return 0;
-  std::size_t done = host::readLaidOut(fd_, layout_, static_cast<std::uint64_t>(position_), into, size);
+  std::size_t done =
+      host::readLaidOut(fd_, layout_, static_cast<std::uint64_t>(position_), into, size);
   position_ += static_cast<std::int64_t>(done);
   return done;
 }

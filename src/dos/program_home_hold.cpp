@@ -66,7 +66,8 @@ void holdProgramHome(std::source_location where) {
 void programChangedCatalogue() {
   HomeState& s = state();
   if (!s.home || !s.hold.held()) return;
-  if (std::string trouble = host::noteCatalogueChanged(*s.home, s.catalogueFolder); !trouble.empty())
+  if (std::string trouble = host::noteCatalogueChanged(*s.home, s.catalogueFolder);
+      !trouble.empty())
     throw std::runtime_error(displayName(trouble));
 }
 

@@ -146,7 +146,8 @@ bool WorkFolder::openFile(std::string_view name, ReadOnlyFile& file) const {
   return host::isPlainFileName(name) && file.openAt(fd_, name);
 }
 
-std::vector<std::string> WorkFolder::print(std::string_view name, std::source_location where) const {
+std::vector<std::string> WorkFolder::print(std::string_view name,
+                                           std::source_location where) const {
   std::vector<std::string> trouble;
   withRetry([&] {
     ReadOnlyFile file;

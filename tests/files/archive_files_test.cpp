@@ -641,7 +641,8 @@ TEST_F(ArchiveFilesTest, ViewUsesOnlyARealWorkDirectory) {
     std::function<void()> make;
   };
   const std::vector<Case> cases = {
-      {"a link to the program's folder", [&] { fs::create_symlink(".", tree.path("d/prog/$.TMP")); }},
+      {"a link to the program's folder",
+       [&] { fs::create_symlink(".", tree.path("d/prog/$.TMP")); }},
       {"a link to a documents folder",
        [&] { fs::create_symlink(tree.path("docs"), tree.path("d/prog/$.TMP")); }},
       {"a link in lower case", [&] { fs::create_symlink("..", tree.path("d/prog/$.tmp")); }},

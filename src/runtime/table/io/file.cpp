@@ -69,7 +69,8 @@ bool File::openHost(const std::string& path, bool writable, int* osError,
   return true;
 }
 
-File File::openExisting(std::string_view name, bool writable, std::optional<host::Sharing> sharing) {
+File File::openExisting(std::string_view name, bool writable,
+                        std::optional<host::Sharing> sharing) {
   File file;
   withRetry([&] {
     auto path = host::DosFileSystem::instance().findExisting(name);
