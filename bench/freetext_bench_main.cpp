@@ -16,8 +16,8 @@
 
 #include "runtime/lang/error.h"
 #include "runtime/lang/memvars.h"
-#include "runtime/table/formats/memo_file.h"
 #include "runtime/table/area/workspace.h"
+#include "runtime/table/formats/memo_file.h"
 
 namespace {
 

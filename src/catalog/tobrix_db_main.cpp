@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -344,8 +343,9 @@ std::string discImageGivenAsFile(const std::string& word) {
     full = real;
     std::free(real);
   }
-  return word + " is a disc image: name what is in it through a drive, as in TOBRIX_DRIVES='D=" +
-         full + "' tobrix-db dump 'D:\\TOBRIX.DBF'";
+  return word +
+         " is a disc image: name what is in it through a drive, as in TOBRIX_DRIVES='D=" + full +
+         "' tobrix-db dump 'D:\\TOBRIX.DBF'";
 }
 
 int run(const std::vector<std::string>& args) {

@@ -22,9 +22,9 @@ std::string displayName(std::string_view name);
 
 // Runs a command line on the terminal and waits for it; an empty line starts
 // an interactive shell. A signal that ends the program while it runs ends
-// the command, then the program (see endIfSignalled). 0 when the command processor ran (the command's own
-// exit status is not reported), else the DOS load error: 6 when COMSPEC
-// names no existing program, 2, 5, 11, 19.
+// the command, then the program (see endIfSignalled). 0 when the command processor ran (the
+// command's own exit status is not reported), else the DOS load error: 6 when COMSPEC names no
+// existing program, 2, 5, 11, 19.
 int runCommand(std::string_view line);
 
 // The same for a command whose words the program shows on its own screen:

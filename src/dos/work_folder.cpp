@@ -90,8 +90,7 @@ std::optional<WorkFolder> WorkFolder::open(std::string_view name) {
   int fd = ::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   WorkFolder folder(fd);
-  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
-      ::faccessat(fd, ".", W_OK | X_OK, 0) != 0)
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || ::faccessat(fd, ".", W_OK | X_OK, 0) != 0)
     return std::nullopt;
   host::emptyFolderOnEndingSignal(fd);
   return folder;

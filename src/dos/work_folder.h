@@ -59,8 +59,8 @@ class WorkFolder {
   // opened is the open error, with its retry; a print command that does not
   // take the job is no error: what went wrong comes back, in lines for the
   // user (empty when it was printed).
-  std::vector<std::string> print(std::string_view name,
-                                 std::source_location where = std::source_location::current()) const;
+  std::vector<std::string> print(
+      std::string_view name, std::source_location where = std::source_location::current()) const;
 
  private:
   explicit WorkFolder(int fd) : fd_(fd) {}

@@ -12,10 +12,10 @@
 #include "files/swap/durorucl.h"
 #include "runtime/lang/call_stack.h"
 #include "runtime/lang/memvars.h"
-#include "text/ascii.h"
 #include "runtime/screen/keyboard.h"
 #include "runtime/screen/screen.h"
 #include "runtime/table/area/workspace.h"
+#include "text/ascii.h"
 
 namespace tobrix {
 
@@ -50,8 +50,7 @@ std::vector<std::string> linesOf(std::string_view words) {
   return lines;
 }
 
-void showCopyOutcome(const std::string& source, const std::string& target,
-                     std::string_view words) {
+void showCopyOutcome(const std::string& source, const std::string& target, std::string_view words) {
   Screen& s = screen();
   s.clear();
   const std::size_t pathColumns = kOutcomeColumns - 6;

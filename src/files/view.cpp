@@ -257,10 +257,9 @@ void VIEW(Value& zipfile) {
     // unpacker says is gathered, for what it left out is named beside the
     // list.
     const std::string unzip = exedir + (exedir.ends_with('\\') ? "" : "\\") + "unzip";
-    std::vector<std::string> notes =
-        runGathering(dos::quoteCommandArgument(unzip) + " -q " +
-                         dos::quoteCommandArgument(archive) + " -o",
-                     200);
+    std::vector<std::string> notes = runGathering(
+        dos::quoteCommandArgument(unzip) + " -q " + dos::quoteCommandArgument(archive) + " -o",
+        200);
     std::vector<std::string> others;
     screen().clear();
     const std::vector<std::string> lines = listWorkDirectory(*work, others);

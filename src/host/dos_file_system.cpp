@@ -530,9 +530,9 @@ std::string drivesSettingTrouble() {
     std::string_view entry = rest.substr(0, cut);
     rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
     if (entry.size() < 2 || entry[1] != '=' || (entry.size() > 2 && entry[2] == '/')) continue;
-    return "TOBRIX_DRIVES: " + std::string(entry) +
-           " does not give a full path (such as " + std::string(1, entry[0]) +
-           "=/mnt/cdrom or " + std::string(1, entry[0]) + "=/discs/SHARE.ISO)";
+    return "TOBRIX_DRIVES: " + std::string(entry) + " does not give a full path (such as " +
+           std::string(1, entry[0]) + "=/mnt/cdrom or " + std::string(1, entry[0]) +
+           "=/discs/SHARE.ISO)";
   }
   return {};
 }

@@ -61,10 +61,10 @@ std::string runningExecutable() {
 std::optional<std::string> installedHelper(std::string_view name, const std::string& executable) {
   if (executable.empty()) return std::nullopt;
   const std::string folder = folderOf(resolved(executable));
-  std::string installed = std::filesystem::path(folder + "/" + std::string(helperFolder()) + "/" +
-                                                std::string(name))
-                              .lexically_normal()
-                              .string();
+  std::string installed =
+      std::filesystem::path(folder + "/" + std::string(helperFolder()) + "/" + std::string(name))
+          .lexically_normal()
+          .string();
   if (isExecutableFile(installed)) return installed;
   // A program of the build folder, or a test below it, has the build's own.
   const std::string build = resolved(TOBRIX_BUILD_DIR);

@@ -97,9 +97,7 @@ void reapEnded() {
 
 // Our terminal, when we hold it: the child's group has it while it runs,
 // as it had when the child ran in our group, whatever its input is.
-int terminalToLend() {
-  return ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1;
-}
+int terminalToLend() { return ::isatty(0) && ::tcgetpgrp(0) == ::getpgrp() ? 0 : -1; }
 
 // How often a child stopped at the terminal is sent on before it is taken
 // as stuck there.

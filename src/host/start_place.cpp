@@ -85,8 +85,7 @@ bool isStartPath(std::string_view word) {
 }
 
 std::string missingStartPath(std::string_view word) {
-  if (word.empty() || word.starts_with("-") || word.find('/') == std::string_view::npos)
-    return {};
+  if (word.empty() || word.starts_with("-") || word.find('/') == std::string_view::npos) return {};
   if (word[0] == '/' && word.find('/', 1) == std::string_view::npos) return {};
   struct stat st;
   if (::stat(std::string(word).c_str(), &st) == 0) return {};

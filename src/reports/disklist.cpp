@@ -12,9 +12,9 @@
 #include "runtime/screen/line_output.h"
 #include "runtime/screen/screen.h"
 #include "runtime/screen/terminal.h"
+#include "runtime/table/area/workspace.h"
 #include "runtime/table/formats/ntx_format.h"
 #include "runtime/table/formats/text_line.h"
-#include "runtime/table/area/workspace.h"
 #include "text/ascii.h"
 
 namespace tobrix {

@@ -28,9 +28,9 @@ class ByteSource {
   bool read(std::uint64_t at, void* into, std::size_t size) const;
 
  private:
-  int fd_;                                         // open for reading
-  std::uint64_t offset_;                           // where the stretch starts in the file
-  std::uint64_t length_;                           // its length in bytes
+  int fd_;                                          // open for reading
+  std::uint64_t offset_;                            // where the stretch starts in the file
+  std::uint64_t length_;                            // its length in bytes
   std::shared_ptr<const host::FileLayout> layout_;  // for a file in an image
 };
 

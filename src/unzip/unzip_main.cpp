@@ -96,9 +96,21 @@ std::optional<std::uint64_t> parseSize(const char* text) {
   int shift = 0;
   switch (*end) {
     case '\0': break;
-    case 'k': case 'K': shift = 10; ++end; break;
-    case 'm': case 'M': shift = 20; ++end; break;
-    case 'g': case 'G': shift = 30; ++end; break;
+    case 'k':
+    case 'K':
+      shift = 10;
+      ++end;
+      break;
+    case 'm':
+    case 'M':
+      shift = 20;
+      ++end;
+      break;
+    case 'g':
+    case 'G':
+      shift = 30;
+      ++end;
+      break;
     default: return std::nullopt;
   }
   if (*end != '\0' || (shift && n > (~0ull >> shift))) return std::nullopt;
@@ -180,9 +192,12 @@ bool parse(int argc, char** argv, Request& r, std::string& refused) {
           case 'j': break;  // always so
           case 'C': r.anyCase = true; break;
           case 'L': r.lowerCase = true; break;
-          case 'l': case 'v': case 'Z': r.listing = 'l'; break;
+          case 'l':
+          case 'v':
+          case 'Z': r.listing = 'l'; break;
           case 't': r.listing = 't'; break;
-          case 'p': case 'c': r.listing = 'p'; break;
+          case 'p':
+          case 'c': r.listing = 'p'; break;
           case 'z': r.listing = 'z'; break;
           default:
             if (kHarmlessLetters.find(c) == std::string_view::npos) {

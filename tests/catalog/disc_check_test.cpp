@@ -60,14 +60,13 @@ TEST(DiscCheckTest, ReportsWhatIsWrongWithADisc) {
             0);
   tree.file("disc/ARCHIVES/NOTES.TXT", "not an archive, not looked at");
   const std::string oldSize = std::to_string(std::filesystem::file_size(arc + "/OLDTIMER.ZIP"));
-  writeCatalogue(
-      tree.path("disc/TOBRIX.DBF"),
-      {{"OLDTIMER", oldSize},
-       {"DAMAGED", "0"},
-       {"newer", "12"},
-       {"GONE", "5000"},
-       {"", "0"},
-       {"NOTHERE", "0"}});  // not in the library: no archive looked for
+  writeCatalogue(tree.path("disc/TOBRIX.DBF"),
+                 {{"OLDTIMER", oldSize},
+                  {"DAMAGED", "0"},
+                  {"newer", "12"},
+                  {"GONE", "5000"},
+                  {"", "0"},
+                  {"NOTHERE", "0"}});  // not in the library: no archive looked for
   auto [status, report] = check(tree, tree.path("disc/TOBRIX") + " " + arc);
   EXPECT_EQ(status, 1) << tree.read("errors");
   EXPECT_EQ(report,

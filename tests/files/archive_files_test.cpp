@@ -27,8 +27,8 @@
 #include "runtime/screen/placement.h"
 #include "runtime/screen/runtime_state.h"
 #include "runtime/screen/screen.h"
-#include "runtime/table/formats/dbf_writer.h"
 #include "runtime/table/area/workspace.h"
+#include "runtime/table/formats/dbf_writer.h"
 #include "runtime/terminals/headless_terminal.h"
 
 namespace tobrix {
@@ -137,8 +137,7 @@ TEST_F(ArchiveFilesTest, CopyRemembersBothAnswersAndOffersThemWholeNextTime) {
   tree.file("a/CLOCKLIB.ZIP", "zip bytes");
   // A target of more than 30 characters, typed as a Linux path in upper case.
   tree.dir("d/copies/of the shareware archives/for later");
-  const std::string target =
-      upperAscii(tree.path("d/copies/of the shareware archives/for later"));
+  const std::string target = upperAscii(tree.path("d/copies/of the shareware archives/for later"));
   ASSERT_GT(target.size(), 60u);
 
   answer("a:\\");
@@ -153,8 +152,7 @@ TEST_F(ArchiveFilesTest, CopyRemembersBothAnswersAndOffersThemWholeNextTime) {
   EXPECT_EQ(cellsOf(outcome, 5, 0, 80), padded(" From: A:\\CLOCKLIB.ZIP"));
   const std::string to = cellsOf(outcome, 6, 0, 80);
   EXPECT_EQ(to, padded(" To:   " + shortPath(target + "\\CLOCKLIB.ZIP", 72)));
-  EXPECT_TRUE(to.starts_with(" To:   /TMP/.../") && to.find("/FOR LATER\\CLOCKLIB.ZIP") < 79)
-      << to;
+  EXPECT_TRUE(to.starts_with(" To:   /TMP/.../") && to.find("/FOR LATER\\CLOCKLIB.ZIP") < 79) << to;
   EXPECT_EQ(cellsOf(outcome, 8, 0, 80), padded("         1 file(s) copied"));
   EXPECT_EQ(cellsOf(outcome, 23, 0, 80), padded(" Press any key to continue."));
   EXPECT_EQ(term->keysLeft(), 0u);
@@ -276,8 +274,9 @@ TEST_F(ArchiveFilesTest, EveryCopyFailureStaysOnTheScreenUntilAKey) {
     std::vector<std::string> words;  // rows 8 on
   };
   for (const Case& c : {
-           Case{"a:\\none", "d:", {" File not found - A:\\NONE\\CLOCKLIB.ZIP",
-                                   "         0 file(s) copied"}},
+           Case{"a:\\none",
+                "d:",
+                {" File not found - A:\\NONE\\CLOCKLIB.ZIP", "         0 file(s) copied"}},
            Case{"a:", "d:\\nowhere", {" Invalid directory", "         0 file(s) copied"}},
        }) {
     answer(c.from);
@@ -468,7 +467,8 @@ TEST_F(ArchiveFilesTest, AnArchiveThatUnpacksToNothingSaysWhyUntilAKey) {
     std::string text;
     for (int row = 0; row < 25; ++row) text += imageLine(term->shots[box], row) + "\n";
     EXPECT_NE(text.find("Nothing was unpacked from A:\\" + std::string(c.what) + "."),
-              std::string::npos) << text;
+              std::string::npos)
+        << text;
     for (const std::string& said : c.said) EXPECT_NE(text.find(said), std::string::npos) << text;
     EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty()) << c.what;
     EXPECT_EQ(host::DosFileSystem::instance().currentDirectory(3), "prog");
@@ -680,13 +680,15 @@ TEST_F(ArchiveFilesTest, ViewListsOpensAndEmptiesOnlyTheWorkDirectorysOwnFiles) 
   tree.file("d/prog/$.TMP/.old", "hidden, from an earlier view");
   tree.file("make.py",
             "import zipfile\n"
-            "z = zipfile.ZipFile('" + tree.path("a/CLOCKLIB.ZIP") + "', 'w')\n"
-            "for name, text in [(r'C:\\etc\\passwd', 'fake'), (r'\\etc\\hostname', 'fake'),\n"
-            "                   (r'x\\..\\..\\TOBRIX.DBF', 'not a catalogue'),\n"
-            "                   ('NUL', 'a file called NUL\\r\\n'), ('.hidden', 'h'),\n"
-            "                   ('d/.profile', 'p'), ('MAC.TXT', 'one\\rtwo\\rthree\\r')]:\n"
-            "    z.writestr(name, text)\n"
-            "z.close()\n");
+            "z = zipfile.ZipFile('" +
+                tree.path("a/CLOCKLIB.ZIP") +
+                "', 'w')\n"
+                "for name, text in [(r'C:\\etc\\passwd', 'fake'), (r'\\etc\\hostname', 'fake'),\n"
+                "                   (r'x\\..\\..\\TOBRIX.DBF', 'not a catalogue'),\n"
+                "                   ('NUL', 'a file called NUL\\r\\n'), ('.hidden', 'h'),\n"
+                "                   ('d/.profile', 'p'), ('MAC.TXT', 'one\\rtwo\\rthree\\r')]:\n"
+                "    z.writestr(name, text)\n"
+                "z.close()\n");
   ASSERT_EQ(std::system(("python3 " + tree.path("make.py")).c_str()), 0);
   const auto before = everything(tree.path("d/prog"));
 
@@ -707,18 +709,18 @@ TEST_F(ArchiveFilesTest, ViewListsOpensAndEmptiesOnlyTheWorkDirectorysOwnFiles) 
   ASSERT_GT(list, 0u);
   std::vector<std::string> items;
   for (int row = 4; row < 10; ++row) items.push_back(cellsOf(shots[list], row, 2, 12));
-  EXPECT_EQ(items, (std::vector<std::string>{".hidden     ", ".profile    ", "MAC.TXT     ",
-                                             "NUL         ", std::string(12, ' '),
-                                             std::string(12, ' ')}));
+  EXPECT_EQ(items,
+            (std::vector<std::string>{".hidden     ", ".profile    ", "MAC.TXT     ",
+                                      "NUL         ", std::string(12, ' '), std::string(12, ' ')}));
   std::vector<std::string> notes;
   for (int row = 6; row < 14; ++row) {
     std::string text = cellsOf(shots[list], row, 40, 38);
     notes.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
   }
-  EXPECT_EQ(notes, (std::vector<std::string>{"Not in the list:", "not a plain file name, left out:",
-                                             "C:\\etc\\passwd", "not a plain file name, left out:",
-                                             "\\etc\\hostname", "not a plain file name, left out:",
-                                             "x\\..\\..\\TOBRIX.DBF", ""}));
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "Not in the list:", "not a plain file name, left out:", "C:\\etc\\passwd",
+                       "not a plain file name, left out:", "\\etc\\hostname",
+                       "not a plain file name, left out:", "x\\..\\..\\TOBRIX.DBF", ""}));
   ASSERT_GT(mac, 0u);  // lone carriage returns end the lines of a file without line feeds
   EXPECT_EQ(cellsOf(shots[mac], 1, 0, 3), "two");
   EXPECT_EQ(cellsOf(shots[mac], 2, 0, 5), "three");
@@ -741,7 +743,8 @@ TEST_F(ArchiveFilesTest, ViewShowsLargeSizesInKilobytes) {
   product("CLOCKLIB");
   tree.file("make.py",
             "import zipfile\n"
-            "z = zipfile.ZipFile('" + tree.path("a/CLOCKLIB.ZIP") +
+            "z = zipfile.ZipFile('" +
+                tree.path("a/CLOCKLIB.ZIP") +
                 "', 'w', zipfile.ZIP_DEFLATED, compresslevel=1)\n"
                 "with z.open('BIG.DAT', 'w') as f:\n"
                 "    for i in range(100): f.write(bytes(1000000))\n"

@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "fuzz_input_file.h"
+#include "runtime/table/area/table_copy.h"
+#include "runtime/table/area/workspace.h"
 #include "runtime/table/formats/dbf_reader.h"
 #include "runtime/table/formats/field_value.h"
 #include "runtime/table/formats/memo_file.h"
-#include "runtime/table/area/table_copy.h"
-#include "runtime/table/area/workspace.h"
 
 using namespace tobrix;
 using namespace tobrix::table;

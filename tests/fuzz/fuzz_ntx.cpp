@@ -7,10 +7,10 @@
 #include <string>
 
 #include "fuzz_input_file.h"
+#include "runtime/table/area/workspace.h"
 #include "runtime/table/formats/dbf_writer.h"
 #include "runtime/table/formats/index_key.h"
 #include "runtime/table/formats/ntx_index.h"
-#include "runtime/table/area/workspace.h"
 
 using namespace tobrix;
 using namespace tobrix::table;

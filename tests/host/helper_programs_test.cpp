@@ -53,9 +53,9 @@ TEST_F(HelperProgramsTest, AFolderWithoutItsOwnUnzipRunsTheInstalledAdapter) {
       {"own/unzip", tree.path("own/unzip")},  // the catalogue's own link
       {"bare/unzip", adapter},
       {"bare/UNZIP", adapter},
-      {"stray/unzip", adapter},        // not a program
-      {"prefix/bin/unzip", adapter},   // the folder we run from: not the system's
-      {"own/other", std::nullopt},     // only the helper's name is looked up
+      {"stray/unzip", adapter},       // not a program
+      {"prefix/bin/unzip", adapter},  // the folder we run from: not the system's
+      {"own/other", std::nullopt},    // only the helper's name is looked up
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -70,8 +70,7 @@ TEST_F(HelperProgramsTest, TheAdapterIsFoundRelativeToWhereTheExecutableIs) {
             tree.path(adapterAt("prefix")));
   // A moved installation finds its own adapter.
   std::filesystem::rename(tree.path("prefix"), tree.path("moved"));
-  EXPECT_EQ(installedHelper("unzip", tree.path("moved/bin/tobrix")),
-            tree.path(adapterAt("moved")));
+  EXPECT_EQ(installedHelper("unzip", tree.path("moved/bin/tobrix")), tree.path(adapterAt("moved")));
   // Without one, nothing; the folder's own program still runs.
   tree.file("plain/bin/tobrix");
   tree.script("plain/bin/unzip", "echo system\n");

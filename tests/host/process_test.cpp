@@ -38,10 +38,11 @@ pid_t pidIn(const TempTree& tree, const std::string& name) {
 // in that group ends with it.
 TEST(ProcessTest, ACommandRunsInAGroupOfItsOwnAndLeavesNothingBehind) {
   TempTree tree;
-  const ProcessResult r = runProcess(
-      {"/bin/sh", "-c",
-       "cd '" + tree.root() + "' && cut -d' ' -f5 /proc/$$/stat > group && echo $$ > shell && "
-       "{ sleep 30 & echo $! > left; }"});
+  const ProcessResult r =
+      runProcess({"/bin/sh", "-c",
+                  "cd '" + tree.root() +
+                      "' && cut -d' ' -f5 /proc/$$/stat > group && echo $$ > shell && "
+                      "{ sleep 30 & echo $! > left; }"});
   EXPECT_EQ(r.startError, 0);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(tree.read("group"), tree.read("shell"));
@@ -62,10 +63,11 @@ TEST(ProcessTest, AnEndingSignalEndsTheCommandAndAllItStarted) {
     itimerval soon{};
     soon.it_value.tv_usec = 500'000;
     ::setitimer(ITIMER_REAL, &soon, nullptr);
-    const ProcessResult r = runProcess(
-        {"/bin/sh", "-c",
-         "cd '" + tree.root() + "' && setsid sh -c 'echo $$ > away; exec sleep 30' & "
-         "cd '" + tree.root() + "' && echo $$ > near; exec sleep 30"});
+    const ProcessResult r = runProcess({"/bin/sh", "-c",
+                                        "cd '" + tree.root() +
+                                            "' && setsid sh -c 'echo $$ > away; exec sleep 30' & "
+                                            "cd '" +
+                                            tree.root() + "' && echo $$ > near; exec sleep 30"});
     int failed = 0;
     if (r.exitStatus != 128 + SIGKILL) failed |= 1;
     if (pendingEndingSignal() != SIGTERM) failed |= 2;

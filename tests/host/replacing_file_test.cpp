@@ -68,14 +68,10 @@ TEST_F(ReplacingFileTest, ALinkInPlaceIsReplacedOrRefusedNeverWrittenThrough) {
       {"hard link to the open memo",
        [this](const std::string& out) { fs::create_hard_link(at("TOBRIX.DBT"), out); }, EBUSY},
       {"link to a file outside",
-       [this](const std::string& out) {
-         fs::create_symlink(tree.path("outside/mine.txt"), out);
-       },
+       [this](const std::string& out) { fs::create_symlink(tree.path("outside/mine.txt"), out); },
        0},
       {"dangling link",
-       [this](const std::string& out) {
-         fs::create_symlink(tree.path("outside/new.txt"), out);
-       },
+       [this](const std::string& out) { fs::create_symlink(tree.path("outside/new.txt"), out); },
        0},
       {"link to a folder",
        [this](const std::string& out) { fs::create_directory_symlink(tree.path("outside"), out); },
@@ -111,7 +107,7 @@ TEST_F(ReplacingFileTest, GivenUpTheOldFileStaysWithItsMode) {
     ASSERT_EQ(file.open(out, false), 0);
     EXPECT_EQ(file.write("half"), 0);
     EXPECT_EQ(slurp(out), "old listing");  // no reader meets the new one early
-  }  // dropped uncommitted
+  }                                        // dropped uncommitted
   EXPECT_EQ(slurp(out), "old listing");
   EXPECT_EQ(entries(), 2u);
   ReplacingFile file;

@@ -67,7 +67,8 @@ TEST_F(SpoolerTest, TextGoesOutAsUtf8WithLineFeedsUnlessRaw) {
     std::string printed;
   };
   const Case cases[] = {
-      {CodePage::Cp437, {"Caf\x82 \x84 \xB3\r\n", "line 2\r\n\x1a after the end"},
+      {CodePage::Cp437,
+       {"Caf\x82 \x84 \xB3\r\n", "line 2\r\n\x1a after the end"},
        "Caf\u00e9 \u00e4 \u2502\nline 2\n"},
       {CodePage::Cp866, {"\x8C\xA8\xE0\r", "\n\r\n"}, "\u041C\u0438\u0440\n\n"},
       {CodePage::Cp850, {"a\rb\r", "\r", "c\td\x0c\r"}, "a\rb\r\rc\td\x0c\r"},
@@ -119,8 +120,8 @@ TEST_F(SpoolerTest, MissingOrFailingSpoolerIsAnErrorThatSaysWhatToSet) {
     EXPECT_NE(trouble.find("Set TOBRIX_PRINTER"), std::string::npos) << trouble;
     EXPECT_TRUE(trouble.starts_with("tobrix: Nothing was printed: ")) << trouble;
     // What the command said is the reason it gives.
-    EXPECT_EQ(trouble.find("lp: Error - printer jammed") != std::string::npos,
-              c.error == EIO) << trouble;
+    EXPECT_EQ(trouble.find("lp: Error - printer jammed") != std::string::npos, c.error == EIO)
+        << trouble;
   }
   // A job that goes through leaves nothing to say.
   ::setenv("TOBRIX_PRINTER", "cat > /dev/null", 1);

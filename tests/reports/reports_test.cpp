@@ -304,7 +304,8 @@ TEST_F(ReportsTest, ReadmeIsPrintedAsUtf8OrTheMenuSaysWhyNot) {
   std::string text;
   for (int row = 0; row < 25; ++row) text += imageLine(shown_->shots[box], row) + "\n";
   EXPECT_NE(text.find("Nothing was printed: the print command in TOBRIX_PRINTER"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find("failed (exit status 2)."), std::string::npos) << text;
   EXPECT_NE(text.find("no queue office"), std::string::npos) << text;
   // After the key, the menu again, waiting for a selection.
@@ -354,7 +355,9 @@ TEST_F(ReportsTest, TheMenuSaysWhereAListingOrExportWasWritten) {
     }
   }
   // Gone at the next selection: the menu after choice 6 says nothing.
-  runMenu("1" "6x");
+  runMenu(
+      "1"
+      "6x");
   EXPECT_EQ(shown_->line(17), "║" + std::string(78, ' ') + "║");
   dir_ = top;
 }
@@ -763,9 +766,8 @@ TEST_F(FullDiskTest, TheListingsIndexOnAFullDiskIsWrittenAgainOnYOrEndsTheProgra
     bool goOn;
     bool roomMade;
   };
-  const Case cases[] = {{"Y, room made", true, true},
-                        {"Y, still full", true, false},
-                        {"N", false, false}};
+  const Case cases[] = {
+      {"Y, room made", true, true}, {"Y, still full", true, false}, {"N", false, false}};
   for (const bool tmpfs : {false, true}) {
     if (tmpfs && !onTmpfs()) {
       std::cout << "no tmpfs here: the disk fills by a file size limit only\n";

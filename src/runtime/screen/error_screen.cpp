@@ -77,7 +77,8 @@ int runProgram(const std::function<void()>& body, const TerminalOpener& openTerm
     // program on is said once the terminal is back.
     if (end.declined && end.declined->kind() == ErrorKind::DiskFull) {
       failure = "the disk is full";
-      if (!end.declined->name().empty()) failure += ": " + end.declined->name() + " was not written";
+      if (!end.declined->name().empty())
+        failure += ": " + end.declined->name() + " was not written";
       if (end.declined->osError() != 0)
         failure += std::string(" (") + std::strerror(end.declined->osError()) + ")";
     }

@@ -80,9 +80,9 @@ class HeadlessTerminal : public Terminal {
     KeyEvent event;
     bool interrupt = false;
   };
-  std::deque<Step> typedAhead_;      // discarded by a flush
-  std::deque<Step> script_;          // keys pressed later
-  ScreenImage shown_;                // the last presented screen
+  std::deque<Step> typedAhead_;  // discarded by a flush
+  std::deque<Step> script_;      // keys pressed later
+  ScreenImage shown_;            // the last presented screen
   int presents_ = 0;
   int bells_ = 0;
   int releases_ = 0;

@@ -54,10 +54,10 @@ class NcursesTerminal : public Terminal {
   std::optional<KeyEvent> decodeSequence(char introducer);
   std::optional<KeyEvent> decodeMouse();
 
-  ScreenImage last_;         // the screen most recently asked for
-  ScreenImage shown_;        // what the terminal shows now
-  bool shownValid_ = false;  // false forces a full redraw
-  Placement placement_;      // where shown_ stands on the terminal
+  ScreenImage last_;               // the screen most recently asked for
+  ScreenImage shown_;              // what the terminal shows now
+  bool shownValid_ = false;        // false forces a full redraw
+  Placement placement_;            // where shown_ stands on the terminal
   bool interruptPending_ = false;  // a Ctrl-C among keys that were discarded
   bool cursorVisible_ = true;
   bool colours_ = false;        // the terminal has them and NO_COLOR is not set

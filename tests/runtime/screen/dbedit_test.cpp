@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "runtime/table/formats/dbf_writer.h"
 #include "runtime/table/area/workspace.h"
+#include "runtime/table/formats/dbf_writer.h"
 #include "screen_fixture.h"
 
 namespace tobrix {

@@ -88,7 +88,9 @@ TEST_F(ErrorScreenTest, RunProgramShowsFatalErrorsAndReturnsNotZero) {
 TEST_F(ErrorScreenTest, AFullDiskThatEndedTheProgramIsSaidAfterwards) {
   ::testing::internal::CaptureStderr();
   const int status = runProgram(
-      [] { throw ProgramEnd{1, RuntimeError(ErrorKind::DiskFull, "TEMP.NTX", ENOSPC)}; },
+      [] {
+        throw ProgramEnd{1, RuntimeError(ErrorKind::DiskFull, "TEMP.NTX", ENOSPC)};
+      },
       std::make_unique<HeadlessTerminal>());
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 1);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "runtime/screen/colour.h"
-#include "text/code_page.h"
 #include "screen_fixture.h"
+#include "text/code_page.h"
 
 namespace tobrix {
 namespace {
