@@ -54,7 +54,7 @@ class TimingTerminal : public HeadlessTerminal {
 // The program's state when its menu is shown, in DIR.
 TimingTerminal& startIn(const std::string& dir) {
   std::filesystem::current_path(dir);
-  dos::DosFileSystem::instance().reload();
+  host::DosFileSystem::instance().reload();
   auto owned = std::make_unique<TimingTerminal>();
   TimingTerminal& term = *owned;
   setTerminal(std::move(owned));

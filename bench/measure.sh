@@ -99,3 +99,18 @@ paired() {
     END { printf "wall %.3f %.3f %.2f cpu %.3f %.3f %.2f\n",
             median(ow, n), median(pw, n), median(rw, n), median(oc, n), median(pc, n), median(rc, n) }'
 }
+
+# Peak resident memory (KB) of a command.
+peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
+
+# Catalogues of each size given, in $work/SIZE, made with $build/gencat and
+# put on the disk before the measurements start.
+generate_catalogues() {
+  local size
+  echo "generating catalogues in $work ..."
+  for size in "$@"; do
+    mkdir -p "$work/$size"
+    "$build/gencat" "$work/$size" "$size" --seed 3
+  done
+  sync
+}

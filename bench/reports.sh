@@ -25,16 +25,7 @@ bench=$build/reports-bench
 
 source "$root/bench/measure.sh"
 
-# Peak resident memory (KB) of a command.
-peak_kb() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
-
-echo "generating catalogues in $work ..."
-for size in 100000 1000000; do
-  mkdir -p "$work/$size"
-  "$build/gencat" "$work/$size" "$size" --seed 3
-done
-# What was generated goes to the disk now, not during the measurements.
-sync
+generate_catalogues 100000 1000000
 echo
 
 line() {  # name result-of-paired peer-name target

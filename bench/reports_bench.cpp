@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
-    dos::DosFileSystem::instance().reload();
+    host::DosFileSystem::instance().reload();
     useHeadlessTerminal();
     memvars().declarePublic("TITLE") = Value::character("Tobrix Products Directory");
     table::Workspace& workspace = table::Workspace::instance();

@@ -59,7 +59,7 @@ constexpr const char* kUsage =
     "TOBRIX_MOUSE=0 the mouse.\n";
 
 std::string workingFolder() {
-  const tobrix::dos::DosFileSystem& fs = tobrix::dos::DosFileSystem::instance();
+  const tobrix::host::DosFileSystem& fs = tobrix::host::DosFileSystem::instance();
   return fs.currentHostDirectory(fs.defaultDrive()).value_or("/");
 }
 
@@ -92,13 +92,13 @@ int main(int argc, char** argv) {
   bool pathGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (!pathGiven && tobrix::dos::isStartPath(arg)) {
+    if (!pathGiven && tobrix::host::isStartPath(arg)) {
       pathGiven = true;
-      if (const std::string trouble = tobrix::dos::goToStartPath(argv[i]); !trouble.empty()) {
+      if (const std::string trouble = tobrix::host::goToStartPath(argv[i]); !trouble.empty()) {
         std::fprintf(stderr, "tobrix: %s\n", trouble.c_str());
         return 2;
       }
-    } else if (const std::string missing = tobrix::dos::missingStartPath(arg); !missing.empty()) {
+    } else if (const std::string missing = tobrix::host::missingStartPath(arg); !missing.empty()) {
       // Not taken for a DOS word: the program would start on the catalogue
       // of the folder it is in rather than the one meant.
       return refused(missing);
@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
   const std::string catalogueFolder = workingFolder();
   const std::string programFile =
       tobrix::dos::programHostPath(argc > 0 && argv[0] ? argv[0] : "tobrix");
-  const tobrix::dos::HomeChoice choice = tobrix::dos::chooseProgramHome(
-      folderOf(programFile), catalogueFolder, tobrix::dos::HomeEnvironment::fromProcess());
+  const tobrix::host::HomeChoice choice = tobrix::host::chooseProgramHome(
+      folderOf(programFile), catalogueFolder, tobrix::host::HomeEnvironment::fromProcess());
 
   // Words of our own begin with "-"; every other word is the DOS command
   // line's (/M), left to the program. A word with "-" we do not know, a
@@ -161,15 +161,15 @@ int main(int argc, char** argv) {
   // Settings that cannot be used stop the start before anything is made.
   for (const std::string& trouble :
        {tobrix::codePageSettingTrouble(), tobrix::unpackLimitSettingTrouble(),
-        tobrix::dos::drivesSettingTrouble()}) {
+        tobrix::host::drivesSettingTrouble()}) {
     if (!trouble.empty()) return refused(trouble);
   }
   // Made now, so that a folder that cannot be had is said before the screen
   // starts; what is in it waits until the program holds it.
-  if (const std::string trouble = tobrix::dos::makeProgramHome(*choice.home); !trouble.empty())
+  if (const std::string trouble = tobrix::host::makeProgramHome(*choice.home); !trouble.empty())
     return refused(trouble);
   tobrix::dos::setArgumentVector(argc, argv);
-  if (choice.home->source != tobrix::dos::HomeSource::ProgramFolder)
+  if (choice.home->source != tobrix::host::HomeSource::ProgramFolder)
     tobrix::dos::setProgramDirectory(choice.home->folder);
   tobrix::dos::setProgramHome(*choice.home, catalogueFolder);
   tobrix::dos::registerDosFunctions();
@@ -178,13 +178,13 @@ int main(int argc, char** argv) {
   // A signal that came while a command ran ends the program now, as it
   // would have at once: the command is gone, its work folder emptied and
   // the terminal given back.
-  if (const int signal = tobrix::dos::pendingEndingSignal()) {
+  if (const int signal = tobrix::host::pendingEndingSignal()) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     return 128 + signal;
   }
   // Said only now: on the program's screen it would go with the screen.
-  std::fputs(tobrix::dos::printerTrouble().c_str(), stderr);
+  std::fputs(tobrix::host::printerTrouble().c_str(), stderr);
   if (const auto inUse = tobrix::dos::programHomeInUse()) {
     std::fprintf(stderr, "tobrix: %s\n", visible(*inUse).c_str());
   } else if (const auto& failure = tobrix::startupOpenFailure()) {

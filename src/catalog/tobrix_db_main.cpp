@@ -108,12 +108,12 @@ class Out {
 // line and from the files, so their control characters are shown, never
 // sent to the terminal.
 void say(const std::string& message) {
-  std::cerr << "tobrix-db: " << dos::visibleName(message) << "\n";
+  std::cerr << "tobrix-db: " << host::visibleName(message) << "\n";
 }
 
 // The host file a name stands for, when it exists.
 std::optional<std::string> hostFile(const std::string& name) {
-  return dos::DosFileSystem::instance().findExisting(name);
+  return host::DosFileSystem::instance().findExisting(name);
 }
 
 // The files a command reads: its output must be none of them, whatever
@@ -128,11 +128,11 @@ std::vector<std::string> inputsOf(WorkArea& area) {
 }
 
 void refuseOverwriting(const std::string& output, const std::vector<std::string>& inputs) {
-  auto target = dos::DosFileSystem::instance().pathForCreate(output);
+  auto target = host::DosFileSystem::instance().pathForCreate(output);
   if (!target) return;
   for (const std::string& input : inputs) {
     auto source = hostFile(input);
-    if (source && dos::sameFile(*target, *source))
+    if (source && host::sameFile(*target, *source))
       throw UsageError{"not writing " + output + ": it is " + input + ", which this command reads"};
   }
 }
@@ -140,7 +140,7 @@ void refuseOverwriting(const std::string& output, const std::vector<std::string>
 void refuseStdoutOnto(const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
     auto source = hostFile(input);
-    if (source && dos::sameFile(STDOUT_FILENO, *source))
+    if (source && host::sameFile(STDOUT_FILENO, *source))
       throw UsageError{"the output is " + input + ", which this command reads"};
   }
 }
@@ -237,23 +237,23 @@ int seek(const std::string& tableName, const std::string& indexName, const std::
 // The folder index files are written into, held while they are, as the
 // browser holds its program's directory for its whole run: index files of
 // a program that runs there are never replaced under it.
-void holdFolderFor(const std::string& output, dos::FolderHold& hold) {
-  auto target = dos::DosFileSystem::instance().pathForCreate(output);
+void holdFolderFor(const std::string& output, host::FolderHold& hold) {
+  auto target = host::DosFileSystem::instance().pathForCreate(output);
   // A name that leads nowhere is the build's to report.
   if (!target) return;
   const std::size_t cut = target->find_last_of('/');
   const std::string folder = cut == std::string::npos || cut == 0 ? "/" : target->substr(0, cut);
-  std::optional<dos::FolderUser> holder;
-  if (hold.take(folder, dos::FolderUser::IndexTool, holder) == dos::kSharingViolation) {
+  std::optional<host::FolderUser> holder;
+  if (hold.take(folder, host::FolderUser::IndexTool, holder) == host::kSharingViolation) {
     throw UsageError{"not writing " + output + ": the folder " + folder +
                      " is in use by another program" +
-                     (holder ? ": " + dos::folderUserName(*holder) : std::string())};
+                     (holder ? ": " + host::folderUserName(*holder) : std::string())};
   }
 }
 
 int index(const std::string& tableName, const std::string& expression,
           const std::string& indexName) {
-  dos::FolderHold hold;
+  host::FolderHold hold;
   holdFolderFor(indexFileName(indexName), hold);
   WorkArea& area = Workspace::instance().use(tableName);
   useCodePageFor(area.table().languageDriver());
@@ -268,7 +268,7 @@ int reindex(const std::string& tableName) {
   const std::string tableFile = withDefaultExtension(tableName, ".DBF");
   const std::size_t slash = tableFile.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "" : tableFile.substr(0, slash + 1);
-  dos::FolderHold hold;
+  host::FolderHold hold;
   holdFolderFor(folder + "NAME.NTX", hold);
   Workspace& ws = Workspace::instance();
   ws.select(1);
@@ -338,7 +338,7 @@ std::string discImageGivenAsFile(const std::string& word) {
   struct stat st;
   if (word.starts_with("-") || ::stat(word.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   int error = 0;
-  if (!dos::IsoImage::open(word, error)) return {};
+  if (!host::IsoImage::open(word, error)) return {};
   std::string full = word;
   if (char* real = ::realpath(word.c_str(), nullptr)) {
     full = real;
@@ -362,14 +362,14 @@ int run(const std::vector<std::string>& args) {
   }
   if (command.starts_with("-"))
     throw UsageError{
-        "unknown option " + dos::visibleName(command) + " (tobrix-db --help lists the commands)",
+        "unknown option " + host::visibleName(command) + " (tobrix-db --help lists the commands)",
         2};
-  for (const std::string& trouble : {codePageSettingTrouble(), dos::drivesSettingTrouble()})
-    if (!trouble.empty()) throw UsageError{dos::visibleName(trouble), 2};
+  for (const std::string& trouble : {codePageSettingTrouble(), host::drivesSettingTrouble()})
+    if (!trouble.empty()) throw UsageError{host::visibleName(trouble), 2};
   std::vector<std::string> rest(args.begin() + 1, args.end());
   for (const std::string& word : rest)
     if (std::string trouble = discImageGivenAsFile(word); !trouble.empty())
-      throw UsageError{dos::visibleName(trouble)};
+      throw UsageError{host::visibleName(trouble)};
   if (command == "dump" && rest.size() == 1) return dump(rest[0]);
   if (command == "index" && rest.size() == 3) return index(rest[0], rest[1], rest[2]);
   if (command == "reindex" && rest.size() == 1) return reindex(rest[0]);
@@ -388,7 +388,7 @@ void report(const RuntimeError& e) {
     say(damaged->detail() + (e.kind() == ErrorKind::OpenError ? " (" + e.name() + ")" : ""));
     return;
   }
-  if (e.kind() == ErrorKind::OpenError && e.osError() == dos::kSharingViolation) {
+  if (e.kind() == ErrorKind::OpenError && e.osError() == host::kSharingViolation) {
     say(e.name() + " is in use by another program");
     return;
   }
@@ -409,7 +409,7 @@ namespace {
 // A signal that ends a run takes the temporaries of the files being written
 // with it; the files they were to replace stay as they were.
 void onEndingSignal(int sig) {
-  tobrix::dos::cleanUpForEndingSignal();
+  tobrix::host::cleanUpForEndingSignal();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -432,7 +432,7 @@ int main(int argc, char** argv) {
   // Every command only reads the tables: they are taken shared, so that
   // several runs can read one catalogue, but none can while a program holds
   // it (the browser does for its whole run, merge and index builds included).
-  tobrix::table::setTableSharing(tobrix::dos::Sharing::Shared);
+  tobrix::table::setTableSharing(tobrix::host::Sharing::Shared);
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {

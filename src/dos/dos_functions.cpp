@@ -26,7 +26,7 @@ bool vectorSet = false;
 
 std::string programPath(const char* argv0) {
   if (argv0 == nullptr || *argv0 == '\0') return "C";
-  return DosFileSystem::instance().dosForm(programHostPath(argv0));
+  return host::DosFileSystem::instance().dosForm(programHostPath(argv0));
 }
 
 }  // namespace
@@ -34,11 +34,11 @@ std::string programPath(const char* argv0) {
 std::string programHostPath(std::string_view argv0) {
   std::string path(argv0);
   if (path.find('/') == std::string::npos) {
-    if (auto found = findOnPath(path)) path = *found;
+    if (auto found = host::findOnPath(path)) path = *found;
   }
   if (!path.starts_with('/')) {
-    const std::optional<std::string> cwd =
-        DosFileSystem::instance().currentHostDirectory(DosFileSystem::instance().defaultDrive());
+    const std::optional<std::string> cwd = host::DosFileSystem::instance().currentHostDirectory(
+        host::DosFileSystem::instance().defaultDrive());
     path = cwd.value_or("/") + (cwd && cwd->ends_with('/') ? "" : "/") + path;
   }
   // "." means nothing with or without links; ".." is left as it is.
@@ -51,9 +51,9 @@ void setProgramDirectory(const std::string& hostFolder) {
   argumentVector();
   std::vector<std::string>& words = vector();
   const std::string& program = words.front();
-  const std::string name(baseName(program == "C" ? "TOBRIX" : program));
-  words.front() =
-      DosFileSystem::instance().dosForm(hostFolder + (hostFolder.ends_with('/') ? "" : "/") + name);
+  const std::string name(host::baseName(program == "C" ? "TOBRIX" : program));
+  words.front() = host::DosFileSystem::instance().dosForm(
+      hostFolder + (hostFolder.ends_with('/') ? "" : "/") + name);
 }
 
 void setArgumentVector(int argc, const char* const* argv) {
@@ -85,26 +85,26 @@ const std::vector<std::string>& argumentVector() {
 }
 
 int changeDirectory(std::string_view path) {
-  return status(DosFileSystem::instance().changeDirectory(path));
+  return status(host::DosFileSystem::instance().changeDirectory(path));
 }
 
 int makeDirectory(std::string_view path) {
-  return status(DosFileSystem::instance().makeDirectory(path));
+  return status(host::DosFileSystem::instance().makeDirectory(path));
 }
 
-int currentDrive() { return DosFileSystem::instance().defaultDrive(); }
+int currentDrive() { return host::DosFileSystem::instance().defaultDrive(); }
 
 void setCurrentDrive(long long drive) {
-  DosFileSystem::instance().setDefaultDrive(static_cast<int>(drive & 0xFF));
+  host::DosFileSystem::instance().setDefaultDrive(static_cast<int>(drive & 0xFF));
 }
 
 std::string currentDirectory() {
-  DosFileSystem& fs = DosFileSystem::instance();
+  host::DosFileSystem& fs = host::DosFileSystem::instance();
   return fs.currentDirectory(fs.defaultDrive()).value_or("");
 }
 
 std::string currentDirectoryOf(std::string_view drive) {
-  DosFileSystem& fs = DosFileSystem::instance();
+  host::DosFileSystem& fs = host::DosFileSystem::instance();
   int number = fs.defaultDrive();
   // The system's numbering: 0 the default drive, 1 A:. An empty string
   // passes its terminating zero byte, which names no drive.
@@ -115,12 +115,12 @@ std::string currentDirectoryOf(std::string_view drive) {
 }
 
 std::optional<std::string> currentHostDirectory() {
-  DosFileSystem& fs = DosFileSystem::instance();
+  host::DosFileSystem& fs = host::DosFileSystem::instance();
   return fs.currentHostDirectory(fs.defaultDrive());
 }
 
 std::optional<std::string> hostPathOf(std::string_view name) {
-  return DosFileSystem::instance().findExisting(name);
+  return host::DosFileSystem::instance().findExisting(name);
 }
 
 std::string argument(long long n) {
@@ -153,7 +153,8 @@ Value MD(std::span<const Value> args) {
 Value CURDRIVE(std::span<const Value>) { return Value::numeric(currentDrive()); }
 
 Value SETDRIVE(std::span<const Value> args) {
-  if (!args.empty() && args[0].isNumeric()) setCurrentDrive(static_cast<long long>(args[0].number()));
+  if (!args.empty() && args[0].isNumeric())
+    setCurrentDrive(static_cast<long long>(args[0].number()));
   return Value();
 }
 
@@ -163,8 +164,8 @@ Value CURDIR(std::span<const Value> args) {
 }
 
 Value GETARGV(std::span<const Value> args) {
-  return Value::character(
-      argument(!args.empty() && args[0].isNumeric() ? static_cast<long long>(args[0].number()) : 0));
+  return Value::character(argument(
+      !args.empty() && args[0].isNumeric() ? static_cast<long long>(args[0].number()) : 0));
 }
 
 Value CURDRV(std::span<const Value>) { return Value::character(currentDriveName()); }

@@ -33,8 +33,8 @@ std::set<int>& handles() {
 }
 
 bool isRegularFile(const std::string& path) {
-  PathStatus st;
-  return statPath(path, st) == 0 && st.isRegular;
+  host::PathStatus st;
+  return host::statPath(path, st) == 0 && st.isRegular;
 }
 
 std::int32_t julianOf(std::time_t t) {
@@ -43,22 +43,23 @@ std::int32_t julianOf(std::time_t t) {
   return julianFromDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-std::vector<DirEntry> normalFiles(std::string_view pattern) {
-  std::vector<DirEntry> files;
-  for (DirEntry& e : DosFileSystem::instance().list(pattern))
+std::vector<host::DirEntry> normalFiles(std::string_view pattern) {
+  std::vector<host::DirEntry> files;
+  for (host::DirEntry& e : host::DosFileSystem::instance().list(pattern))
     if (!e.isDirectory) files.push_back(std::move(e));
   return files;
 }
 
 void copyOnce(std::string_view source, std::string_view target, std::source_location where) {
-  DosFileSystem& fs = DosFileSystem::instance();
+  host::DosFileSystem& fs = host::DosFileSystem::instance();
   std::optional<std::string> from = fs.findExisting(source);
   if (!from || !isRegularFile(*from))
     throw RuntimeError(ErrorKind::OpenError, std::string(source), from ? EISDIR : ENOENT, where);
 
-  if (DosFileSystem::deviceOf(target) == Device::Printer) {
-    PrintJob job;
-    int error = readInPieces(*from, [&job](std::string_view piece) { return job.write(piece); });
+  if (host::DosFileSystem::deviceOf(target) == host::Device::Printer) {
+    host::PrintJob job;
+    int error =
+        host::readInPieces(*from, [&job](std::string_view piece) { return job.write(piece); });
     if (error != 0) throw RuntimeError(ErrorKind::OpenError, std::string(source), error, where);
     const int finished = job.finish();
     endIfSignalled();
@@ -68,7 +69,7 @@ void copyOnce(std::string_view source, std::string_view target, std::source_loca
 
   std::optional<std::string> to = fs.pathForCreate(target);
   if (!to) throw RuntimeError(ErrorKind::OpenError, std::string(target), ENOENT, where);
-  int error = copyHostFile(*from, *to);
+  int error = host::copyHostFile(*from, *to);
   if (error == 0 || error == EINVAL) return;  // EINVAL: the same file, nothing to do
   if (error == ENOSPC || error == EDQUOT) throw RuntimeError(ErrorKind::DiskFull, {}, 0, where);
   // Reading the source went wrong after it opened, or the target would not open.
@@ -78,30 +79,30 @@ void copyOnce(std::string_view source, std::string_view target, std::source_loca
 }  // namespace
 
 bool fileExists(std::string_view name) {
-  if (hasWildcard(name)) return !normalFiles(name).empty();
-  return DosFileSystem::instance().isFile(name);
+  if (host::hasWildcard(name)) return !normalFiles(name).empty();
+  return host::DosFileSystem::instance().isFile(name);
 }
 
 std::optional<std::string> ownFileName(std::string_view name) {
-  const DosFileSystem& fs = DosFileSystem::instance();
-  if (hasWildcard(name) || !fs.isFile(name)) return std::nullopt;
+  const host::DosFileSystem& fs = host::DosFileSystem::instance();
+  if (host::hasWildcard(name) || !fs.isFile(name)) return std::nullopt;
   const std::optional<std::string> path = fs.findExisting(name);
   if (!path) return std::nullopt;
   return path->substr(path->rfind('/') + 1);
 }
 
 int deleteFile(std::string_view name) {
-  auto path = DosFileSystem::instance().findExisting(name);
+  auto path = host::DosFileSystem::instance().findExisting(name);
   if (!path) return 0;
-  if (isInDiscImage(*path)) return EROFS;
+  if (host::isInDiscImage(*path)) return EROFS;
   return ::unlink(path->c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 int removeLeftTemporaries(std::span<const std::string_view> targets) {
-  DosFileSystem& fs = DosFileSystem::instance();
+  host::DosFileSystem& fs = host::DosFileSystem::instance();
   const std::optional<std::string> dir = fs.currentHostDirectory(fs.defaultDrive());
   if (!dir) return 0;
-  return removeAbandonedTemporaries(*dir, [&](std::string_view target) {
+  return host::removeAbandonedTemporaries(*dir, [&](std::string_view target) {
     return std::any_of(targets.begin(), targets.end(),
                        [&](std::string_view name) { return sameIgnoringAsciiCase(name, target); });
   });
@@ -118,8 +119,8 @@ std::vector<std::string> printFile(std::string_view name, std::source_location w
       copyOnce(name, "PRN", where);
     } catch (const RuntimeError& e) {
       if (e.kind() != ErrorKind::PrinterNotReady) throw;
-      trouble = printerTroubleLines();
-      clearPrinterTrouble();
+      trouble = host::printerTroubleLines();
+      host::clearPrinterTrouble();
     }
   });
   return trouble;
@@ -131,12 +132,12 @@ namespace {
 // with the error noted. `fresh` first removes what stands in the name's
 // place (a file or a link, never a folder).
 int createHandle(std::string_view name, int flags, mode_t mode, bool fresh) {
-  auto path = DosFileSystem::instance().pathForCreate(name);
+  auto path = host::DosFileSystem::instance().pathForCreate(name);
   if (!path) {
     lastError = ENOENT;
     return -1;
   }
-  if (isInDiscImage(*path)) {
+  if (host::isInDiscImage(*path)) {
     lastError = EROFS;
     return -1;
   }
@@ -174,7 +175,7 @@ bool closeFile(int handle) {
 }
 
 int adir(std::string_view pattern, Array* names, Array* sizes, Array* dates) {
-  std::vector<DirEntry> files = normalFiles(pattern);
+  std::vector<host::DirEntry> files = normalFiles(pattern);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (names && i < names->size()) (*names)[i] = Value::character(files[i].name);
     if (sizes && i < sizes->size())
@@ -186,10 +187,10 @@ int adir(std::string_view pattern, Array* names, Array* sizes, Array* dates) {
 
 bool ReadOnlyFile::open(std::string_view name) {
   close();
-  std::optional<std::string> path = DosFileSystem::instance().findExisting(name);
+  std::optional<std::string> path = host::DosFileSystem::instance().findExisting(name);
   if (!path || !isRegularFile(*path)) return false;
   int error = 0;
-  fd_ = openDataFile(*path, O_RDONLY, error, layout_);
+  fd_ = host::openDataFile(*path, O_RDONLY, error, layout_);
   position_ = 0;
   return fd_ >= 0;
 }
@@ -206,7 +207,7 @@ bool ReadOnlyFile::openAt(int dir, std::string_view name) {
     return false;
   }
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-  layout_ = FileLayout();
+  layout_ = host::FileLayout();
   position_ = 0;
   return true;
 }
@@ -214,8 +215,9 @@ bool ReadOnlyFile::openAt(int dir, std::string_view name) {
 std::int64_t ReadOnlyFile::seek(std::int64_t offset, Origin origin) {
   if (fd_ < 0) return -1;
   std::int64_t base = origin == Origin::Start ? 0
-                      : origin == Origin::End ? static_cast<std::int64_t>(sizeLaidOut(fd_, layout_))
-                                              : position_;
+                      : origin == Origin::End
+                          ? static_cast<std::int64_t>(host::sizeLaidOut(fd_, layout_))
+                          : position_;
   if (offset < 0 && base < -offset) return -1;
   position_ = base + offset;
   return position_;
@@ -223,7 +225,8 @@ std::int64_t ReadOnlyFile::seek(std::int64_t offset, Origin origin) {
 
 std::size_t ReadOnlyFile::read(char* into, std::size_t size) {
   if (fd_ < 0) return 0;
-  std::size_t done = readLaidOut(fd_, layout_, static_cast<std::uint64_t>(position_), into, size);
+  std::size_t done =
+      host::readLaidOut(fd_, layout_, static_cast<std::uint64_t>(position_), into, size);
   position_ += static_cast<std::int64_t>(done);
   return done;
 }
@@ -231,7 +234,7 @@ std::size_t ReadOnlyFile::read(char* into, std::size_t size) {
 void ReadOnlyFile::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  layout_ = FileLayout();
+  layout_ = host::FileLayout();
   position_ = 0;
 }
 

@@ -99,7 +99,7 @@ class ReadOnlyFile {
 
  private:
   int fd_ = -1;
-  FileLayout layout_;          // where its bytes are: a disc image's extents, or all of fd_
+  host::FileLayout layout_;          // where its bytes are: a disc image's extents, or all of fd_
   std::int64_t position_ = 0;  // where the next read starts
 };
 

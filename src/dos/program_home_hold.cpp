@@ -13,9 +13,9 @@ namespace tobrix::dos {
 namespace {
 
 struct HomeState {
-  std::optional<ProgramHome> home;
+  std::optional<host::ProgramHome> home;
   std::string catalogueFolder;
-  FolderHold hold;
+  host::FolderHold hold;
   std::optional<std::string> inUse;  // why the last try to hold it failed
 };
 
@@ -37,7 +37,7 @@ std::string shortName(const std::string& folder) {
 
 }  // namespace
 
-void setProgramHome(const ProgramHome& home, const std::string& catalogueFolder) {
+void setProgramHome(const host::ProgramHome& home, const std::string& catalogueFolder) {
   state().home = home;
   state().catalogueFolder = catalogueFolder;
 }
@@ -46,27 +46,28 @@ void holdProgramHome(std::source_location where) {
   HomeState& s = state();
   if (!s.home) return;
   withRetry([&] {
-    std::optional<FolderUser> holder;
-    const int error = s.hold.take(s.home->folder, FolderUser::Browser, holder);
+    std::optional<host::FolderUser> holder;
+    const int error = s.hold.take(s.home->folder, host::FolderUser::Browser, holder);
     if (error == 0) {
       s.inUse.reset();
       return;
     }
-    if (error == kSharingViolation) {
+    if (error == host::kSharingViolation) {
       s.inUse = "the program's directory " + s.home->folder + " is in use by another program" +
-                (holder ? ": " + folderUserName(*holder) : std::string());
+                (holder ? ": " + host::folderUserName(*holder) : std::string());
     }
     throw RuntimeError(ErrorKind::OpenError, shortName(s.home->folder), error, where);
   });
   // Said once the terminal is given back, the folder's name shown as text.
-  if (std::string trouble = claimIndexFiles(*s.home, s.catalogueFolder); !trouble.empty())
+  if (std::string trouble = host::claimIndexFiles(*s.home, s.catalogueFolder); !trouble.empty())
     throw std::runtime_error(displayName(trouble));
 }
 
 void programChangedCatalogue() {
   HomeState& s = state();
   if (!s.home || !s.hold.held()) return;
-  if (std::string trouble = noteCatalogueChanged(*s.home, s.catalogueFolder); !trouble.empty())
+  if (std::string trouble = host::noteCatalogueChanged(*s.home, s.catalogueFolder);
+      !trouble.empty())
     throw std::runtime_error(displayName(trouble));
 }
 

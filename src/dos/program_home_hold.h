@@ -4,9 +4,11 @@
 #include <source_location>
 #include <string>
 
-namespace tobrix::dos {
-
+namespace tobrix::host {
 struct ProgramHome;
+}  // namespace tobrix::host
+
+namespace tobrix::dos {
 
 // The program's directory as start-up takes it: one program at a time. A
 // running program's index files, memory file and work folder are touched
@@ -15,7 +17,7 @@ struct ProgramHome;
 // Set once by main(): the directory chosen for this run (host/program_home.h),
 // already made, and the catalogue folder. Until then the calls below do
 // nothing.
-void setProgramHome(const ProgramHome& home, const std::string& catalogueFolder);
+void setProgramHome(const host::ProgramHome& home, const std::string& catalogueFolder);
 
 // Holds the program's directory for the rest of the run and makes sure the
 // index files in it are the catalogue's.

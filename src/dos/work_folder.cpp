@@ -80,7 +80,7 @@ bool removeEverythingIn(int dir, int depth) {
 }  // namespace
 
 std::optional<WorkFolder> WorkFolder::open(std::string_view name) {
-  const std::string entry = DosFileSystem::entryForCreate(".", name);
+  const std::string entry = host::DosFileSystem::entryForCreate(".", name);
   struct stat st;
   if (::lstat(entry.c_str(), &st) != 0) {
     if (errno != ENOENT || ::mkdir(entry.c_str(), 0777) != 0) return std::nullopt;
@@ -93,7 +93,7 @@ std::optional<WorkFolder> WorkFolder::open(std::string_view name) {
   if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) ||
       ::faccessat(fd, ".", W_OK | X_OK, 0) != 0)
     return std::nullopt;
-  emptyFolderOnEndingSignal(fd);
+  host::emptyFolderOnEndingSignal(fd);
   return folder;
 }
 
@@ -102,7 +102,7 @@ WorkFolder::WorkFolder(WorkFolder&& other) noexcept : fd_(other.fd_) { other.fd_
 WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) {
-      forgetFolderToEmpty(fd_);
+      host::forgetFolderToEmpty(fd_);
       ::close(fd_);
     }
     fd_ = other.fd_;
@@ -113,7 +113,7 @@ WorkFolder& WorkFolder::operator=(WorkFolder&& other) noexcept {
 
 WorkFolder::~WorkFolder() {
   if (fd_ >= 0) {
-    forgetFolderToEmpty(fd_);
+    host::forgetFolderToEmpty(fd_);
     ::close(fd_);
   }
 }
@@ -133,7 +133,7 @@ std::vector<WorkFile> WorkFolder::files(std::vector<std::string>* others) const 
   for (std::string& name : names) {
     struct stat st;
     if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode) && isPlainFileName(name)) {
+    if (S_ISREG(st.st_mode) && host::isPlainFileName(name)) {
       files.push_back({std::move(name), static_cast<std::uint64_t>(st.st_size), st.st_mtime});
     } else if (others) {
       others->push_back(std::move(name));
@@ -143,18 +143,19 @@ std::vector<WorkFile> WorkFolder::files(std::vector<std::string>* others) const 
 }
 
 bool WorkFolder::openFile(std::string_view name, ReadOnlyFile& file) const {
-  return isPlainFileName(name) && file.openAt(fd_, name);
+  return host::isPlainFileName(name) && file.openAt(fd_, name);
 }
 
-std::vector<std::string> WorkFolder::print(std::string_view name, std::source_location where) const {
+std::vector<std::string> WorkFolder::print(std::string_view name,
+                                           std::source_location where) const {
   std::vector<std::string> trouble;
   withRetry([&] {
     ReadOnlyFile file;
     errno = ENOENT;
     if (!openFile(name, file))
       throw RuntimeError(ErrorKind::OpenError, std::string(name), errno, where);
-    PrintJob job;
-    char piece[kCopyPiece];
+    host::PrintJob job;
+    char piece[host::kCopyPiece];
     int error = 0;
     while (error == 0) {
       const std::size_t got = file.read(piece, sizeof piece);
@@ -165,8 +166,8 @@ std::vector<std::string> WorkFolder::print(std::string_view name, std::source_lo
     const int finished = job.finish();
     endIfSignalled();
     if (finished != 0) {
-      trouble = printerTroubleLines();
-      clearPrinterTrouble();
+      trouble = host::printerTroubleLines();
+      host::clearPrinterTrouble();
     }
   });
   return trouble;

@@ -20,7 +20,7 @@
 #include "host/spooler.h"
 #include "text/ascii.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 std::string quoteArgument(std::string_view text) {
   bool plain = !text.empty();
@@ -669,4 +669,4 @@ int runCommandLine(std::string_view line, CommandIo io) {
   return loadErrorCode(r.startError);
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // Quotes one argument for a command line run by the command processor, so
 // that a name with blanks or any of " < > | & reaches the command as one
@@ -69,4 +69,4 @@ bool commandProcessorIsBuiltIn();
 // The DOS load-and-run error for an errno value from starting a program.
 int loadErrorCode(int error);
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -16,7 +16,7 @@
 
 #include "host/disc_images.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 namespace {
 
@@ -304,4 +304,4 @@ void setLockServiceMissing(bool missing) { lockServiceMissing = missing; }
 
 std::string lockFileName(const std::string& path) { return path + ".LCK"; }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

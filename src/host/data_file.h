@@ -7,7 +7,7 @@
 
 #include "host/disc_images.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // Opens a host file that the program reads or writes as data: a table, memo,
 // index or memory file. Only a regular file is taken; a FIFO, device, socket
@@ -92,4 +92,4 @@ void setLockServiceMissing(bool missing);
 // The lock file an exclusive hold makes for `path` where locks cannot be had.
 std::string lockFileName(const std::string& path);
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <mutex>
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 namespace {
 
@@ -233,4 +233,4 @@ std::uint64_t sizeLaidOut(int fd, const FileLayout& layout) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -12,7 +12,7 @@
 
 #include "host/iso_image.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // The disc images the drive table makes drives of. A file inside an image
 // has a host path of its own: the image's path, then the names below its
@@ -85,4 +85,4 @@ std::size_t readLaidOut(int fd, const FileLayout& layout, std::uint64_t offset, 
 // The size of a file open as `fd` with `layout`.
 std::uint64_t sizeLaidOut(int fd, const FileLayout& layout);
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

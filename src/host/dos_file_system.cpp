@@ -13,7 +13,7 @@
 #include "host/disc_images.h"
 #include "text/ascii.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 namespace {
 
@@ -537,4 +537,4 @@ std::string drivesSettingTrouble() {
   return {};
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -10,7 +10,7 @@
 
 #include "text/ascii.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // Drive numbers as DOS counts them for "select drive": 0 = A:, 2 = C:, 25 = Z:.
 inline constexpr int kDriveCount = 26;
@@ -177,4 +177,4 @@ std::string_view baseName(std::string_view name);
 // or "..", and no separator, drive colon, wildcard or control character.
 bool isPlainFileName(std::string_view name);
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

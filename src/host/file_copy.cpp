@@ -12,7 +12,7 @@
 #include "host/disc_images.h"
 #include "host/replacing_file.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 namespace {
 
@@ -147,7 +147,8 @@ int copyHostFile(const std::string& source, const std::string& target, bool appe
   int error = out.open(target, false);
   // A link to a pipe or a socket is no more a file than they are.
   if (error == EINVAL) return ENXIO;
-  if (error == 0) error = readInPieces(source, [&out](std::string_view piece) { return out.write(piece); });
+  if (error == 0)
+    error = readInPieces(source, [&out](std::string_view piece) { return out.write(piece); });
   if (error == 0) error = out.commit();
   if (error != 0) return error;
   struct timespec times[2] = {{static_cast<std::time_t>(from.modified), 0},
@@ -163,4 +164,4 @@ int copyHostFile(const std::string& source, const std::string& target, bool appe
   return 0;
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // Copies are made in pieces of this size.
 inline constexpr std::size_t kCopyPiece = 8192;
@@ -43,4 +43,4 @@ bool sameFile(const std::string& a, const std::string& b);
 // Whether an open descriptor is the file a host path names.
 bool sameFile(int fd, const std::string& path);
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

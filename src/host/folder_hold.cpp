@@ -7,7 +7,7 @@
 
 #include "host/data_file.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 std::string folderUserName(FolderUser user) {
   switch (user) {
@@ -61,4 +61,4 @@ void FolderHold::release() {
   held_ = false;
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // The kinds of program that hold a folder, so that one that finds it in use
 // can say by what.
@@ -45,4 +45,4 @@ class FolderHold {
   bool held_ = false;  // taken and not yet let go
 };
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

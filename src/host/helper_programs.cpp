@@ -19,7 +19,7 @@
 #define TOBRIX_BUILD_DIR ""
 #endif
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 namespace {
 
@@ -85,4 +85,4 @@ std::optional<std::string> programForWord(std::string_view word, std::optional<s
   return found;
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

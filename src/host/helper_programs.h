@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // The programs that come with tobrix and that it runs by a DOS name in its
 // program folder ("C:\CAT\unzip"): the unzip adapter. Installed, they live
@@ -35,4 +35,4 @@ std::optional<std::string> installedHelper(std::string_view name, const std::str
 std::optional<std::string> programForWord(std::string_view word, std::optional<std::string> found,
                                           const std::string& executable = runningExecutable());
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

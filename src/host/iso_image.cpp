@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // The layout, ECMA-119: volume descriptors from sector 16, 2048 bytes each;
 // directory records of variable length that never cross a logical block.
@@ -537,4 +537,4 @@ std::size_t readExtents(int fd, const std::vector<ImageExtent>& extents, std::ui
   return done;
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

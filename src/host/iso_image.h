@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // A run of bytes in the image: `length` bytes from byte `offset`.
 struct ImageExtent {
@@ -113,4 +113,4 @@ class IsoImage {
 std::size_t readExtents(int fd, const std::vector<ImageExtent>& extents, std::uint64_t offset,
                         void* buffer, std::size_t count, int* error = nullptr);
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

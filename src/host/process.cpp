@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 bool isExecutableFile(const std::string& path) {
   struct stat st;
@@ -271,4 +271,4 @@ std::optional<std::string> findOnPath(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

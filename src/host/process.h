@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // How a child process is wired: -1 keeps our own descriptor.
 struct ProcessIo {
@@ -52,4 +52,4 @@ std::optional<std::string> findOnPath(std::string_view name);
 // Whether a host path is a regular file we may execute.
 bool isExecutableFile(const std::string& path);
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -18,7 +18,7 @@
 #include "host/replacing_file.h"
 #include "text/ascii.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 namespace {
 
@@ -403,4 +403,4 @@ std::string noteCatalogueChanged(const ProgramHome& home, const std::string& cat
   return writeNote(notePath, catalogueFolder, identity);
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // The program's directory: the folder that holds what the program writes
 // and keeps for a catalogue (index files, DEFAULT.MEM, the supplement, the
@@ -92,4 +92,4 @@ inline constexpr const char* kCatalogueNote = "CATALOG.ID";
 // A note is a few lines; anything longer is not one.
 inline constexpr std::size_t kCatalogueNoteLimit = 4096;
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

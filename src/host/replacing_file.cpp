@@ -18,7 +18,7 @@
 #include "host/disc_images.h"
 #include "host/file_copy.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 namespace {
 
@@ -343,4 +343,4 @@ void ReplacingFile::letGoOfTemporary() {
   temp_.clear();
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // The files the program holds open as its data (tables, memos, indexes),
 // known by device and inode from the moment they are opened, so that no
@@ -111,4 +111,4 @@ class ReplacingFile {
   std::uint64_t startedTo_ = 0;
 };
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -11,7 +11,7 @@
 
 #include "host/replacing_file.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 namespace {
 
@@ -72,4 +72,4 @@ void cleanUpForEndingSignal() {
   errno = saved;
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

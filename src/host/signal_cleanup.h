@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // What goes when a signal ends the program (SIGTERM, SIGHUP, a crash), as
 // it would on the program's own way out: the files in the work folder an
@@ -18,4 +18,4 @@ void forgetFolderToEmpty(int dir);
 // levels stay; the next unpacking empties the folder first anyway.
 void cleanUpForEndingSignal();
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

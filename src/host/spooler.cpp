@@ -11,7 +11,7 @@
 #include "host/file_copy.h"
 #include "host/process.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 namespace {
 
@@ -215,4 +215,4 @@ int printBytes(std::string_view bytes) {
   return job.finish();
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

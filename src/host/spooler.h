@@ -6,7 +6,7 @@
 
 #include "text/code_page.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // The printer device "PRN". Bytes written to it are gathered and handed to
 // the print command when the job is finished, on its standard input: `lp`,
@@ -68,4 +68,4 @@ std::string printerTrouble();
 // Forgets the trouble, once it has been shown.
 void clearPrinterTrouble();
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -14,7 +14,7 @@
 #include "host/dos_file_system.h"
 #include "text/ascii.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 namespace {
 
@@ -158,4 +158,4 @@ std::string goToStartPath(const std::string& given) {
   return {};
 }
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

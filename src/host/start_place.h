@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tobrix::dos {
+namespace tobrix::host {
 
 // `tobrix PATH`: the catalogue in a folder or a disc image, made the
 // current drive and folder before the program starts.
@@ -27,4 +27,4 @@ std::string missingStartPath(std::string_view word);
 // become current. Returns what went wrong, for the user; empty when done.
 std::string goToStartPath(const std::string& path);
 
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

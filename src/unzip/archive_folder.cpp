@@ -14,10 +14,10 @@ class HostFolder : public ArchiveFolder {
   explicit HostFolder(std::string path) : path_(std::move(path)) {}
   std::vector<std::string> names() const override {
     std::vector<std::string> names;
-    std::vector<dos::NamedStatus> entries;
-    if (dos::listDirectory(path_, entries) != 0) return names;
-    for (dos::NamedStatus& e : entries) {
-      if (!e.statusKnown && dos::statPath(path_ + "/" + e.name, e.status) != 0) continue;
+    std::vector<host::NamedStatus> entries;
+    if (host::listDirectory(path_, entries) != 0) return names;
+    for (host::NamedStatus& e : entries) {
+      if (!e.statusKnown && host::statPath(path_ + "/" + e.name, e.status) != 0) continue;
       if (e.status.isRegular) names.push_back(std::move(e.name));
     }
     return names;
@@ -41,7 +41,7 @@ class HostFolder : public ArchiveFolder {
 }  // namespace
 
 std::unique_ptr<ArchiveFolder> hostFolder(const std::string& name) {
-  auto path = dos::DosFileSystem::instance().findDirectory(name);
+  auto path = host::DosFileSystem::instance().findDirectory(name);
   if (!path) return nullptr;
   return std::make_unique<HostFolder>(*path);
 }

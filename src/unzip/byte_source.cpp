@@ -11,7 +11,7 @@ namespace tobrix::unzip {
 
 bool ByteSource::read(std::uint64_t at, void* into, std::size_t size) const {
   if (at > length_ || size > length_ - at) return false;
-  if (layout_) return dos::readLaidOut(fd_, *layout_, offset_ + at, into, size) == size;
+  if (layout_) return host::readLaidOut(fd_, *layout_, offset_ + at, into, size) == size;
   auto* out = static_cast<unsigned char*>(into);
   std::size_t done = 0;
   while (done < size) {
@@ -24,14 +24,14 @@ bool ByteSource::read(std::uint64_t at, void* into, std::size_t size) const {
 }
 
 std::optional<OpenFile> OpenFile::open(const std::string& path, int* error) {
-  auto layout = std::make_shared<dos::FileLayout>();
+  auto layout = std::make_shared<host::FileLayout>();
   int failure = 0;
-  const int fd = dos::openDataFile(path, O_RDONLY | O_CLOEXEC, failure, *layout);
+  const int fd = host::openDataFile(path, O_RDONLY | O_CLOEXEC, failure, *layout);
   if (fd < 0) {
     if (error) *error = failure;
     return std::nullopt;
   }
-  const std::uint64_t size = dos::sizeLaidOut(fd, *layout);
+  const std::uint64_t size = host::sizeLaidOut(fd, *layout);
   return OpenFile(fd, size, std::move(layout));
 }
 

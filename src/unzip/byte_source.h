@@ -20,7 +20,7 @@ class ByteSource {
       : fd_(fd), offset_(offset), length_(length) {}
   // A file as laid out in an image (or, when `layout` is not in one, the
   // whole descriptor).
-  ByteSource(int fd, std::shared_ptr<const dos::FileLayout> layout, std::uint64_t length)
+  ByteSource(int fd, std::shared_ptr<const host::FileLayout> layout, std::uint64_t length)
       : fd_(fd), offset_(0), length_(length), layout_(std::move(layout)) {}
 
   std::uint64_t size() const { return length_; }
@@ -31,7 +31,7 @@ class ByteSource {
   int fd_;                                         // open for reading
   std::uint64_t offset_;                           // where the stretch starts in the file
   std::uint64_t length_;                           // its length in bytes
-  std::shared_ptr<const dos::FileLayout> layout_;  // for a file in an image
+  std::shared_ptr<const host::FileLayout> layout_;  // for a file in an image
 };
 
 // A file opened for reading, in a folder or in a disc image, closed again
@@ -52,11 +52,11 @@ class OpenFile {
   ByteSource whole() const { return ByteSource(fd_, layout_, size_); }
 
  private:
-  OpenFile(int fd, std::uint64_t size, std::shared_ptr<const dos::FileLayout> layout)
+  OpenFile(int fd, std::uint64_t size, std::shared_ptr<const host::FileLayout> layout)
       : fd_(fd), size_(size), layout_(std::move(layout)) {}
   int fd_;
   std::uint64_t size_;
-  std::shared_ptr<const dos::FileLayout> layout_;  // where its bytes are
+  std::shared_ptr<const host::FileLayout> layout_;  // where its bytes are
 };
 
 }  // namespace tobrix::unzip

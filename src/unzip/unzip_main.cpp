@@ -68,7 +68,7 @@
 
 namespace {
 
-using tobrix::dos::DosFileSystem;
+using tobrix::host::DosFileSystem;
 using namespace tobrix::unzip;
 
 // A name as it may be shown: control characters as '?'.
@@ -207,8 +207,8 @@ std::optional<std::string> findArchive(const std::string& name) {
   const DosFileSystem& fs = DosFileSystem::instance();
   for (const std::string& candidate : {name, name + ".ZIP"}) {
     auto found = fs.findExisting(candidate);
-    tobrix::dos::PathStatus st;
-    if (found && tobrix::dos::statPath(*found, st) == 0 && st.isRegular) return found;
+    tobrix::host::PathStatus st;
+    if (found && tobrix::host::statPath(*found, st) == 0 && st.isRegular) return found;
   }
   return std::nullopt;
 }
@@ -457,7 +457,7 @@ int unpack(const Request& r, const ByteSource& source, const ZipDirectory& dir,
   for (const ZipMember& m : dir.members) {
     if (!selected(r, m) || !takeable(m, status)) continue;
     const std::string name = fileNameOf(r, m);
-    if (!tobrix::dos::isPlainFileName(name)) {
+    if (!tobrix::host::isPlainFileName(name)) {
       note("not a plain file name, left out", m.name);
       status = std::max(status, 1);
       continue;

@@ -114,7 +114,7 @@ class KorventaTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(original_);
-    dos::DosFileSystem::instance().reload();
+    host::DosFileSystem::instance().reload();
     resetRuntimeState();
     fs::remove_all(root_);
   }
@@ -124,7 +124,7 @@ class KorventaTest : public ::testing::Test {
   int run(const fs::path& startIn, const fs::path& program, std::optional<std::string> word,
           std::initializer_list<int> keys, bool colours = true) {
     fs::current_path(startIn);
-    dos::DosFileSystem::instance().reload();
+    host::DosFileSystem::instance().reload();
     const std::string argv0 = program.string();
     std::vector<const char*> argv{argv0.c_str()};
     if (word) argv.push_back(word->c_str());
@@ -190,10 +190,10 @@ TEST_F(KorventaTest, StartsInTheUsersFolderWorksInTheProgramsAndGoesBack) {
   EXPECT_EQ(run(disc_, programDir / "tobrix", std::nullopt, {13}), 0);
   EXPECT_EQ(workedIn, programDir.string());
   EXPECT_EQ(upperAscii(exedir),
-            upperAscii(dos::DosFileSystem::instance().dosForm(programDir.string()).substr(2)));
+            upperAscii(host::DosFileSystem::instance().dosForm(programDir.string()).substr(2)));
   EXPECT_EQ(fs::current_path(), disc_);
   EXPECT_EQ(upperAscii(startdir),
-            upperAscii(dos::DosFileSystem::instance().dosForm(disc_.string()).substr(2)));
+            upperAscii(host::DosFileSystem::instance().dosForm(disc_.string()).substr(2)));
   for (const char* f : {"NAME.NTX", "TYPE.NTX", "VENDOR.NTX", "LIBNAME.NTX", "RELDATE.NTX",
                         "ADDDATE.NTX", "DBTYPES.NTX"}) {
     EXPECT_TRUE(fs::exists(programDir / f)) << f;

@@ -14,7 +14,7 @@
 namespace tobrix {
 namespace {
 
-using dos::testing::TempTree;
+using host::testing::TempTree;
 
 // A catalogue of (CATNAME, FILESIZE) records.
 void writeCatalogue(const std::string& path,

@@ -10,7 +10,7 @@
 namespace tobrix::dos {
 namespace {
 
-using testing::TempTree;
+using host::testing::TempTree;
 
 Value str(const std::string& s) { return Value::character(s); }
 Value num(double n) { return Value::numeric(n); }
@@ -67,7 +67,7 @@ TEST_F(DosFunctionsTest, DefaultDriveAndLetters) {
   EXPECT_TRUE(call(SETDRV).flag());
   EXPECT_EQ(currentHostDirectory(), tree.path("d"));  // the default drive's, as the host names it
   call(SETDRV, {str("C")});
-  EXPECT_EQ(DosFileSystem::instance().currentHostDirectory(2), tree.path("work"));
+  EXPECT_EQ(host::DosFileSystem::instance().currentHostDirectory(2), tree.path("work"));
   EXPECT_EQ(currentHostDirectory(), tree.path("work"));
 }
 
@@ -110,7 +110,7 @@ TEST_F(DosFunctionsTest, CdAndMd) {
   EXPECT_TRUE(tree.has("d/CAT/NEW"));
   EXPECT_EQ(call(MD, {str("NO\\SUCH")}).number(), -1);
   EXPECT_EQ(call(CD, {str("$.tmp")}).number(), 0);
-  EXPECT_EQ(DosFileSystem::instance().dosForm("."), "C:\\" + workDir() + "\\$.TMP");
+  EXPECT_EQ(host::DosFileSystem::instance().dosForm("."), "C:\\" + workDir() + "\\$.TMP");
 }
 
 TEST_F(DosFunctionsTest, ArgumentVector) {

@@ -14,7 +14,7 @@
 namespace tobrix::dos {
 namespace {
 
-using testing::TempTree;
+using host::testing::TempTree;
 
 // Answers the runtime's retry prompts from a script and records what was asked.
 class ScriptedPrompts {
@@ -111,7 +111,7 @@ TEST_F(FileServicesTest, OpenAndPrinterErrorsOfferRetry) {
   ASSERT_FALSE(trouble.empty());
   EXPECT_EQ(trouble[0], "Nothing was printed: the print command lp was not found.");
   EXPECT_EQ(prompts.asked.size(), asked);
-  EXPECT_EQ(printerTrouble(), "");  // said on the screen, not again at the end
+  EXPECT_EQ(host::printerTrouble(), "");  // said on the screen, not again at the end
 }
 
 TEST_F(FileServicesTest, FullDiskAsksToGoOn) {

@@ -35,7 +35,7 @@ namespace tobrix {
 namespace {
 
 namespace fs = std::filesystem;
-using dos::testing::TempTree;
+using host::testing::TempTree;
 
 std::string padded(std::string text) {
   text.resize(80, ' ');
@@ -471,7 +471,7 @@ TEST_F(ArchiveFilesTest, AnArchiveThatUnpacksToNothingSaysWhyUntilAKey) {
               std::string::npos) << text;
     for (const std::string& said : c.said) EXPECT_NE(text.find(said), std::string::npos) << text;
     EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty()) << c.what;
-    EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
+    EXPECT_EQ(host::DosFileSystem::instance().currentDirectory(3), "prog");
   }
 }
 
@@ -484,7 +484,7 @@ TEST_F(ArchiveFilesTest, CtrlCInTheListOrTheReaderEmptiesTheWorkDirectory) {
     term->queueInterrupt();
     EXPECT_THROW(VIEW(zipfile), ProgramInterrupt);
     EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty()) << inReader;
-    EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog") << inReader;
+    EXPECT_EQ(host::DosFileSystem::instance().currentDirectory(3), "prog") << inReader;
     const std::string shown = cellsOf(term->shots.back(), 24, 12, 13);
     EXPECT_EQ(shown == "Press <Esc> t", inReader) << shown;
   }
@@ -535,7 +535,7 @@ TEST_F(ArchiveFilesTest, ViewListsReadsPrintsAndEmptiesTheWorkDirectory) {
   EXPECT_EQ(zipfile.text(), "A:\\ZIPS\\CLOCKLIB.ZIP");
   EXPECT_EQ(tree.read("printed"), "Read me first\nsecond line\n");
   EXPECT_TRUE(namesIn(tree.path("d/prog/$.TMP")).empty());
-  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
+  EXPECT_EQ(host::DosFileSystem::instance().currentDirectory(3), "prog");
   EXPECT_EQ(keyboard().waitKey(), key::kEsc);  // the Esc the list leaves behind
 
   // The list before and after the viewer, and the viewer between.
@@ -589,7 +589,7 @@ TEST_F(ArchiveFilesTest, ViewEscAtThePromptAndAMissingArchive) {
   VIEW(zipfile);
   const std::string sorry = "Sorry, A:\\NOPE.ZIP could not be found. Press any key.";
   EXPECT_EQ(cellsOf(term->shots.back(), 6, 5, static_cast<int>(sorry.size())), sorry);
-  EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
+  EXPECT_EQ(host::DosFileSystem::instance().currentDirectory(3), "prog");
   EXPECT_EQ(term->keysLeft(), 0u);
 }
 
@@ -641,7 +641,8 @@ TEST_F(ArchiveFilesTest, ViewUsesOnlyARealWorkDirectory) {
     std::function<void()> make;
   };
   const std::vector<Case> cases = {
-      {"a link to the program's folder", [&] { fs::create_symlink(".", tree.path("d/prog/$.TMP")); }},
+      {"a link to the program's folder",
+       [&] { fs::create_symlink(".", tree.path("d/prog/$.TMP")); }},
       {"a link to a documents folder",
        [&] { fs::create_symlink(tree.path("docs"), tree.path("d/prog/$.TMP")); }},
       {"a link in lower case", [&] { fs::create_symlink("..", tree.path("d/prog/$.tmp")); }},
@@ -660,7 +661,7 @@ TEST_F(ArchiveFilesTest, ViewUsesOnlyARealWorkDirectory) {
     auto after = everything(tree.root());
     after["d/prog/DEFAULT.MEM"] = before.at("d/prog/DEFAULT.MEM");
     EXPECT_EQ(after, before);
-    EXPECT_EQ(dos::DosFileSystem::instance().currentDirectory(3), "prog");
+    EXPECT_EQ(host::DosFileSystem::instance().currentDirectory(3), "prog");
     EXPECT_EQ(term->keysLeft(), 0u);
     for (const char* name : {"d/prog/$.TMP", "d/prog/$.tmp"}) fs::remove(tree.path(name));
   }

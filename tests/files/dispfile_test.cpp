@@ -17,7 +17,7 @@
 namespace tobrix {
 namespace {
 
-using dos::testing::TempTree;
+using host::testing::TempTree;
 
 constexpr std::uint8_t kText = 23;
 constexpr std::uint8_t kBar = 31;

@@ -13,7 +13,7 @@
 namespace tobrix {
 namespace {
 
-using dos::testing::TempTree;
+using host::testing::TempTree;
 
 Value run(std::initializer_list<Value> args) {
   std::vector<Value> v(args);
@@ -65,7 +65,7 @@ TEST_F(DuroruclTest, ArgumentsByType) {
   EXPECT_EQ(run({str(""), Value::numeric(256), str("copy NONE.ZIP X.ZIP >nul")}).number(), 0);
   // A change of directory made by the command stays.
   EXPECT_EQ(run({str(""), str("cd $.TMP")}).number(), 0);
-  EXPECT_EQ(dos::DosFileSystem::instance().currentHostDirectory(dos::kDriveC),
+  EXPECT_EQ(host::DosFileSystem::instance().currentHostDirectory(host::kDriveC),
             tree.path("prog/$.TMP"));
 }
 
@@ -137,9 +137,9 @@ TEST_F(DuroruclTest, UnzipsArchiveWithFoldersIntoCurrentDirectory) {
       std::system(("cd " + tree.path("pack") + " && /usr/bin/zip -qr '" + zip + "' .").c_str()), 0);
 
   // EXEDIR as the start-up records it: the program's directory without drive.
-  std::string exedir = dos::DosFileSystem::instance().dosForm(TOBRIX_BINARY_DIR).substr(2);
+  std::string exedir = host::DosFileSystem::instance().dosForm(TOBRIX_BINARY_DIR).substr(2);
   std::string location = "C:" + tree.path("zips/my disc");  // typed, with a blank
-  dos::DosFileSystem::instance().changeDirectory("$.TMP");
+  host::DosFileSystem::instance().changeDirectory("$.TMP");
   std::string line = dos::quoteCommandArgument(exedir + "\\unzip") + " " +
                      dos::quoteCommandArgument(location + "\\PROD.ZIP") + " -o >nul";
   EXPECT_EQ(run({str(""), Value::numeric(256), str(line)}).number(), 0);
@@ -147,7 +147,7 @@ TEST_F(DuroruclTest, UnzipsArchiveWithFoldersIntoCurrentDirectory) {
             (std::set<std::string>{"MANUAL.DOC", "ORDER.FRM", "README.TXT"}));
   EXPECT_EQ(tree.read("prog/$.TMP/ORDER.FRM"), "order");
 
-  dos::DosFileSystem::instance().changeDirectory("..");
+  host::DosFileSystem::instance().changeDirectory("..");
   EXPECT_EQ(run({str(""), str("echo y|del $.tmp\\*.* >nul")}).number(), 0);
   EXPECT_TRUE(namesIn(tree.path("prog/$.TMP")).empty());
   EXPECT_EQ(namesIn(tree.path("prog")), std::set<std::string>{"$.TMP"});

@@ -14,7 +14,7 @@
 
 #include "host/iso_image.h"
 
-using namespace tobrix::dos;
+using namespace tobrix::host;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   int fd = ::memfd_create("image", MFD_CLOEXEC);

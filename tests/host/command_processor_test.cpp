@@ -20,7 +20,7 @@
 #include "host/temp_tree.h"
 #include "support/iso_builder.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -361,4 +361,4 @@ TEST_F(CommandProcessorTest, ComspecAndInteractiveShell) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -9,7 +9,7 @@
 
 #include "host/temp_tree.h"
 
-namespace tobrix::dos::testing {
+namespace tobrix::host::testing {
 namespace {
 
 // Another program's lock: an open file description of its own, which
@@ -122,4 +122,4 @@ TEST_F(FileHoldTest, AReadOnlyFileIsHeldWithAReadLock) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos::testing
+}  // namespace tobrix::host::testing

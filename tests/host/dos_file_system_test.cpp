@@ -7,7 +7,7 @@
 
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -208,4 +208,4 @@ TEST_F(DosFileSystemTest, ListsMatchingEntries) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -7,7 +7,7 @@
 #include "host/data_file.h"
 #include "host/temp_tree.h"
 
-namespace tobrix::dos::testing {
+namespace tobrix::host::testing {
 namespace {
 
 // Each hold is an open file description of its own, so two holds in this
@@ -47,4 +47,4 @@ TEST(FolderHoldTest, OneProgramAtATimeAndTheOthersAreToldWhichKindHoldsIt) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos::testing
+}  // namespace tobrix::host::testing

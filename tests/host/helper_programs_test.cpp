@@ -9,7 +9,7 @@
 #include "host/file_copy.h"
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -94,10 +94,11 @@ TEST_F(HelperProgramsTest, TheCommandProcessorReachesTheAdapter) {
   CommandProcessor().run(quoteArgument(dos("own") + "\\unzip"), {0, out, out});
   std::string text(4096, '\0');
   ::lseek(out, 0, SEEK_SET);
-  text.resize(static_cast<std::size_t>(std::max<ssize_t>(::read(out, text.data(), text.size()), 0)));
+  text.resize(
+      static_cast<std::size_t>(std::max<ssize_t>(::read(out, text.data(), text.size()), 0)));
   ::close(out);
   EXPECT_EQ(text, "usage: unzip ARCHIVE[.ZIP] [-o|-n] [-q] [-d DIR] [MEMBERS] [-x NAMES]\nown\n");
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -17,7 +17,7 @@
 #include "host/temp_tree.h"
 #include "support/iso_builder.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -448,4 +448,4 @@ TEST(IsoImageTools, ImagesOfTheUsualToolsReadBack) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

@@ -13,7 +13,7 @@
 
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -83,4 +83,4 @@ TEST(ProcessTest, AnEndingSignalEndsTheCommandAndAllItStarted) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

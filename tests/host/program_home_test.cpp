@@ -11,7 +11,7 @@
 
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -288,4 +288,4 @@ TEST_F(ProgramHomeTest, TheDataHomeFolderIsTheUsersOwn) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

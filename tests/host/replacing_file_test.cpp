@@ -16,7 +16,7 @@
 
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -238,4 +238,4 @@ TEST_F(ReplacingFileTest, OwnTemporariesAreRemovedForAnEndingSignal) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

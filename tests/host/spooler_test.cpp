@@ -11,7 +11,7 @@
 #include "host/command_processor.h"
 #include "host/temp_tree.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -138,4 +138,4 @@ TEST_F(SpoolerTest, CommandLinesPrintThroughPrn) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

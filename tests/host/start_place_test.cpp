@@ -11,7 +11,7 @@
 #include "host/temp_tree.h"
 #include "support/iso_builder.h"
 
-namespace tobrix::dos {
+namespace tobrix::host {
 namespace {
 
 using testing::TempTree;
@@ -166,4 +166,4 @@ TEST_F(StartPlaceTest, TheNoteOfAnImagesFolderNamesTheImagesSizeAndTime) {
 }
 
 }  // namespace
-}  // namespace tobrix::dos
+}  // namespace tobrix::host

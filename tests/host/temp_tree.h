@@ -14,7 +14,7 @@
 
 #include "host/dos_file_system.h"
 
-namespace tobrix::dos::testing {
+namespace tobrix::host::testing {
 
 // A scratch directory for one test, with the drive table pointed into it.
 // Restores the working directory, the environment variables it touched and
@@ -97,4 +97,4 @@ class TempTree {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace tobrix::dos::testing
+}  // namespace tobrix::host::testing

@@ -335,7 +335,7 @@ TEST_F(ReportsTest, TheMenuSaysWhereAListingOrExportWasWritten) {
         std::filesystem::copy_file(path(name), c.folder + "/" + name);
       dir_ = c.folder;
       std::filesystem::current_path(dir_);
-      dos::DosFileSystem::instance().reload();
+      host::DosFileSystem::instance().reload();
     }
     runMenu(c.keys);
     // The last menu shown, waiting for the Esc that leaves.
@@ -515,7 +515,7 @@ class FullDiskTest : public ReportOutputTest {
     }
     mounted_ = true;
     std::filesystem::current_path(dir_);
-    dos::DosFileSystem::instance().reload();
+    host::DosFileSystem::instance().reload();
     for (const auto& [name, bytes] : files) writeFile(path(name), bytes);
     return true;
   }

@@ -22,7 +22,7 @@
 namespace tobrix::unzip {
 namespace {
 
-using dos::testing::TempTree;
+using host::testing::TempTree;
 
 int shell(const std::string& command) {
   const int status = std::system(command.c_str());

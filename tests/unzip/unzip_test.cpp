@@ -14,7 +14,7 @@
 namespace tobrix {
 namespace {
 
-using dos::testing::TempTree;
+using host::testing::TempTree;
 namespace fs = std::filesystem;
 
 // Runs the unzip beside the program in `dir`; its exit status.

@@ -66,28 +66,28 @@ std::string withExtension(std::string_view fileName) {
 
 // Writes `bytes` whole: to a new file beside `path`, renamed over it.
 void replaceFile(const std::string& name, const std::string& path, const std::string& bytes) {
-  dos::ReplacingFile file;
+  host::ReplacingFile file;
   int error = file.open(path, false);
   if (error == 0) error = file.write(bytes);
   if (error == 0) error = file.commit();
   if (error == 0) return;
   file.abandon();
-  if (dos::isNoRoom(error)) throw RuntimeError(ErrorKind::DiskFull, name);
+  if (host::isNoRoom(error)) throw RuntimeError(ErrorKind::DiskFull, name);
   openError(name, error);
 }
 
 std::string readFile(const std::string& name) {
-  auto path = dos::DosFileSystem::instance().findExisting(name);
+  auto path = host::DosFileSystem::instance().findExisting(name);
   if (!path) openError(name, ENOENT);
   int error = 0;
-  dos::FileLayout layout;
-  int fd = dos::openDataFile(*path, O_RDONLY, error, layout);
+  host::FileLayout layout;
+  int fd = host::openDataFile(*path, O_RDONLY, error, layout);
   if (fd < 0) openError(name, error);
   std::string bytes;
   char buf[8192];
-  const std::uint64_t size = dos::sizeLaidOut(fd, layout);
+  const std::uint64_t size = host::sizeLaidOut(fd, layout);
   while (bytes.size() < kMaxFileSize) {
-    std::size_t n = dos::readLaidOut(fd, layout, bytes.size(), buf, sizeof buf);
+    std::size_t n = host::readLaidOut(fd, layout, bytes.size(), buf, sizeof buf);
     if (n == 0) break;
     bytes.append(buf, n);
   }
@@ -230,7 +230,7 @@ void saveMemory(std::string_view fileName, std::string_view mask, bool except,
   });
   std::string bytes = encodeMemoryFile(variables);
   withRetry([&] {
-    auto path = dos::DosFileSystem::instance().pathForCreate(name);
+    auto path = host::DosFileSystem::instance().pathForCreate(name);
     if (!path) openError(name, ENOENT);
     replaceFile(name, *path, bytes);
   });

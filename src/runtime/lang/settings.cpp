@@ -24,7 +24,7 @@ bool exactOn() { return exact; }
 void setCodePage(CodePage page) {
   current = page;
   // What is printed is turned into UTF-8 from the catalogue's own code page.
-  dos::setPrintCodePage(page);
+  host::setPrintCodePage(page);
 }
 CodePage codePage() { return current; }
 

@@ -45,9 +45,9 @@ void giveBack() {
 // folder and gives the terminal back.
 void onEndingSignal(int sig) {
   const bool asked = sig == SIGTERM || sig == SIGHUP || sig == SIGINT || sig == SIGQUIT;
-  if (asked && dos::endCommandForSignal(sig)) return;
+  if (asked && host::endCommandForSignal(sig)) return;
   giveBack();
-  dos::cleanUpForEndingSignal();
+  host::cleanUpForEndingSignal();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }

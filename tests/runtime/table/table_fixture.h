@@ -36,7 +36,7 @@ class TableTest : public ::testing::Test {
     };
     prompts.diskFullGoOn = [](const RuntimeError&) { return false; };
     setErrorPrompts(prompts);
-    setTableSharing(dos::Sharing::Exclusive);
+    setTableSharing(host::Sharing::Exclusive);
     Workspace::instance().closeAll();
     Workspace::instance().setSoftSeek(false);
   }
@@ -44,7 +44,7 @@ class TableTest : public ::testing::Test {
     Workspace::instance().closeAll();
     if (!left_.empty()) {
       std::filesystem::current_path(left_);
-      dos::DosFileSystem::instance().reload();
+      host::DosFileSystem::instance().reload();
     }
     std::filesystem::remove_all(dir_);
   }
@@ -54,7 +54,7 @@ class TableTest : public ::testing::Test {
   void enterDirectory() {
     left_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    dos::DosFileSystem::instance().reload();
+    host::DosFileSystem::instance().reload();
   }
 
   std::string path(const std::string& name) const { return dir_ + "/" + name; }

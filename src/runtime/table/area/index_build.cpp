@@ -373,7 +373,7 @@ std::unique_ptr<PendingIndex> PendingIndex::start(const IndexOrder& order, const
   // Its room is taken before the listing's output takes any, as when it
   // was written first: a full disk is met by the listing, as before.
   if (!w->file_->reserve(w->builder_.fileSize())) return nullptr;
-  if (auto path = dos::DosFileSystem::instance().findExisting(w->fileName_)) {
+  if (auto path = host::DosFileSystem::instance().findExisting(w->fileName_)) {
     w->previous_.openHost(*path, false);
   }
   PendingIndex& p = *w;

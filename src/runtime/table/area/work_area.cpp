@@ -15,7 +15,7 @@
 namespace tobrix::table {
 
 std::string indexFileName(std::string_view name) {
-  if (dos::DosFileSystem::instance().isDevice(name)) return std::string(name);
+  if (host::DosFileSystem::instance().isDevice(name)) return std::string(name);
   return withDefaultExtension(name, ".NTX");
 }
 
@@ -35,7 +35,7 @@ void WorkArea::open(std::string_view name, std::string_view alias, std::source_l
   table_ = std::move(table);
   memo_ = std::move(memo);
   fileName_ = fileName;
-  place_ = dos::DosFileSystem::instance().dosForm(table_->hostPath());
+  place_ = host::DosFileSystem::instance().dosForm(table_->hostPath());
   alias_ = alias.empty() ? baseNameUpper(fileName) : baseNameUpper(alias);
   selection_.changed();
   goTop();

@@ -14,15 +14,15 @@ namespace tobrix::table {
 namespace {
 constexpr std::size_t kWindowBytes = 1024 * 1024;
 
-dos::Sharing& sharingOfTables() {
-  static dos::Sharing sharing = dos::Sharing::Exclusive;
+host::Sharing& sharingOfTables() {
+  static host::Sharing sharing = host::Sharing::Exclusive;
   return sharing;
 }
 
 }  // namespace
 
-void setTableSharing(dos::Sharing sharing) { sharingOfTables() = sharing; }
-dos::Sharing tableSharing() { return sharingOfTables(); }
+void setTableSharing(host::Sharing sharing) { sharingOfTables() = sharing; }
+host::Sharing tableSharing() { return sharingOfTables(); }
 
 std::unique_ptr<DbfTable> DbfTable::open(std::string_view name, bool writable) {
   std::unique_ptr<DbfTable> table;

@@ -19,8 +19,8 @@ namespace tobrix::table {
 // How tables are opened: exclusive, unless the program says otherwise
 // (a tool that only reads them takes them shared). Every DbfTable::open
 // after the call takes its hold so.
-void setTableSharing(dos::Sharing sharing);
-dos::Sharing tableSharing();
+void setTableSharing(host::Sharing sharing);
+host::Sharing tableSharing();
 
 class DbfTable {
  public:

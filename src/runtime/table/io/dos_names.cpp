@@ -9,13 +9,13 @@
 namespace tobrix::table {
 
 void removeFile(std::string_view name) {
-  auto path = dos::DosFileSystem::instance().findExisting(name);
-  if (!path || dos::isInDiscImage(*path)) return;
+  auto path = host::DosFileSystem::instance().findExisting(name);
+  if (!path || host::isInDiscImage(*path)) return;
   ::unlink(path->c_str());
   syncDirectoryOf(*path);
 }
 
-bool fileExists(std::string_view name) { return dos::DosFileSystem::instance().isFile(name); }
+bool fileExists(std::string_view name) { return host::DosFileSystem::instance().isFile(name); }
 
 namespace {
 std::size_t lastComponentStart(std::string_view name) {

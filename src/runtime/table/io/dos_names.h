@@ -12,7 +12,7 @@ void removeFile(std::string_view name);
 // True when a file of that DOS name exists.
 bool fileExists(std::string_view name);
 // Flushes the directory entry of a host path (see the host layer).
-using dos::syncDirectoryOf;
+using host::syncDirectoryOf;
 
 // The name with `extension` (".DBF") added when its last component has none.
 std::string withDefaultExtension(std::string_view name, std::string_view extension);

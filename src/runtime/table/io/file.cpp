@@ -17,7 +17,7 @@
 namespace tobrix::table {
 
 RuntimeError writeFailure(const std::string& name, int error, std::source_location where) {
-  return RuntimeError(dos::isNoRoom(error) ? ErrorKind::DiskFull : ErrorKind::WriteError, name,
+  return RuntimeError(host::isNoRoom(error) ? ErrorKind::DiskFull : ErrorKind::WriteError, name,
                       error, where);
 }
 
@@ -48,10 +48,10 @@ File& File::operator=(File&& other) noexcept {
 }
 
 bool File::openHost(const std::string& path, bool writable, int* osError,
-                    std::optional<dos::Sharing> sharing) {
+                    std::optional<host::Sharing> sharing) {
   close();
   int error = 0;
-  int fd = dos::openDataFile(path, writable ? O_RDWR : O_RDONLY, error, layout_);
+  int fd = host::openDataFile(path, writable ? O_RDWR : O_RDONLY, error, layout_);
   // A file in a disc image cannot change: no program needs holding off.
   if (fd >= 0 && sharing && !layout_.inImage && !hold_.take(fd, path, *sharing, error)) {
     ::close(fd);
@@ -62,17 +62,18 @@ bool File::openHost(const std::string& path, bool writable, int* osError,
     return false;
   }
   fd_ = fd;
-  if (!layout_.inImage) dos::noteOpenDataFile(fd_);
-  unchangeable_ = layout_.inImage && sharing == dos::Sharing::Exclusive;
+  if (!layout_.inImage) host::noteOpenDataFile(fd_);
+  unchangeable_ = layout_.inImage && sharing == host::Sharing::Exclusive;
   hostPath_ = path;
   if (name_.empty()) name_ = path;
   return true;
 }
 
-File File::openExisting(std::string_view name, bool writable, std::optional<dos::Sharing> sharing) {
+File File::openExisting(std::string_view name, bool writable,
+                        std::optional<host::Sharing> sharing) {
   File file;
   withRetry([&] {
-    auto path = dos::DosFileSystem::instance().findExisting(name);
+    auto path = host::DosFileSystem::instance().findExisting(name);
     int err = ENOENT;
     if (path && file.openHost(*path, writable, &err, sharing)) return;
     throw RuntimeError(ErrorKind::OpenError, std::string(name), err);
@@ -84,21 +85,21 @@ File File::openExisting(std::string_view name, bool writable, std::optional<dos:
 File File::create(std::string_view name) {
   File file;
   withRetry([&] {
-    auto path = dos::DosFileSystem::instance().pathForCreate(name);
+    auto path = host::DosFileSystem::instance().pathForCreate(name);
     if (!path) throw RuntimeError(ErrorKind::OpenError, std::string(name), ENOENT);
     const int flags = O_RDWR | O_CREAT | O_TRUNC;
     int error = 0;
-    int fd = dos::openDataFile(*path, flags, error);
+    int fd = host::openDataFile(*path, flags, error);
     if (fd < 0) throw RuntimeError(ErrorKind::OpenError, std::string(name), error);
     file.fd_ = fd;
-    dos::noteOpenDataFile(fd);
+    host::noteOpenDataFile(fd);
     file.hostPath_ = *path;
   });
   file.name_ = std::string(name);
   return file;
 }
 
-std::uint64_t File::size() const { return fd_ < 0 ? 0 : dos::sizeLaidOut(fd_, layout_); }
+std::uint64_t File::size() const { return fd_ < 0 ? 0 : host::sizeLaidOut(fd_, layout_); }
 
 namespace {
 ReadFault& readFault() {
@@ -120,7 +121,7 @@ std::size_t File::readAt(std::uint64_t offset, void* buffer, std::size_t count,
       }
       int error = 0;
       const std::size_t n =
-          dos::readLaidOut(fd_, layout_, offset + done, out + done, count - done, &error);
+          host::readLaidOut(fd_, layout_, offset + done, out + done, count - done, &error);
       done += n;
       if (error != 0) throw readFailure(name_, error);
       if (n == 0) break;
@@ -176,7 +177,7 @@ File File::duplicate() const {
   if (fd < 0) return copy;
   copy.fd_ = fd;
   copy.layout_ = layout_;
-  if (!layout_.inImage) dos::noteOpenDataFile(fd);
+  if (!layout_.inImage) host::noteOpenDataFile(fd);
   copy.name_ = name_;
   copy.hostPath_ = hostPath_;
   return copy;
@@ -184,11 +185,11 @@ File File::duplicate() const {
 
 void File::close() {
   if (fd_ >= 0) {
-    if (!layout_.inImage) dos::forgetOpenDataFile(fd_);
+    if (!layout_.inImage) host::forgetOpenDataFile(fd_);
     ::close(fd_);
   }
   fd_ = -1;
-  layout_ = dos::FileLayout();
+  layout_ = host::FileLayout();
   unchangeable_ = false;
   hold_.release();
 }

@@ -40,17 +40,17 @@ class File {
   // Opens the file that the DOS name `name` resolves to. A failure is an open
   // error offered for retry; `name` is what the message shows. With a
   // `sharing`, the file is also held against other programs for as long as
-  // it is open here (dos::FileHold); one they hold in a conflicting way is
+  // it is open here (host::FileHold); one they hold in a conflicting way is
   // the open error with the sharing violation's number.
   static File openExisting(std::string_view name, bool writable,
-                           std::optional<dos::Sharing> sharing = std::nullopt);
+                           std::optional<host::Sharing> sharing = std::nullopt);
   // Creates (or empties) the file `name`, replacing one whose name differs
   // only in case. Like openExisting, it takes regular files only: a FIFO or
   // device of that name is an open error, not a place to write a table into.
   static File create(std::string_view name);
   // Opens a host path as it is, without the retry prompt; false on failure.
   bool openHost(const std::string& path, bool writable, int* osError = nullptr,
-                std::optional<dos::Sharing> sharing = std::nullopt);
+                std::optional<host::Sharing> sharing = std::nullopt);
 
   // A second descriptor of the same open file, for a reader on a thread of
   // its own; not open when none can be had. It holds nothing against
@@ -90,10 +90,10 @@ class File {
  private:
 
   int fd_ = -1;
-  dos::FileLayout layout_;  // where the bytes are in fd_: a disc image's extents, or all of it
+  host::FileLayout layout_;  // where the bytes are in fd_: a disc image's extents, or all of it
   std::string name_;      // the name as the program gave it, for messages
   std::string hostPath_;  // where it is on the host
-  dos::FileHold hold_;
+  host::FileHold hold_;
   bool unchangeable_ = false;  // in a disc image, opened for an exclusive hold
 };
 

@@ -12,14 +12,14 @@ OutputFile OutputFile::create(std::string_view name, Kind kind) {
   out.name_ = std::string(name);
   int noRoom = 0;
   withRetry([&] {
-    auto path = dos::DosFileSystem::instance().pathForCreate(name);
+    auto path = host::DosFileSystem::instance().pathForCreate(name);
     if (!path) throw RuntimeError(ErrorKind::OpenError, out.name_, ENOENT);
     // A report and a report's own index are made again from the catalogue
     // at will: they take their place without waiting for the disk.
     int error = out.file_.open(*path, kind == Kind::Text,
-                               kind == Kind::Data ? dos::ReplacingFile::Durability::Synced
-                                                  : dos::ReplacingFile::Durability::Cached);
-    if (dos::isNoRoom(error))
+                               kind == Kind::Data ? host::ReplacingFile::Durability::Synced
+                                                  : host::ReplacingFile::Durability::Cached);
+    if (host::isNoRoom(error))
       noRoom = error;
     else if (error != 0)
       throw RuntimeError(ErrorKind::OpenError, out.name_, error);

@@ -43,7 +43,7 @@ class OutputFile {
   void write(std::string_view bytes);
   void writeAt(std::uint64_t offset, const void* data, std::size_t count);
   void commit();
-  // Takes the room for `size` bytes now (see dos::ReplacingFile::reserve);
+  // Takes the room for `size` bytes now (see host::ReplacingFile::reserve);
   // false, and nothing raised, when it cannot be had.
   bool reserve(std::uint64_t size) { return !direct() && file_.reserve(size) == 0; }
   // What commit() does first, on the disk, without putting it in place.
@@ -53,7 +53,7 @@ class OutputFile {
  private:
   [[noreturn]] void failed(int error);
 
-  dos::ReplacingFile file_;
+  host::ReplacingFile file_;
   std::string name_;  // the DOS name, for messages
 };
 

@@ -21,7 +21,7 @@ SpillFile::SpillFile(SpillFile&& other) noexcept
 
 bool SpillFile::append(const char* data, std::size_t size, std::uint64_t& offset) {
   // In the temporary folder (TMPDIR), never beside the catalogue.
-  if (fd_ < 0 && !failed_) fd_ = dos::anonymousTempFile();
+  if (fd_ < 0 && !failed_) fd_ = host::anonymousTempFile();
   if (fd_ < 0 || failed_) {
     failed_ = true;
     return false;

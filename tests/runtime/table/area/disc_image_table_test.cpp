@@ -44,7 +44,7 @@ class DiscImageTableTest : public TableTest {
     saved_ = std::getenv("TOBRIX_DRIVES") ? std::optional<std::string>(std::getenv("TOBRIX_DRIVES"))
                                           : std::nullopt;
     ::setenv("TOBRIX_DRIVES", ("E=" + path("disc.iso")).c_str(), 1);
-    dos::DosFileSystem::instance().reload();
+    host::DosFileSystem::instance().reload();
   }
   void TearDown() override {
     Workspace::instance().closeAll();
@@ -52,7 +52,7 @@ class DiscImageTableTest : public TableTest {
       ::setenv("TOBRIX_DRIVES", saved_->c_str(), 1);
     else
       ::unsetenv("TOBRIX_DRIVES");
-    dos::DosFileSystem::instance().reload();
+    host::DosFileSystem::instance().reload();
     TableTest::TearDown();
   }
   std::string records(WorkArea& area) {

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     return false;
   };
   tobrix::setErrorPrompts(prompts);
-  if (std::getenv("TOBRIX_NO_LOCKS") != nullptr) tobrix::dos::setLockServiceMissing(true);
+  if (std::getenv("TOBRIX_NO_LOCKS") != nullptr) tobrix::host::setLockServiceMissing(true);
   const char* kill = std::getenv("TOBRIX_KILL_AT");
   const char* stop = std::getenv("TOBRIX_STOP_AT");
   if (kill || stop) {

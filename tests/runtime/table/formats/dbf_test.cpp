@@ -627,7 +627,7 @@ TEST_F(FileErrorTest, ATableInUseElsewhereIsOpenError32UntilItIsLetGo) {
 TEST_F(FileErrorTest, TablesOpenedSharedLetReadersInAndCannotBeMergedInto) {
   makeTable("T", {field("NAME", 'C', 4)}, {{"x"}});
   makeTable("MORE", {field("NAME", 'C', 4)}, {{"y"}});
-  setTableSharing(dos::Sharing::Shared);
+  setTableSharing(host::Sharing::Shared);
   WorkArea& area = use("T");
   const int other = ::open(path("T.DBF").c_str(), O_RDWR | O_CLOEXEC);
   EXPECT_TRUE(otherProgramLocks(other, F_RDLCK));
@@ -641,7 +641,7 @@ TEST_F(FileErrorTest, TablesOpenedSharedLetReadersInAndCannotBeMergedInto) {
       EXPECT_EQ(e.kind(), ErrorKind::ExclusiveRequired);
     }
   }
-  setTableSharing(dos::Sharing::Exclusive);
+  setTableSharing(host::Sharing::Exclusive);
   EXPECT_EQ(area.recordCount(), 1u);
   EXPECT_TRUE(std::filesystem::exists(path("MORE.DBF")));
 }
