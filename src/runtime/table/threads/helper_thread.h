@@ -39,6 +39,10 @@
 // - tobrix-db's exports and disc check (catalog): workers that each own
 //   the batch or archive they are given.
 //
+// Work that goes from a helper to its owner, or the other way, piece by
+// piece goes through a HandOverQueue (hand_over_queue.h): bounded, stopped
+// by either side, carrying the maker's failure to the taker.
+//
 // How many helpers a job may have is decided in one place,
 // processorsAvailable(): the processors the program may run on, fewer when
 // TOBRIX_THREADS says so (0: every job works in line on the calling
