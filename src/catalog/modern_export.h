@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/table/area/work_area.h"
 #include "runtime/table/formats/dbf_reader.h"
 #include "runtime/table/formats/memo_file.h"
-#include "runtime/table/area/work_area.h"
 
 namespace tobrix {
 

@@ -15,10 +15,10 @@
 
 #include "host/dos_file_system.h"
 #include "runtime/lang/error.h"
+#include "runtime/table/area/workspace.h"
 #include "runtime/table/formats/dbf_reader.h"
 #include "runtime/table/formats/dbf_writer.h"
 #include "runtime/table/formats/memo_file.h"
-#include "runtime/table/area/workspace.h"
 
 namespace tobrix::table::testing {
 

@@ -66,8 +66,8 @@ class OrderedRecords {
 
   // The fields of `table` called `carried`; a name the table lacks is
   // reported when a record is asked for it, as WorkArea::field would.
-  OrderedRecords(ListedArea& area, const DbfTable& table, std::initializer_list<CarriedField> carried,
-                 std::size_t runBudget = kRunBudget);
+  OrderedRecords(ListedArea& area, const DbfTable& table,
+                 std::initializer_list<CarriedField> carried, std::size_t runBudget = kRunBudget);
   OrderedRecords(OrderedRecords&&) = default;
   // The index written from this sort, when still being written beside the
   // listing, is settled first (ListedArea::settleListingIndexQuietly).

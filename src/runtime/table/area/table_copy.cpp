@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "runtime/table/area/work_area.h"
 #include "runtime/table/formats/text_line.h"
 #include "runtime/table/io/text_output.h"
-#include "runtime/table/area/work_area.h"
 
 namespace tobrix::table {
 

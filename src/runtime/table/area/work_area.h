@@ -12,16 +12,16 @@
 
 #include "runtime/lang/fields.h"
 #include "runtime/lang/value.h"
-#include "runtime/table/formats/dbf_reader.h"
-#include "runtime/table/formats/index_key.h"
-#include "runtime/table/formats/joined_text.h"
-#include "runtime/table/formats/memo_file.h"
-#include "runtime/table/formats/ntx_index.h"
 #include "runtime/table/area/area_selection.h"
 #include "runtime/table/area/index_build.h"
 #include "runtime/table/area/ordered_records.h"
 #include "runtime/table/area/search_ahead.h"
 #include "runtime/table/area/table_expression.h"
+#include "runtime/table/formats/dbf_reader.h"
+#include "runtime/table/formats/index_key.h"
+#include "runtime/table/formats/joined_text.h"
+#include "runtime/table/formats/memo_file.h"
+#include "runtime/table/formats/ntx_index.h"
 
 namespace tobrix::table {
 

@@ -175,8 +175,8 @@ void DbfTable::read(std::uint32_t recno) {
     if (recno - first >= windowCount_) throw readFailure(file_.name(), kFileCutShort);
   }
   lastRead_ = recno;
-  record_ = window_.data() + windowLead_ +
-            static_cast<std::size_t>(recno - windowFirst_) * recordLength_;
+  record_ =
+      window_.data() + windowLead_ + static_cast<std::size_t>(recno - windowFirst_) * recordLength_;
 }
 
 }  // namespace tobrix::table

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/table/io/file.h"
 #include "runtime/table/formats/ntx_format.h"
+#include "runtime/table/io/file.h"
 
 namespace tobrix::table {
 

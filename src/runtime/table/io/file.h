@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -88,11 +88,10 @@ class File {
   void close();
 
  private:
-
   int fd_ = -1;
   host::FileLayout layout_;  // where the bytes are in fd_: a disc image's extents, or all of it
-  std::string name_;      // the name as the program gave it, for messages
-  std::string hostPath_;  // where it is on the host
+  std::string name_;         // the name as the program gave it, for messages
+  std::string hostPath_;     // where it is on the host
   host::FileHold hold_;
   bool unchangeable_ = false;  // in a disc image, opened for an exclusive hold
 };

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "runtime/table/sort/key_compare.h"
 #include "runtime/table/io/little_endian.h"
 #include "runtime/table/io/read_buffer.h"
+#include "runtime/table/sort/key_compare.h"
 #include "runtime/table/threads/helper_thread.h"
 
 namespace tobrix::table {
@@ -167,8 +167,7 @@ void ExternalSort::add(std::string_view key, std::uint32_t recno, std::string_vi
   std::memcpy(entry, key.data(), keySize_);
   writeLe32(entry + keySize_, recno);
   if (carries_) {
-    writeLe32(entry + keySize_ + 4,
-              static_cast<std::uint32_t>(carried.size()));
+    writeLe32(entry + keySize_ + 4, static_cast<std::uint32_t>(carried.size()));
     if (!carried.empty()) std::memcpy(entry + keySize_ + 8, carried.data(), carried.size());
   }
   run.items.push_back(

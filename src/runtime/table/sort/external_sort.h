@@ -77,7 +77,7 @@ class ExternalSort {
   // bytes) and the bytes. Sorting touches the run alone, so a full run can
   // be sorted on a thread of its own while the next fills.
   struct Run {
-    ReadBuffer bytes;  // not cleared as it grows: every entry added is written whole
+    ReadBuffer bytes;           // not cleared as it grows: every entry added is written whole
     std::vector<Item> items;    // in order of adding, in key order once sorted
     std::vector<Item> scratch;  // the sort's second array
 
@@ -91,7 +91,7 @@ class ExternalSort {
   struct Stored {
     std::uint64_t offset = 0;  // in the spill file
     std::uint64_t bytes = 0;
-    std::vector<char> held;    // the entries themselves, when kept in memory
+    std::vector<char> held;  // the entries themselves, when kept in memory
   };
   // A sorted run put aside; when the sorter carries, also its keys and
   // records alone, in the same order, for a reader that wants only those.
@@ -159,8 +159,8 @@ class SortThreads {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::unique_ptr<Run>> free_;
-  std::size_t runs_ = 0;      // in being, free or not
-  std::size_t sorting_ = 0;   // queued or being sorted
+  std::size_t runs_ = 0;     // in being, free or not
+  std::size_t sorting_ = 0;  // queued or being sorted
   std::deque<Job> queue_;
   bool stopping_ = false;
   bool inLine_ = false;  // no thread could be had: the runs are sorted as handed over
@@ -204,8 +204,8 @@ class ExternalSort::Reader {
     const char* data = nullptr;
     std::size_t at = 0;
     std::size_t end = 0;
-    std::uint64_t offset = 0;  // of its next unread byte in the file
-    std::uint64_t unread = 0;  // bytes still in the file
+    std::uint64_t offset = 0;    // of its next unread byte in the file
+    std::uint64_t unread = 0;    // bytes still in the file
     std::uint64_t keptFrom = 0;  // of its bytes read but not given back, when read once
     ReadBuffer buffer;
   };

@@ -55,8 +55,7 @@ void MergeAhead::fill() {
         batch->bytes.resize(at + 8 + keySize_ + carried.size());
         char* entry = batch->bytes.data() + at;
         writeLe32(entry, reader_.recno());
-        writeLe32(entry + 4,
-                  static_cast<std::uint32_t>(carried.size()));
+        writeLe32(entry + 4, static_cast<std::uint32_t>(carried.size()));
         std::memcpy(entry + 8, reader_.key().data(), keySize_);
         std::memcpy(entry + 8 + keySize_, carried.data(), carried.size());
       }

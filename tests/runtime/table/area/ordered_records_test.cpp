@@ -124,8 +124,7 @@ TEST_F(OrderedRecordsTest, APassThatFailsLeavesNothingBehind) {
   for (std::size_t budget : {OrderedRecords::kRunBudget, std::size_t{300}}) {
     WorkArea& area = use("T");
     area.setFilter("recno() < 200 .or. nosuch");
-    EXPECT_THROW(area.indexOn("name", path("TEMP"), {"NAME", "DISK", "TEXT"}, budget),
-                 RuntimeError)
+    EXPECT_THROW(area.indexOn("name", path("TEMP"), {"NAME", "DISK", "TEXT"}, budget), RuntimeError)
         << budget;
     area.setFilter("");
     OrderedRecords records = area.indexOn("name", path("TEMP"), {"NAME", "DISK", "TEXT"}, budget);

@@ -301,13 +301,15 @@ class IndexFilesTest : public TableTest {
       rows.push_back({name, std::string(1, static_cast<char>('A' + (seed >> 12) % 6)), day,
                       std::to_string(static_cast<int>(seed % 2001) - 1000)});
     }
-    makeTable("P",
-              {field("NAME", 'C', 30), field("TYPE", 'C', 4), field("DAY", 'D', 8),
-               field("NUM", 'N', 6)},
-              rows);
+    makeTable(
+        "P",
+        {field("NAME", 'C', 30), field("TYPE", 'C', 4), field("DAY", 'D', 8), field("NUM", 'N', 6)},
+        rows);
   }
-  static constexpr const char* kKeys[][2] = {{"uppe(name)", "NAME"}, {"type", "TYPE"},
-                                             {"day", "DAY"},         {"num", "NUM"},
+  static constexpr const char* kKeys[][2] = {{"uppe(name)", "NAME"},
+                                             {"type", "TYPE"},
+                                             {"day", "DAY"},
+                                             {"num", "NUM"},
                                              {"type+name", "BOTH"}};
 
   // The files as INDEX ON writes them one at a time, under "ONE" + name.
@@ -328,7 +330,11 @@ class IndexFilesTest : public TableTest {
     std::vector<WorkArea::IndexOrder> orders;
     for (std::size_t i = 0; i < keys; ++i) orders.push_back({kKeys[i][0], names[i]});
     area.indexOn(
-        orders, [&](std::size_t i) { if (announced) announced->push_back(i); }, runBudget);
+        orders,
+        [&](std::size_t i) {
+          if (announced) announced->push_back(i);
+        },
+        runBudget);
   }
 };
 
@@ -346,7 +352,7 @@ TEST_F(IndexFilesTest, FromOnePassTheyAreThoseOfOneAtATime) {
   struct Case {
     bool oneProcessor;
     std::size_t runBudget;
-    std::size_t keys;  // the first four are fields
+    std::size_t keys;        // the first four are fields
     bool noThreads = false;  // none to be had: the work done in line
   };
   const Case cases[] = {{false, 2000, 5},       {false, ExternalSort::kRunBudget, 5},

@@ -346,17 +346,27 @@ TEST(MemoPointer, BlanksAroundDigits) {
     bool pointer;
     std::uint32_t block;
   } cases[] = {
-      {"      3264", true, 3264},     {"          ", true, 0},
-      {"  12345678", true, 12345678}, {" 123456789", true, 123456789},
-      {"4294967295", true, 4294967295u}, {"4294967296", false, 0},
-      {"  00000007", true, 7},        {"3264      ", true, 3264},
-      {"  3264    ", true, 3264},     {std::string_view("\0\0\0\0\0\0\0\0\09", 10), true, 9},
+      {"      3264", true, 3264},
+      {"          ", true, 0},
+      {"  12345678", true, 12345678},
+      {" 123456789", true, 123456789},
+      {"4294967295", true, 4294967295u},
+      {"4294967296", false, 0},
+      {"  00000007", true, 7},
+      {"3264      ", true, 3264},
+      {"  3264    ", true, 3264},
+      {std::string_view("\0\0\0\0\0\0\0\0\09", 10), true, 9},
       {std::string_view("  \0\0\0\0\0\0\09", 10), true, 9},
-      {"  12 34567", false, 0},       {"  1234:678", false, 0},
-      {"  12/45678", false, 0},       {"  1234567\xB9", false, 0},
-      {"  12ab!   ", false, 0},       {"   -123456", false, 0},
-      {"123", true, 123},             {"", true, 0},
-      {"   000000000012", true, 12},  {"99999999999", false, 0},
+      {"  12 34567", false, 0},
+      {"  1234:678", false, 0},
+      {"  12/45678", false, 0},
+      {"  1234567\xB9", false, 0},
+      {"  12ab!   ", false, 0},
+      {"   -123456", false, 0},
+      {"123", true, 123},
+      {"", true, 0},
+      {"   000000000012", true, 12},
+      {"99999999999", false, 0},
   };
   for (const auto& c : cases) {
     std::uint32_t block = 0;
@@ -632,8 +642,8 @@ TEST_F(FileErrorTest, TablesOpenedSharedLetReadersInAndCannotBeMergedInto) {
   const int other = ::open(path("T.DBF").c_str(), O_RDWR | O_CLOEXEC);
   EXPECT_TRUE(otherProgramLocks(other, F_RDLCK));
   ::close(other);
-  for (auto merge : {+[](WorkArea& a, const std::string& s) { mergeSupplement(a, s); },
-                     +[](WorkArea& a, const std::string& s) { appendFrom(a, s); }}) {
+  for (auto merge : {+[](WorkArea&a, const std::string&s) { mergeSupplement(a, s); },
+                     +[](WorkArea&a, const std::string&s) { appendFrom(a, s); }}) {
     try {
       merge(area, path("MORE"));
       ADD_FAILURE() << "merged into a shared table";

@@ -10,8 +10,8 @@
 #include <optional>
 #include <thread>
 
-#include "runtime/table/formats/ntx_builder.h"
 #include "runtime/table/area/table_copy.h"
+#include "runtime/table/formats/ntx_builder.h"
 #include "runtime/table/table_fixture.h"
 #include "support/out_of_room.h"
 
@@ -81,8 +81,8 @@ TEST_F(OutputFileTest, AnIndexReplacesALinkOrRefusesAnOpenFile) {
       {"link to the memo", [&](const std::string& p) { fs::create_symlink("T.DBT", p); }, true},
       {"link to an open index", [&](const std::string& p) { fs::create_symlink("U.NTX", p); },
        true},
-      {"hard link to the memo", [&](const std::string& p) { fs::create_hard_link(path("T.DBT"), p); },
-       true},
+      {"hard link to the memo",
+       [&](const std::string& p) { fs::create_hard_link(path("T.DBT"), p); }, true},
       {"link to a file outside",
        [&](const std::string& p) { fs::create_symlink(outside_ + "/mine", p); }, false},
       {"dangling link", [&](const std::string& p) { fs::create_symlink(outside_ + "/new", p); },

@@ -40,12 +40,11 @@ TEST(ExternalSortTest, EntriesComeInKeyThenRecordOrder) {
     Spill spill;
     unsigned threads;
   };
-  const Case cases[] = {
-      {4, false, InMemory, 0}, {4, false, Spilled, 0},  {4, false, Cramped, 0},
-      {12, false, Spilled, 0}, {12, true, InMemory, 0}, {12, true, Spilled, 0},
-      {12, true, Cramped, 0},  {3, true, Spilled, 0},   {12, true, InMemory, 3},
-      {12, true, Spilled, 3},  {4, false, Spilled, 1},  {12, false, Cramped, 3},
-      {40, true, Spilled, 0},  {40, false, Cramped, 0}};
+  const Case cases[] = {{4, false, InMemory, 0}, {4, false, Spilled, 0},  {4, false, Cramped, 0},
+                        {12, false, Spilled, 0}, {12, true, InMemory, 0}, {12, true, Spilled, 0},
+                        {12, true, Cramped, 0},  {3, true, Spilled, 0},   {12, true, InMemory, 3},
+                        {12, true, Spilled, 3},  {4, false, Spilled, 1},  {12, false, Cramped, 3},
+                        {40, true, Spilled, 0},  {40, false, Cramped, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.keySize) + " " + std::to_string(c.carries) + " " +
                  std::to_string(c.spill) + " " + std::to_string(c.threads));
@@ -119,8 +118,9 @@ TEST(ExternalSortTest, EqualEntriesKeepTheirOrderAndSmallSortsRead) {
     std::uint32_t count;
     std::size_t budget;
   };
-  const Case cases[] = {{0, ExternalSort::kRunBudget}, {0, 1},      {1, ExternalSort::kRunBudget},
-                        {1, 1},                       {600, 1000}, {600, ExternalSort::kRunBudget}};
+  const Case cases[] = {
+      {0, ExternalSort::kRunBudget},  {0, 1}, {1, ExternalSort::kRunBudget}, {1, 1}, {600, 1000},
+      {600, ExternalSort::kRunBudget}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.count) + " " + std::to_string(c.budget));
     ExternalSort sort(9, true, c.budget);

@@ -1,10 +1,10 @@
 #include "runtime/table/sort/merge_ahead.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace tobrix::table::testing {
 namespace {
@@ -32,7 +32,8 @@ TEST(MergeAheadTest, GivesTheReadersEntriesThatCarrySomething) {
     ExternalSort::Reader reader(sort);
     while (reader.next()) {
       if (reader.carried().empty()) continue;
-      expected.emplace_back(std::string(reader.key()), reader.recno(), std::string(reader.carried()));
+      expected.emplace_back(std::string(reader.key()), reader.recno(),
+                            std::string(reader.carried()));
     }
     std::vector<Entry> taken;
     MergeAhead ahead(sort);
