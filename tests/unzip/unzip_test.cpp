@@ -242,9 +242,8 @@ namespace {
 // Archives as they come from discs of the era: self-extracting ones with a
 // program in front, a comment, sizes in a descriptor after the data, old
 // methods, a method not read, members that fail their checks, and one in
-// ZIP64 form. The
-// archives are made with tools/old_zip.py; every good member is unpacked
-// and every other is named with its reason.
+// ZIP64 form. The archives are made with tools/old_zip.py; every good member
+// is unpacked and every other is named with its reason.
 TEST(UnzipTest, ArchivesOfEveryShapeAndTheMembersLeftOut) {
   TempTree tree;
   tree.file("in/README.TXT", "Read me first.\r\n");
